@@ -1,0 +1,10 @@
+# Project-wide warning and sanitizer flags, applied to our own targets only.
+add_library(tilehaven_flags INTERFACE)
+target_compile_options(tilehaven_flags INTERFACE -Wall -Wextra)
+if(TILEHAVEN_WERROR)
+  target_compile_options(tilehaven_flags INTERFACE -Werror)
+endif()
+if(TILEHAVEN_SANITIZE)
+  target_compile_options(tilehaven_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tilehaven_flags INTERFACE -fsanitize=address,undefined)
+endif()
