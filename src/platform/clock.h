@@ -1,0 +1,39 @@
+// Clocks for the frame loop: real time for the shell, manual time for deterministic tests.
+#pragma once
+
+#include <chrono>
+
+namespace tilehaven {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since an arbitrary, fixed origin.
+  virtual double Now() const = 0;
+  // True when the frame loop may sleep until the next frame is due.
+  virtual bool isRealTime() const = 0;
+};
+
+class RealClock final : public Clock {
+ public:
+  RealClock();
+  double Now() const override;
+  bool isRealTime() const override { return true; }
+
+ private:
+  std::chrono::steady_clock::time_point origin_;
+};
+
+// Time moves only when told to; the frame loop advances it by one frame's length per frame.
+class ManualClock final : public Clock {
+ public:
+  double Now() const override { return now_; }
+  bool isRealTime() const override { return false; }
+  void Advance(double seconds) { now_ += seconds; }
+  void Set(double seconds) { now_ = seconds; }
+
+ private:
+  double now_ = 0.0;
+};
+
+}  // namespace tilehaven

@@ -1,0 +1,81 @@
+// The base of every component: the life-cycle the frame loop drives.
+//
+// Life-cycle, in order: Awake (once, when the object is first active), OnEnable, Start (once,
+// before the first Update), then Update / LateUpdate / FixedUpdate each frame while enabled and
+// active, OnDisable when disabled or deactivated, OnDestroy once. An exception thrown by any of
+// these is reported to the console log as an exception and never stops the loop.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/handle.h"
+
+namespace tilehaven {
+
+class SceneObject;
+class Transform;
+
+enum class ContactKind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
+
+class Component : public std::enable_shared_from_this<Component> {
+ public:
+  virtual ~Component() = default;
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  SceneObject& sceneObject() const { return *object_; }
+  Transform& transform() const;
+  const std::string& name() const;
+
+  // Only behaviours can be switched off; a plain component is always enabled.
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  bool isActiveAndEnabled() const;
+  // Destroy was asked for (it happens at the end of the frame); gone(): it happened.
+  bool destroyed() const { return destroyPending_ || destroyed_; }
+  bool gone() const { return destroyed_; }
+
+  // Type name for logs and the text form seen by Lua.
+  virtual std::string typeName() const { return "Component"; }
+
+  template <class T = Component>
+  Handle<T> handle() {
+    return Handle<T>(std::weak_ptr<T>(std::static_pointer_cast<T>(shared_from_this())));
+  }
+
+ protected:
+  Component() = default;
+
+  virtual void Awake() {}
+  virtual void OnEnable() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void FixedUpdate() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
+  virtual void OnApplicationPause(bool /*paused*/) {}
+  virtual void OnApplicationFocus(bool /*focused*/) {}
+  virtual void OnApplicationQuit() {}
+  virtual void OnContact(ContactKind /*kind*/, SceneObject& /*other*/) {}
+
+ private:
+  friend class SceneObject;
+  friend class Engine;
+  friend class ComponentLifecycle;
+  friend void Destroy(Component&);
+
+  SceneObject* object_ = nullptr;
+  bool enabled_ = true;
+  bool awoken_ = false;
+  bool enableNotified_ = false;  // OnEnable ran without a matching OnDisable
+  bool started_ = false;
+  bool startQueued_ = false;
+  bool destroyed_ = false;
+  bool destroyPending_ = false;
+  std::size_t behaviourIndex_ = static_cast<std::size_t>(-1);  // slot in the engine's update list
+};
+
+}  // namespace tilehaven

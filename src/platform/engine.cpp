@@ -1,0 +1,252 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/engine_impl.h"
+#include "platform/io_pump.h"
+#include "platform/scene_manager.h"
+#include "platform/scene_object.h"
+
+namespace tilehaven {
+namespace {
+
+Engine* current = nullptr;
+
+// Several busy pumps share the wait in slices so that none of them starves.
+constexpr std::chrono::milliseconds kSharedWaitSlice{2};
+
+}  // namespace
+
+Engine::Engine(std::unique_ptr<Clock> clock)
+    : clock_(clock ? std::move(clock) : std::make_unique<ManualClock>()), impl_(std::make_unique<Impl>()) {
+  if (current != nullptr) throw std::logic_error("an Engine already exists; only one may live at a time");
+  current = this;
+  scenes_ = std::make_unique<SceneManager>();
+  impl_->lastFrameClock = clock_->Now();
+}
+
+Engine::~Engine() {
+  Shutdown();
+  current = nullptr;
+}
+
+Engine& Engine::Current() {
+  if (current == nullptr) throw std::logic_error("no Engine exists: create one before using scene objects or FrameTasks");
+  return *current;
+}
+
+bool Engine::exists() { return current != nullptr; }
+
+ManualClock* Engine::manualClock() { return dynamic_cast<ManualClock*>(clock_.get()); }
+
+void Engine::RunFrame() {
+  if (impl_->shutDown) throw std::logic_error("RunFrame after Shutdown");
+  double frameLength = 1.0 / Application::effectiveFrameRate();
+  if (ManualClock* manual = manualClock()) manual->Advance(frameLength);
+
+  double now = clock_->Now();
+  double delta = impl_->firstFrame ? frameLength : now - impl_->lastFrameClock;
+  impl_->firstFrame = false;
+  impl_->lastFrameClock = now;
+  time_.deltaTime = std::clamp(delta, 0.0, kMaximumDeltaTime);
+  time_.time += time_.deltaTime;
+  time_.realtimeSinceStartup = now;
+  ++time_.frameCount;
+
+  for (IoPump* pump : std::vector<IoPump*>(impl_->pumps)) pump->Poll();
+  RunFixedSteps();
+  RunStartPass();
+  for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
+    Component* c = impl_->behaviours[i];
+    if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::Update(*c);
+  }
+  RunTaskPass();
+  scenes_->RunPendingLoads();
+  for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
+    Component* c = impl_->behaviours[i];
+    if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::LateUpdate(*c);
+  }
+  auto hooks = impl_->presentationHooks;
+  for (auto& [id, hook] : hooks) {
+    try {
+      hook();
+    } catch (...) {
+      ReportException("  at presentation");
+    }
+  }
+  RunEndOfFramePass();
+  RunDeferredDestroys();
+  Compact();
+}
+
+void Engine::RunFixedSteps() {
+  while (time_.fixedTime + kFixedDeltaTime <= time_.time + 1e-9) {
+    time_.fixedTime += kFixedDeltaTime;
+    ++time_.fixedStepCount;
+    time_.inFixedStep = true;
+    for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
+      Component* c = impl_->behaviours[i];
+      if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::FixedUpdate(*c);
+    }
+    std::size_t count = impl_->tasks.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      std::shared_ptr<TaskState> task = impl_->tasks[i];
+      if (task->finished || task->wait.kind != WaitKind::FixedStep) continue;
+      if (task->wait.registeredFixedStep < time_.fixedStepCount) ResumeTask(task);
+    }
+    time_.inFixedStep = false;
+  }
+}
+
+void Engine::RunStartPass() {
+  std::vector<std::weak_ptr<Component>> queue = std::exchange(impl_->startQueue, {});
+  for (auto& weak : queue) {
+    if (std::shared_ptr<Component> c = weak.lock()) ComponentLifecycle::Start(*c);
+  }
+}
+
+void Engine::RunEndOfFramePass() {
+  ++impl_->endPassCount;
+  std::size_t count = impl_->tasks.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    std::shared_ptr<TaskState> task = impl_->tasks[i];
+    if (task->finished || task->wait.kind != WaitKind::EndOfFrame) continue;
+    if (task->wait.registeredEndPass < impl_->endPassCount) ResumeTask(task);
+  }
+}
+
+void Engine::RunDeferredDestroys() {
+  auto components = std::exchange(impl_->pendingComponentDestroys, {});
+  for (auto& weak : components) {
+    if (auto c = weak.lock()) ComponentLifecycle::DestroyComponentNow(*c);
+  }
+  auto objects = std::exchange(impl_->pendingObjectDestroys, {});
+  for (auto& weak : objects) {
+    if (auto object = weak.lock()) ComponentLifecycle::DestroyObjectNow(*object);
+  }
+}
+
+void Engine::Compact() {
+  impl_->graveyardComponents.clear();
+  impl_->graveyardObjects.clear();
+  if (impl_->behaviourHoles > 0 && impl_->behaviourHoles * 4 >= impl_->behaviours.size()) {
+    auto& list = impl_->behaviours;
+    std::erase(list, nullptr);
+    for (std::size_t i = 0; i < list.size(); ++i) list[i]->behaviourIndex_ = i;
+    impl_->behaviourHoles = 0;
+  }
+  std::erase_if(impl_->tasks, [](const std::shared_ptr<TaskState>& task) { return task->finished; });
+}
+
+int Engine::Run(std::uint64_t maxFrames) {
+  double due = clock_->Now();
+  for (std::uint64_t frames = 0; maxFrames == 0 || frames < maxFrames; ++frames) {
+    RunFrame();
+    if (auto code = Application::quitRequested()) return *code;
+    due += 1.0 / Application::effectiveFrameRate();
+    WaitForNextFrame(due);
+    // A slow frame moves the schedule instead of causing a burst of catch-up frames.
+    if (due < clock_->Now()) due = clock_->Now();
+  }
+  return Application::quitRequested().value_or(0);
+}
+
+bool Engine::RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames) {
+  for (std::uint64_t frames = 0; frames < maxFrames; ++frames) {
+    if (done()) return true;
+    RunFrame();
+    if (!clock_->isRealTime()) continue;
+    WaitForNextFrame(clock_->Now() + 1.0 / Application::effectiveFrameRate());
+  }
+  return done();
+}
+
+void Engine::WaitForNextFrame(double due) {
+  if (!clock_->isRealTime()) return;
+  while (true) {
+    double remaining = due - clock_->Now();
+    if (remaining <= 0) return;
+    auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(remaining));
+    std::vector<IoPump*> busy;
+    for (IoPump* pump : impl_->pumps) {
+      if (pump->busy()) busy.push_back(pump);
+    }
+    if (busy.empty()) {
+      std::this_thread::sleep_for(timeout);
+    } else if (busy.size() == 1) {
+      busy.front()->WaitFor(timeout);
+    } else {
+      for (IoPump* pump : busy) pump->WaitFor(std::min<std::chrono::nanoseconds>(timeout, kSharedWaitSlice));
+    }
+  }
+}
+
+void Engine::Shutdown() {
+  if (impl_->shutDown) return;
+  for (SceneObject* object : objects()) {
+    for (std::size_t i = 0; i < object->components().size(); ++i) {
+      std::shared_ptr<Component> c = object->components()[i];
+      if (c->awoken_ && !c->destroyed_) ComponentLifecycle::ApplicationQuit(*c);
+    }
+  }
+  // OnDestroy may create objects (a helper recreating itself); a few rounds clear those too.
+  for (int round = 0; round < 8 && !impl_->objects.empty(); ++round) {
+    for (SceneObject* object : objects()) {
+      if (object->transform().parent() == nullptr) DestroyImmediate(*object);
+    }
+    Compact();
+  }
+  for (auto& task : std::vector<std::shared_ptr<TaskState>>(impl_->tasks)) FinishTask(*task, true);
+  impl_->shutDown = true;
+  Compact();
+  impl_->tasks.clear();
+  auto calls = std::exchange(impl_->taskFailureCalls, {});
+  for (auto& call : calls) call();
+}
+
+void Engine::SetApplicationPaused(bool paused) {
+  if (paused == impl_->paused) return;
+  impl_->paused = paused;
+  for (SceneObject* object : objects()) {
+    std::vector<std::shared_ptr<Component>> components = object->components();
+    for (const auto& c : components) {
+      if (!c->awoken_ || c->destroyed()) continue;
+      ComponentLifecycle::ApplicationPause(*c, paused);
+      ComponentLifecycle::ApplicationFocus(*c, !paused);
+    }
+  }
+}
+
+void Engine::AddIoPump(IoPump& pump) { impl_->pumps.push_back(&pump); }
+void Engine::RemoveIoPump(IoPump& pump) { std::erase(impl_->pumps, &pump); }
+
+std::uint64_t Engine::AddPresentationHook(FrameHook hook) {
+  impl_->presentationHooks.emplace_back(impl_->nextHookId, std::move(hook));
+  return impl_->nextHookId++;
+}
+
+void Engine::RemovePresentationHook(std::uint64_t id) {
+  std::erase_if(impl_->presentationHooks, [id](const auto& entry) { return entry.first == id; });
+}
+
+std::vector<SceneObject*> Engine::objects() const {
+  std::vector<SceneObject*> result;
+  result.reserve(impl_->objects.size());
+  for (const auto& object : impl_->objects) {
+    if (!object->gone()) result.push_back(object.get());
+  }
+  return result;
+}
+
+SceneObject* Engine::FindObject(std::string_view name) const {
+  for (const auto& object : impl_->objects) {
+    if (!object->destroyed() && object->name() == name && object->activeInHierarchy()) return object.get();
+  }
+  return nullptr;
+}
+
+}  // namespace tilehaven

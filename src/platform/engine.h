@@ -1,0 +1,119 @@
+// The engine host: owns the scene graph, runs the one frame loop and schedules FrameTasks.
+//
+// Each frame, in order: poll I/O; fixed steps (0.02 s) with FixedUpdate and fixed-step waits;
+// Start of newly enabled components; Update; FrameTask resumption; scene notifications;
+// LateUpdate; presentation; end-of-frame waits; deferred destroys; then, under a real clock,
+// wait for the next frame while servicing I/O. Under a manual clock each frame advances time by
+// one frame's length and nothing sleeps, so tests are fast and deterministic.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/frame_task.h"
+
+namespace tilehaven {
+
+class Component;
+class IoPump;
+class SceneObject;
+class SceneManager;
+
+struct FrameTime {
+  double deltaTime = 0;       // seconds since the previous frame, at most maximumDeltaTime
+  double time = 0;            // seconds since the loop started, sum of deltaTime
+  double realtimeSinceStartup = 0;
+  double fixedTime = 0;
+  std::uint64_t frameCount = 0;
+  std::uint64_t fixedStepCount = 0;
+  bool inFixedStep = false;
+};
+
+class Engine {
+ public:
+  static constexpr double kFixedDeltaTime = 0.02;
+  static constexpr double kMaximumDeltaTime = 1.0 / 3.0;
+
+  explicit Engine(std::unique_ptr<Clock> clock = nullptr);  // default: a manual clock
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The one live engine; misuse (no engine) throws std::logic_error.
+  static Engine& Current();
+  static bool exists();
+
+  Clock& clock() { return *clock_; }
+  ManualClock* manualClock();
+  const FrameTime& time() const { return time_; }
+  SceneManager& scenes() { return *scenes_; }
+
+  // One frame. Under a manual clock time moves by 1 / effective frame rate first.
+  void RunFrame();
+  // Frames until Application::Quit or `maxFrames` (0: no bound); returns the quit code (0 if none).
+  int Run(std::uint64_t maxFrames = 0);
+  // Manual clock: run frames until `done` is true or `maxFrames` ran; returns whether it became true.
+  bool RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames = 100000);
+  // Calls OnApplicationQuit everywhere, then destroys every object and task. Idempotent.
+  void Shutdown();
+
+  // Pause and focus notifications, as when the app goes to the background and back.
+  void SetApplicationPaused(bool paused);
+
+  // FrameTasks. The first step runs inside the call.
+  TaskHandle StartTask(Component& owner, FrameTask task);
+  void StopTask(const TaskHandle& task);
+  void StopTasksOf(const Component& owner);
+  std::size_t runningTaskCount() const;
+
+  void AddIoPump(IoPump& pump);
+  void RemoveIoPump(IoPump& pump);
+  // Called in the presentation pass of every frame (the UI presenters).
+  using FrameHook = std::function<void()>;
+  std::uint64_t AddPresentationHook(FrameHook hook);
+  void RemovePresentationHook(std::uint64_t id);
+
+  // Objects alive in the scene graph, in creation order (destroyed ones excluded).
+  std::vector<SceneObject*> objects() const;
+  // The first active object with this name, as engines' global find does.
+  SceneObject* FindObject(std::string_view name) const;
+
+  // For the platform's own translation units only.
+  struct Impl;
+  Impl& internals() { return *impl_; }
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class ComponentLifecycle;
+  friend void detail::SuspendOn(TaskState&, TaskWait);
+  friend TaskHandle detail::StartChild(TaskState&, FrameTask);
+  void RunFixedSteps();
+  void RunStartPass();
+  void RunTaskPass();
+  void RunEndOfFramePass();
+  void RunDeferredDestroys();
+  void WaitForNextFrame(double due);
+  bool ResumeTask(const std::shared_ptr<TaskState>& task);
+  void FinishTask(TaskState& task, bool stopped);
+  void Compact();
+  std::unique_ptr<Clock> clock_;
+  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<SceneManager> scenes_;
+  FrameTime time_;
+};
+
+// Read-only time of the current engine, as scripts and components see it.
+struct Time {
+  static double deltaTime() { return Engine::Current().time().deltaTime; }
+  static double time() { return Engine::Current().time().time; }
+  static double realtimeSinceStartup() { return Engine::Current().time().realtimeSinceStartup; }
+  static double fixedDeltaTime() { return Engine::kFixedDeltaTime; }
+  static std::uint64_t frameCount() { return Engine::Current().time().frameCount; }
+};
+
+}  // namespace tilehaven

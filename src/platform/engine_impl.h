@@ -1,0 +1,71 @@
+// Internal state of the engine, shared by the engine, the scene graph and the scheduler.
+// Not part of the platform's public interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/frame_task.h"
+
+namespace tilehaven {
+
+class Component;
+class IoPump;
+class SceneObject;
+
+struct Engine::Impl {
+  std::vector<std::shared_ptr<SceneObject>> objects;  // every live object, creation order
+  // Started components in start order; destroyed ones leave a null slot until compaction.
+  std::vector<Component*> behaviours;
+  std::size_t behaviourHoles = 0;
+  std::vector<std::weak_ptr<Component>> startQueue;
+  std::vector<std::shared_ptr<TaskState>> tasks;
+  std::vector<std::weak_ptr<SceneObject>> pendingObjectDestroys;
+  std::vector<std::weak_ptr<Component>> pendingComponentDestroys;
+  // Destroyed things whose memory is released at the end of the frame, so that code running
+  // inside one of them when it was destroyed does not lose its `this`.
+  std::vector<std::shared_ptr<SceneObject>> graveyardObjects;
+  std::vector<std::shared_ptr<Component>> graveyardComponents;
+  std::vector<IoPump*> pumps;
+  std::vector<std::pair<std::uint64_t, Engine::FrameHook>> presentationHooks;
+  std::uint64_t nextHookId = 1;
+  std::uint64_t endPassCount = 0;
+  std::vector<std::function<void()>> taskFailureCalls;  // run once the scheduler is consistent
+  bool shutDown = false;
+  bool paused = false;
+  double lastFrameClock = 0;
+  bool firstFrame = true;
+};
+
+// Calls into components with the host's exception guard; implements activation and destroy.
+class ComponentLifecycle {
+ public:
+  static void Awake(Component& c);
+  static void Enable(Component& c);
+  static void Disable(Component& c);
+  static void Start(Component& c);
+  static void Update(Component& c);
+  static void LateUpdate(Component& c);
+  static void FixedUpdate(Component& c);
+  static void Destroy(Component& c);
+  static void ApplicationPause(Component& c, bool paused);
+  static void ApplicationFocus(Component& c, bool focused);
+  static void ApplicationQuit(Component& c);
+  static void Contact(Component& c, ContactKind kind, SceneObject& other);
+
+  // Awake and enable every component of the subtree that is active in the hierarchy.
+  static void ActivateSubtree(SceneObject& root);
+  static void DeactivateSubtree(SceneObject& root);
+  static void QueueStart(Component& c);
+  static void DestroyObjectNow(SceneObject& object);
+  static void DestroyComponentNow(Component& c);
+};
+
+// Reports an exception that escaped engine-driven code; never throws.
+void ReportException(const std::string& where);
+
+}  // namespace tilehaven

@@ -1,0 +1,30 @@
+#include "platform/process_reset.h"
+
+#include <utility>
+#include <vector>
+
+#include "platform/app_paths.h"
+#include "platform/application.h"
+#include "platform/console_log.h"
+
+namespace tilehaven {
+namespace {
+
+std::vector<std::function<void()>>& Resetters() {
+  static std::vector<std::function<void()>> resetters;
+  return resetters;
+}
+
+}  // namespace
+
+void RegisterProcessReset(std::function<void()> resetter) { Resetters().push_back(std::move(resetter)); }
+
+void ResetProcessState() {
+  auto& resetters = Resetters();
+  for (auto it = resetters.rbegin(); it != resetters.rend(); ++it) (*it)();
+  Application::Reset();
+  AppPaths::Reset();
+  ConsoleLog::Reset();
+}
+
+}  // namespace tilehaven
