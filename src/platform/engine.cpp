@@ -58,6 +58,8 @@ void Engine::RunFrame() {
   ++time_.frameCount;
 
   for (IoPump* pump : std::vector<IoPump*>(impl_->pumps)) pump->Poll();
+  // Start comes before a component's first FixedUpdate and before its first Update.
+  RunStartPass();
   RunFixedSteps();
   RunStartPass();
   for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {

@@ -96,7 +96,8 @@ class FrameTask {
 
   FrameTask() = default;
   explicit FrameTask(Handle handle) : handle_(handle) {}
-  FrameTask(FrameTask&& other) noexcept : handle_(std::exchange(other.handle_, {})) {}
+  FrameTask(FrameTask&& other) noexcept
+      : handle_(std::exchange(other.handle_, {})), onFailure_(std::move(other.onFailure_)) {}
   FrameTask& operator=(FrameTask&& other) noexcept;
   ~FrameTask();
 

@@ -1,0 +1,66 @@
+// Scene loading in replace and add mode, objects kept across scene changes, notifications.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/scene_manager.h"
+#include "platform/scene_object.h"
+#include "support/engine_fixture.h"
+
+namespace tilehaven {
+namespace {
+
+class SceneManagerTest : public test::EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    scenes().RegisterScene("Hall", [] { SceneObject::Create("HallRoot"); });
+    scenes().RegisterScene("Room", [] { SceneObject::Create("RoomRoot"); });
+    scenes().OnSceneLoaded([this](const Scene& s, LoadSceneMode mode) {
+      events.push_back("loaded " + s.name + (mode == LoadSceneMode::Single ? " single" : " additive"));
+    });
+    scenes().OnSceneUnloaded([this](const Scene& s) { events.push_back("unloaded " + s.name); });
+  }
+  SceneManager& scenes() { return engine->scenes(); }
+  std::vector<std::string> events;
+};
+
+TEST_F(SceneManagerTest, ReplaceDestroysWhatIsNotKept) {
+  auto& kept = SceneObject::Create("Kept");
+  kept.KeepAcrossSceneChanges();
+  auto& keptChild = SceneObject::Create("KeptChild", &kept.transform());
+  Handle<SceneObject> loose = SceneObject::Create("Loose").handle();
+
+  scenes().LoadScene("Hall");
+  EXPECT_FALSE(loose.alive());
+  EXPECT_NE(engine->FindObject("HallRoot"), nullptr);
+  EXPECT_NE(engine->FindObject("KeptChild"), nullptr);
+  EXPECT_TRUE(keptChild.keptAcrossSceneChanges());
+
+  scenes().LoadScene("Room", LoadSceneMode::Additive);
+  EXPECT_NE(engine->FindObject("HallRoot"), nullptr);
+  scenes().LoadScene("Hall");
+  EXPECT_EQ(engine->FindObject("RoomRoot"), nullptr);
+  EXPECT_EQ(events, (std::vector<std::string>{"unloaded ", "loaded Hall single", "loaded Room additive",
+                                              "unloaded Hall", "unloaded Room", "loaded Hall single"}));
+  EXPECT_EQ(scenes().activeScene().name, "Hall");
+}
+
+TEST_F(SceneManagerTest, PendingLoadCompletesInALaterFrame) {
+  auto operation = scenes().LoadSceneAsync("Room", LoadSceneMode::Additive);
+  EXPECT_TRUE(operation->keepWaiting());
+  Frames(1);
+  EXPECT_TRUE(operation->isDone);
+  EXPECT_TRUE(operation->error.empty());
+  EXPECT_EQ(operation->scene.name, "Room");
+
+  auto missing = scenes().LoadSceneAsync("Nowhere");
+  Frames(1);
+  EXPECT_TRUE(missing->isDone);
+  EXPECT_NE(missing->error.find("'Nowhere'"), std::string::npos);
+  EXPECT_THROW(scenes().LoadScene("Nowhere"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace tilehaven
