@@ -166,7 +166,8 @@ void Engine::RunTaskPass() {
   const std::uint64_t frame = time_.frameCount;
   std::size_t count = impl_->tasks.size();
   for (std::size_t i = 0; i < count; ++i) {
-    std::shared_ptr<TaskState> task = impl_->tasks[i];
+    // Look without taking a reference; a resumed step may grow the list, so copy before resuming.
+    TaskState* task = impl_->tasks[i].get();
     if (task->finished || task->running) continue;
     const TaskWait& wait = task->wait;
     if (wait.registeredFrame >= frame) continue;
@@ -180,7 +181,7 @@ void Engine::RunTaskPass() {
       case WaitKind::EndOfFrame:
       case WaitKind::FixedStep: ready = false; break;
     }
-    if (ready) ResumeTask(task);
+    if (ready) ResumeTask(std::shared_ptr<TaskState>(impl_->tasks[i]));
   }
 }
 
