@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <fstream>
 #include <optional>
@@ -57,17 +56,20 @@ LocalDateTime Now() {
   return state.clock ? state.clock() : tilehaven::LocalNow();
 }
 
-std::string TwoDigits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-
-std::string FileStamp(const LocalDateTime& t) {
-  return std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + "-" + TwoDigits(t.hour) + "-" +
-         TwoDigits(t.minute) + "-" + TwoDigits(t.second);
+std::string Digits(int value, std::size_t width) {
+  std::string text = std::to_string(value);
+  if (text.size() < width) text.insert(0, width - text.size(), '0');
+  return text;
 }
 
-std::string RecordStamp(const LocalDateTime& t) {
-  return std::to_string(t.year) + "-" + TwoDigits(t.month) + "-" + TwoDigits(t.day) + " " + TwoDigits(t.hour) + ":" +
-         TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+// "yyyy-MM-dd<between>HH<inTime>mm<inTime>ss"
+std::string Stamp(const LocalDateTime& t, char between, char inTime) {
+  return Digits(t.year, 4) + '-' + Digits(t.month, 2) + '-' + Digits(t.day, 2) + between + Digits(t.hour, 2) +
+         inTime + Digits(t.minute, 2) + inTime + Digits(t.second, 2);
 }
+
+std::string FileStamp(const LocalDateTime& t) { return Stamp(t, '-', '-'); }
+std::string RecordStamp(const LocalDateTime& t) { return Stamp(t, ' ', ':'); }
 
 std::error_code LastError() {
   // A stream that failed without a system error (none is known to) still gets a meaningful code.
@@ -116,10 +118,20 @@ std::optional<int> ParseNumber(std::string_view text) {
 
 // The date-time in a log file's name: "player_log_" removed wherever it occurs, the first six
 // hyphen-separated pieces as year, month, day, hour, minute and second.
-std::optional<LocalDateTime> DateInName(std::string name) {
-  for (std::size_t at = name.find(kPrefix); at != std::string::npos; at = name.find(kPrefix, at)) {
-    name.erase(at, kPrefix.size());
+std::string WithoutPrefix(std::string_view name) {
+  // One left-to-right pass: removing a prefix does not make a new one out of its neighbours.
+  std::string rest;
+  std::size_t from = 0;
+  for (std::size_t at = name.find(kPrefix); at != std::string_view::npos; at = name.find(kPrefix, from)) {
+    rest.append(name, from, at - from);
+    from = at + kPrefix.size();
   }
+  rest.append(name, from);
+  return rest;
+}
+
+std::optional<LocalDateTime> DateInName(std::string_view stem) {
+  const std::string name = WithoutPrefix(stem);
   std::vector<int> numbers;
   std::string_view rest = name;
   while (numbers.size() < 6) {

@@ -85,12 +85,26 @@ void WriteWhole(const fs::path& path, const void* data, std::size_t size) {
 
 // ---- atomic replacement ----
 
-mode_t ModeForReplacement(const fs::path& target) {
+// Created with 0666 like any new file, so the process's umask applies without reading it.
+// O_EXCL makes the name ours; one left by a crashed process of the same pid is stepped over.
+Descriptor CreateTemporaryBeside(const fs::path& target, std::string& temporaryPath) {
+  for (int attempt = 0;; ++attempt) {
+    temporaryPath = target.string() + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return Descriptor(fd);
+    if ((errno != EEXIST && errno != EINTR) || attempt >= 100) {
+      throw FileError("cannot create a temporary file beside", target, LastError());
+    }
+  }
+}
+
+// A replaced file keeps its permissions.
+void KeepPermissions(int fd, const fs::path& target, const std::string& temporaryPath) {
   struct stat info {};
-  if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
-  mode_t mask = ::umask(0);  // there is no way to read the mask without setting it
-  ::umask(mask);
-  return 0666 & ~mask;
+  if (::stat(target.c_str(), &info) != 0) return;  // a new file
+  if (::fchmod(fd, info.st_mode & 07777) != 0) {
+    throw FileError("cannot set the permissions of", temporaryPath, LastError());
+  }
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -117,16 +131,12 @@ class TemporaryFile {
 
 void ReplaceWhole(const fs::path& target, const void* data, std::size_t size) {
   fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string pattern = target.string() + ".tmp.XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) throw FileError("cannot create a temporary file beside", target, LastError());
-  Descriptor file(fd);
-  TemporaryFile temporary(pattern);
+  std::string temporaryPath;
+  Descriptor file = CreateTemporaryBeside(target, temporaryPath);
+  TemporaryFile temporary(temporaryPath);
 
   WriteAllOrThrow(file.get(), temporary.path(), data, size);
-  if (::fchmod(file.get(), ModeForReplacement(target)) != 0) {
-    throw FileError("cannot set the permissions of", temporary.path(), LastError());
-  }
+  KeepPermissions(file.get(), target, temporary.path());
   if (::fsync(file.get()) != 0) throw FileError("cannot flush file", temporary.path(), LastError());
   if (file.Close() != 0) throw FileError("cannot write file", temporary.path(), LastError());
   if (::rename(temporary.path().c_str(), target.c_str()) != 0) {

@@ -37,8 +37,8 @@ void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t>
 // Replaces the file so that a crash at any moment leaves either the old or the new content:
 // writes a uniquely named temporary file in the same folder, flushes it to the device, renames
 // it over the target and flushes the folder. The new file keeps the old one's permissions.
-// A crash may leave a "<name>.tmp.XXXXXX" file behind; it is never read, and each writer uses
-// its own, so two processes saving the same file cannot tear each other's content.
+// A crash may leave a "<name>.tmp.<pid>.<n>" file behind; it is never read, and each writer
+// uses its own, so two processes saving the same file cannot tear each other's content.
 void WriteAtomically(const std::filesystem::path& path, std::string_view text);
 void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 

@@ -51,11 +51,14 @@ TEST(FileSystemTest, ReadTextDropsOnlyALeadingByteOrderMark) {
 TEST(FileSystemTest, WriteAtomicallyReplacesAndLeavesNoTemporaryFile) {
   TemporaryFolder folder;
   const fs::path target = folder / "store.json";
+  mode_t previousMask = ::umask(027);
   WriteAtomically(target, std::string_view("old"));
-  ::chmod(target.c_str(), 0640);
+  ::umask(previousMask);
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "a new file is created as any other";
+  ::chmod(target.c_str(), 0604);
   WriteAtomically(target, std::string_view("new content"));
   EXPECT_EQ(ReadText(target), "new content");
-  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640)) << "the replacement keeps the old permissions";
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604)) << "the replacement keeps the old permissions";
   EXPECT_EQ(Names(ListFiles(folder.path())), std::vector<std::string>{"store.json"});
 
   const std::vector<std::uint8_t> bytes = {1, 2, 3};
