@@ -13,6 +13,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/file_system.h"
+#include "platform/process_reset.h"
 
 namespace OrvoGameLuaFramework {
 namespace {
@@ -35,6 +36,8 @@ struct LogState {
 
 LogState& State() {
   static LogState state;
+  static const bool resettable = (tilehaven::RegisterProcessReset([] { LogUtil::ResetForTests(); }), true);
+  (void)resettable;
   return state;
 }
 

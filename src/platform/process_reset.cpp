@@ -6,6 +6,7 @@
 #include "platform/app_paths.h"
 #include "platform/application.h"
 #include "platform/console_log.h"
+#include "platform/preferences.h"
 
 namespace tilehaven {
 namespace {
@@ -22,6 +23,7 @@ void RegisterProcessReset(std::function<void()> resetter) { Resetters().push_bac
 void ResetProcessState() {
   auto& resetters = Resetters();
   for (auto it = resetters.rbegin(); it != resetters.rend(); ++it) (*it)();
+  Preferences::Reset();
   Application::Reset();
   AppPaths::Reset();
   ConsoleLog::Reset();
