@@ -29,11 +29,11 @@ RangeAnswer ApplyRange(std::string_view header, std::uint64_t size) {
   header = Trim(header);
   constexpr std::string_view unit = "bytes=";
   if (header.substr(0, unit.size()) != unit) return Whole(size);
-  std::string_view spec = Trim(header.substr(unit.size()));
-  std::size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return Whole(size);
-  std::string_view first_text = Trim(spec.substr(0, dash));
-  std::string_view last_text = Trim(spec.substr(dash + 1));
+  std::string_view range_set = Trim(header.substr(unit.size()));
+  std::size_t dash = range_set.find('-');
+  if (dash == std::string_view::npos || range_set.find(',') != std::string_view::npos) return Whole(size);
+  std::string_view first_text = Trim(range_set.substr(0, dash));
+  std::string_view last_text = Trim(range_set.substr(dash + 1));
 
   if (first_text.empty()) {
     auto suffix = ParseNumber(last_text);

@@ -28,6 +28,12 @@ Request ToRequest(http::request<http::string_body>&& message) {
   return request;
 }
 
+// A request the parser refused, as opposed to a connection that failed or ended.
+bool IsUnparsable(beast::error_code error) {
+  return error.category() == http::make_error_code(http::error::bad_target).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
 bool IsQuietEnd(beast::error_code error) {
   // The peer closing between requests, an idle timeout and our own shutdown are normal ends.
   return error == http::error::end_of_stream || error == beast::error::timeout ||
@@ -46,10 +52,12 @@ void HttpSession::ReadHeader() {
   parser_.emplace();
   parser_->body_limit(request_body_limit);
   stream_.expires_after(idle_timeout);
-  http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnReadHeader, shared_from_this()));
+  http::async_read_header(stream_, buffer_, *parser_,
+                          beast::bind_front_handler(&HttpSession::OnReadHeader, shared_from_this()));
 }
 
 void HttpSession::OnReadHeader(beast::error_code error, std::size_t) {
+  if (IsUnparsable(error)) return AnswerUnparsable(error);
   if (error) return Fail(error, "reading a request");
   if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
     boost::asio::async_write(stream_, boost::asio::buffer(continue_line.data(), continue_line.size()),
@@ -69,6 +77,7 @@ void HttpSession::ReadBody() {
 }
 
 void HttpSession::OnReadBody(beast::error_code error, std::size_t) {
+  if (IsUnparsable(error)) return AnswerUnparsable(error);
   if (error) return Fail(error, "reading a request body");
   Answer();
 }
@@ -143,6 +152,19 @@ void HttpSession::FinishReply() {
   ReadHeader();
 }
 
+void HttpSession::AnswerUnparsable(beast::error_code error) {
+  std::cerr << "tilehaven-devserver: unparsable request: " << error.message() << '\n';
+  reply_ = {};
+  reply_.status = error == http::error::body_limit ? 413 : 400;
+  reply_.content_type = "text/plain; charset=utf-8";
+  reply_.entity = Entity("unparsable request: " + error.message() + "\n");
+  reply_.sent = {0, reply_.entity.size()};
+  request_ = {};
+  keep_alive_ = false;  // what follows in the stream cannot be trusted to start a request
+  head_ = {};
+  WriteHead();
+}
+
 void HttpSession::Fail(beast::error_code error, const char* step) {
   if (!IsQuietEnd(error)) {
     std::cerr << "tilehaven-devserver: connection error while " << step << ": " << error.message() << '\n';
@@ -152,6 +174,7 @@ void HttpSession::Fail(beast::error_code error, const char* step) {
 
 void HttpSession::Close() {
   // Send FIN, so that the client gets every byte written so far before the end of the stream.
+  // Errors here only mean the peer has gone already; there is nothing left to do about them.
   beast::error_code ignored;
   stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
   stream_.socket().close(ignored);

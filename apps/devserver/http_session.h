@@ -36,6 +36,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void WriteChunk();
   void OnWriteChunk(boost::beast::error_code error, std::size_t written);
   void FinishReply();
+  void AnswerUnparsable(boost::beast::error_code error);
   void Fail(boost::beast::error_code error, const char* step);
   void Close();
 

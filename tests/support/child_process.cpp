@@ -121,7 +121,9 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
       return line;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) throw std::runtime_error("no line on standard output within " + std::to_string(timeout.count()) + " ms");
+    if (left.count() <= 0) {
+      throw std::runtime_error("no line on standard output within " + std::to_string(timeout.count()) + " ms");
+    }
     pollfd watched{output_, POLLIN, 0};
     int ready = ::poll(&watched, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) throw SystemError("poll");
@@ -156,7 +158,8 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (!Reap(false)) {
     if (Clock::now() >= deadline) {
-      throw std::runtime_error("process " + std::to_string(pid_) + " still runs after " + std::to_string(timeout.count()) + " ms");
+      throw std::runtime_error("process " + std::to_string(pid_) + " still runs after " +
+                               std::to_string(timeout.count()) + " ms");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

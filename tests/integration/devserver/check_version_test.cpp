@@ -15,7 +15,8 @@ namespace tilehaven::test {
 namespace {
 
 const std::string request_body = R"({"u_id":0,"channel":0,"os":"0","version":"1.0.0","game_id":2})";
-const std::string answer = "{\"code\":0,\"update\":0,\"tag\":7,\"resource\":\"http://127.0.0.1:1/res\",\"msg\":\"更新\"}\n";
+const std::string answer =
+    "{\"code\":0,\"update\":0,\"tag\":7,\"resource\":\"http://127.0.0.1:1/res\",\"msg\":\"更新\"}\n";
 
 std::vector<nlohmann::json> ReadLog(const std::filesystem::path& file) {
   std::vector<nlohmann::json> lines;

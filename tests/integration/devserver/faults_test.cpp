@@ -101,8 +101,9 @@ TEST_F(FaultsTest, StatusAndBodyRulesCountTheirUsesApart) {
 }
 
 TEST_F(FaultsTest, AFixedBodyReplacesTheFileAndHonoursRanges) {
-  DevServer& server = Start({"--body", Rule("/hello.txt", (folder_ / "not-json.html").string()), "--status",
-                             Rule("/gone.txt", "410"), "--body", Rule("/gone.txt", (folder_ / "answer.json").string())});
+  DevServer& server = Start({"--body", Rule("/hello.txt", (folder_ / "not-json.html").string()),  //
+                             "--status", Rule("/gone.txt", "410"),                              //
+                             "--body", Rule("/gone.txt", (folder_ / "answer.json").string())});
   EXPECT_EQ(client_.Get(server.Url("/hello.txt")).body, "<html>gateway</html>");
   HttpResponse ranged = client_.Get(server.Url("/hello.txt"), {"Range: bytes=6-12"});
   EXPECT_EQ(ranged.status, 206);
