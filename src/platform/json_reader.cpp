@@ -92,14 +92,14 @@ void Read(const nlohmann::json& object, std::string_view key, const Location& at
 void Read(const nlohmann::json& object, std::string_view key, const Location& at, std::int64_t& out) {
   const nlohmann::json* value = Find(object, key);
   if (value == nullptr) return;
-  if (value->is_number_integer()) {
-    out = value->get<std::int64_t>();
-  } else if (value->is_number_unsigned()) {
-    // Reached only above the signed range: nlohmann keeps smaller non-negative values signed too.
+  // nlohmann stores values above the signed range as unsigned; is_number_integer() covers both.
+  if (value->is_number_unsigned()) {
     if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       at.Key(key).Fail("should be a 64-bit integer, found " + value->dump());
     }
     out = static_cast<std::int64_t>(value->get<std::uint64_t>());
+  } else if (value->is_number_integer()) {
+    out = value->get<std::int64_t>();
   } else {
     WrongType(*value, "an integer", at.Key(key));
   }
