@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/zip/zip_fd_source.h"
+
 namespace tilehaven {
 namespace {
 
@@ -42,12 +44,21 @@ Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, status)) return Result<ZipReader>::Failure("file not found: " + path.string());
   auto impl = std::make_unique<Impl>();
   impl->path = path;
-  int code = 0;
-  impl->archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  std::string reason;
+  zip_source_t* source = OpenFileDescriptorSource(path, reason);
+  if (source == nullptr) return Result<ZipReader>::Failure("cannot open " + path.string() + ": " + reason);
+  zip_error_t error;
+  zip_error_init(&error);
+  impl->archive = zip_open_from_source(source, ZIP_RDONLY, &error);
   if (impl->archive == nullptr) {
+    zip_source_free(source);
+    int code = zip_error_code_zip(&error);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
     if (code == ZIP_ER_NOZIP) return Result<ZipReader>::Failure("not a zip archive: " + path.string());
-    return Result<ZipReader>::Failure("cannot open " + path.string() + ": " + CodeText(code));
+    return Result<ZipReader>::Failure("cannot open " + path.string() + ": " + text);
   }
+  zip_error_fini(&error);
   zip_int64_t count = zip_get_num_entries(impl->archive, 0);
   impl->names.reserve(static_cast<std::size_t>(count));
   impl->sizes.reserve(static_cast<std::size_t>(count));
