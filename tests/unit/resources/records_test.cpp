@@ -193,3 +193,20 @@ TEST(ProjectBuildInfo, MissingKeysKeepDefaults) {
 
 }  // namespace
 }  // namespace OrvoABManager
+
+#include "resources/bundle_naming.h"
+
+namespace OrvoABManager {
+namespace {
+
+TEST(BundleNaming, IdsAndFileNames) {
+  EXPECT_EQ(BundleId("OrvoGameLuaFramework", "lua"), "orvogameluaframework_lua");
+  EXPECT_EQ(BundleFileName(BundleId("OrvoGameLuaFramework", "lua"), ".ab"), "orvogameluaframework_lua.ab");
+  EXPECT_EQ(BundleFileName(BundleId("OrvoGameLuaFramework", "lua"), ""), "orvogameluaframework_lua");
+  EXPECT_EQ(BundleId("大厅", "UI"), "大厅_ui");
+  EXPECT_EQ(WithoutLastExtension("orvogameluaframework_lua.ab"), "orvogameluaframework_lua");
+  EXPECT_EQ(WithoutLastExtension("Android"), "Android");
+}
+
+}  // namespace
+}  // namespace OrvoABManager
