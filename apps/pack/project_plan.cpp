@@ -9,6 +9,7 @@
 #include "platform/path_safety.h"
 #include "resources/bundle_naming.h"
 #include "resources/orvo_ab_const.h"
+#include "utf8.h"
 
 namespace tilehaven::pack {
 namespace {
@@ -18,7 +19,7 @@ using OrvoABManager::BundleId;
 
 void CheckOptions(const BuildOptions& options) {
   auto check = [](const std::string& value, const char* what, bool allowDot) {
-    if (!IsSafePathComponent(value) || (!allowDot && value.find('.') != std::string::npos)) {
+    if (!IsSafePathComponent(value) || !IsValidUtf8(value) || (!allowDot && value.find('.') != std::string::npos)) {
       throw InputError(std::string(what) + " \"" + value + "\" is not usable as a file name" + (allowDot ? "" : " without '.'"));
     }
   };

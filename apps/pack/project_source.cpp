@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/json_reader.h"
 #include "platform/path_safety.h"
+#include "utf8.h"
 
 namespace tilehaven::pack {
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ void CollectAssets(const fs::path& folder, SourceBundle& bundle) {
 }
 
 void CheckBundleName(const std::string& name, const fs::path& folder) {
-  if (!IsSafePathComponent(name) || name.find('.') != std::string::npos) {
+  if (!IsSafePathComponent(name) || name.find('.') != std::string::npos || !IsValidUtf8(name)) {
     throw InputError("bundle folder name \"" + name + "\" is not usable (a bundle id holds no '.'): " + folder.string());
   }
 }
@@ -120,7 +121,7 @@ SourceAsset ClassifyAssetFile(const fs::path& file) {
     asset.name = fileName.substr(0, fileName.size() - extension.size());
     asset.extension = fileName.substr(asset.name.size());
     asset.file = file;
-    if (!IsSafePathComponent(asset.name)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
+    if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
     return asset;
   }
   throw InputError("unknown kind of file (expected .lua .txt .bytes .pb .json .scene.json .png .jpg .jpeg .ogg .wav .mp3): " +

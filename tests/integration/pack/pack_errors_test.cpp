@@ -59,6 +59,7 @@ TEST(PackErrors, BadSourcesStopWithExitCode2AndWriteNothing) {
       {"double suffix", [](const fs::path&) {}, "suffix \".a.b\"", "--project Hall --version 1 --platform Android --suffix .a.b"},
       {"reserved file name", [](const fs::path& s) { Write(s / "build_info" / "a.lua", ""); },
        "would be written as \"project_build_info.json\"", "--project project --version 1 --platform Android --suffix .json"},
+      {"name not in UTF-8", [](const fs::path& s) { Write(s / "lua" / "caf\xe9.lua", ""); }, "is not usable"},
       {"same bundle id", [](const fs::path& s) { Write(s / "LUA" / "b.lua", ""); }, "have the same bundle id \"hall_lua\""},
   };
   for (const BadSource& row : table) {
