@@ -134,8 +134,8 @@ TEST_F(PackBuildTest, BundlesHoldTheAssetsAndTheManifestTheDependencies) {
 }
 
 TEST_F(PackBuildTest, SameInputGivesIdenticalBytes) {
-  ASSERT_EQ(RunPack(BuildArguments(folder_ / "a") + " --builtin " + Quote((folder_ / "ba").string()), folder_.path(), "TZ=UTC").exitCode, 0);
-  ASSERT_EQ(RunPack(BuildArguments(folder_ / "b") + " --builtin " + Quote((folder_ / "bb").string()), folder_.path(), "TZ=America/New_York").exitCode, 0);
+  ASSERT_EQ(RunPack(BuildArguments(folder_ / "a") + " --builtin " + Quote((folder_ / "ba").string()), folder_.path(), "TZ=UTC0").exitCode, 0);
+  ASSERT_EQ(RunPack(BuildArguments(folder_ / "b") + " --builtin " + Quote((folder_ / "bb").string()), folder_.path(), "TZ=EST5EDT").exitCode, 0);
   std::map<std::string, std::string> first = TreeContents(folder_ / "a");
   EXPECT_EQ(first.size(), 8u);
   EXPECT_EQ(first, TreeContents(folder_ / "b"));

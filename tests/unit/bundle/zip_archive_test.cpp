@@ -56,11 +56,11 @@ TEST(ZipWriter, SameEntriesGiveIdenticalBytesInAnyTimeZone) {
   std::string data = "\x01\x02\x03";
   std::vector<ZipWriteEntry> entries{{"one.txt", text, ZipMethod::Deflate}, {"sub/two.bin", data, ZipMethod::Store}};
   {
-    ScopedTimeZone zone("UTC");
+    ScopedTimeZone zone("UTC0");
     WriteZipArchive(folder / "a.zip", entries);
   }
   {
-    ScopedTimeZone zone("Asia/Shanghai");
+    ScopedTimeZone zone("CST-8");  // POSIX form: needs no time-zone database
     WriteZipArchive(folder / "b.zip", entries);
   }
   EXPECT_EQ(ReadFileBytes(folder / "a.zip").value(), ReadFileBytes(folder / "b.zip").value());
