@@ -1,0 +1,33 @@
+// The packer's command line.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tilehaven::pack {
+
+struct BuildOptions {
+  std::filesystem::path source;
+  std::string project;
+  std::string version;
+  std::string platform;  // the platform directory name, e.g. "Android" or "StandaloneLinux64"
+  std::filesystem::path out;
+  std::string suffix;
+  bool zip = false;
+  std::optional<std::filesystem::path> builtin;
+};
+
+struct CommandLine {
+  bool help = false;
+  BuildOptions build;
+};
+
+extern const char* const kUsage;
+
+// Throws InputError for an unknown command or option, a missing value or a missing required
+// option. Names are checked later, with the source.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+}  // namespace tilehaven::pack

@@ -1,0 +1,153 @@
+// Reading a project source folder.
+#include "project_source.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "pack_errors.h"
+#include "platform/bundle/object_tree_format.h"
+#include "platform/file_io.h"
+#include "platform/json_reader.h"
+#include "platform/path_safety.h"
+#include "utf8.h"
+
+namespace tilehaven::pack {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDescriptionFile = "project.json";
+
+struct KindRule {
+  const char* extension;  // lower case
+  AssetKind kind;
+};
+
+// Longest first, so that ".scene.json" wins over ".json".
+constexpr KindRule kRules[] = {
+    {".scene.json", AssetKind::Scene}, {".json", AssetKind::Template},  {".lua", AssetKind::TextAsset},
+    {".txt", AssetKind::TextAsset},    {".bytes", AssetKind::TextAsset}, {".pb", AssetKind::TextAsset},
+    {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},     {".jpeg", AssetKind::Texture},
+    {".ogg", AssetKind::AudioClip},    {".wav", AssetKind::AudioClip},   {".mp3", AssetKind::AudioClip},
+};
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+bool Hidden(const fs::path& path) { return path.filename().string().starts_with("."); }
+
+std::vector<fs::path> SortedEntries(const fs::path& folder) {
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (!Hidden(entry.path())) entries.push_back(entry.path());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+void CheckTreeShape(const SourceAsset& asset) {
+  Status shape = Status::Ok();
+  if (asset.kind == AssetKind::Template) shape = CheckTemplateJson(asset.bytes, asset.file.string());
+  if (asset.kind == AssetKind::Scene) shape = CheckSceneJson(asset.bytes, asset.file.string());
+  if (!shape) throw InputError(shape.error());
+}
+
+void CollectAssets(const fs::path& folder, SourceBundle& bundle) {
+  for (const fs::path& path : SortedEntries(folder)) {
+    if (fs::is_directory(path)) {
+      CollectAssets(path, bundle);
+      continue;
+    }
+    if (!fs::is_regular_file(path)) throw InputError("not a regular file: " + path.string());
+    SourceAsset asset = ClassifyAssetFile(path);
+    for (const SourceAsset& other : bundle.assets) {
+      if (other.name == asset.name && other.kind == asset.kind) {
+        throw InputError("two " + std::string(AssetKindName(asset.kind)) + " assets named \"" + asset.name + "\" in bundle \"" +
+                         bundle.name + "\": " + other.file.string() + " and " + path.string());
+      }
+    }
+    Result<std::string> bytes = ReadFileBytes(path);
+    if (!bytes) throw InputError(bytes.error());
+    asset.bytes = std::move(bytes).value();
+    CheckTreeShape(asset);
+    bundle.assets.push_back(std::move(asset));
+  }
+}
+
+void CheckBundleName(const std::string& name, const fs::path& folder) {
+  if (!IsSafePathComponent(name) || name.find('.') != std::string::npos || !IsValidUtf8(name)) {
+    throw InputError("bundle folder name \"" + name + "\" is not usable (a bundle id holds no '.'): " + folder.string());
+  }
+}
+
+ProjectDescription ParseDescription(const std::string& text, const std::string& source) {
+  nlohmann::json root = json::ParseObject(text, source);
+  json::Location at(source);
+  json::RejectUnknownKeys(root, {"displayName", "dependenceProject", "bundleDependencies", "update_message", "update_date"}, at);
+  ProjectDescription description;
+  json::Read(root, "displayName", at, description.displayName);
+  json::Read(root, "dependenceProject", at, description.dependenceProject);
+  json::Read(root, "update_message", at, description.update_message);
+  json::Read(root, "update_date", at, description.update_date);
+  if (const nlohmann::json* map = json::FindObject(root, "bundleDependencies", at)) {
+    json::Location here = at.Key("bundleDependencies");
+    for (const auto& [bundle, list] : map->items()) json::Read(*map, bundle, here, description.bundleDependencies[bundle]);
+  }
+  return description;
+}
+
+ProjectDescription ReadDescription(const fs::path& file) {
+  Result<std::string> text = ReadFileBytes(file);
+  if (!text) throw InputError(text.error());
+  try {
+    return ParseDescription(text.value(), file.string());
+  } catch (const json::JsonShapeError& error) {
+    throw InputError(error.what());
+  }
+}
+
+}  // namespace
+
+SourceAsset ClassifyAssetFile(const fs::path& file) {
+  std::string fileName = file.filename().string();
+  std::string lower = Lower(fileName);
+  for (const KindRule& rule : kRules) {
+    std::string_view extension = rule.extension;
+    if (lower.size() <= extension.size() || !lower.ends_with(extension)) continue;
+    SourceAsset asset;
+    asset.kind = rule.kind;
+    asset.name = fileName.substr(0, fileName.size() - extension.size());
+    asset.extension = fileName.substr(asset.name.size());
+    asset.file = file;
+    if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
+    return asset;
+  }
+  throw InputError("unknown kind of file (expected .lua .txt .bytes .pb .json .scene.json .png .jpg .jpeg .ogg .wav .mp3): " +
+                   file.string());
+}
+
+ProjectSource ReadProjectSource(const fs::path& folder) {
+  if (!fs::is_directory(folder)) throw InputError("source folder not found: " + folder.string());
+  ProjectSource source;
+  for (const fs::path& path : SortedEntries(folder)) {
+    std::string name = path.filename().string();
+    if (name == kDescriptionFile && fs::is_regular_file(path)) {
+      source.description = ReadDescription(path);
+      continue;
+    }
+    if (!fs::is_directory(path)) {
+      throw InputError("a file beside the bundle folders (only project.json may be there): " + path.string());
+    }
+    CheckBundleName(name, path);
+    SourceBundle bundle;
+    bundle.name = name;
+    CollectAssets(path, bundle);
+    source.bundles.push_back(std::move(bundle));
+  }
+  if (source.bundles.empty()) throw InputError("no bundle folders in " + folder.string());
+  return source;
+}
+
+}  // namespace tilehaven::pack

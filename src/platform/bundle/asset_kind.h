@@ -1,0 +1,22 @@
+// The kinds of asset a bundle holds, and their names in bundle indexes.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace tilehaven {
+
+enum class AssetKind {
+  TextAsset,  // raw bytes: Lua scripts, text, binary data
+  Template,   // a scene-object template (JSON tree)
+  Scene,      // a scene (JSON list of object trees)
+  AudioClip,  // encoded audio (ogg, wav, mp3)
+  Texture,    // an encoded image (png, jpg), usable as a sprite
+  Manifest,   // the bundle manifest, only in a project's manifest bundle
+};
+
+// "text", "template", "scene", "audio", "texture", "manifest": also the entry folder in the archive.
+std::string_view AssetKindName(AssetKind kind);
+std::optional<AssetKind> ParseAssetKind(std::string_view name);
+
+}  // namespace tilehaven

@@ -1,0 +1,13 @@
+// The default download-server layout.
+#include "resources/server_file_path.h"
+
+#include "resources/orvo_ab_tools.h"
+
+namespace OrvoABManager {
+
+std::string DefaultServerFilePath::ServerPath(const std::string& url, const std::string& projectName,
+                                              const std::string& version, const std::string& fileName) const {
+  return url + "/" + projectName + "/" + version + "/" + OrvoABTools::GetCurrentPlatformName() + "/" + fileName;
+}
+
+}  // namespace OrvoABManager
