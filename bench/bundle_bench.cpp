@@ -9,7 +9,7 @@
 
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_writer.h"
-#include "resources/project_build_info.h"
+#include "resources/ProjectBuildInfo.h"
 
 namespace {
 

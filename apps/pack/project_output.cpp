@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/zip/zip_writer.h"
-#include "resources/orvo_ab_const.h"
-#include "resources/orvo_ab_tools.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
 #include "staged_directory.h"
 
 namespace tilehaven::pack {
@@ -32,7 +32,7 @@ OrvoABManager::ProjectBuildInfo WriteBundles(const ProjectPlan& plan, const fs::
   }
   plan.manifest.Write(folder / plan.manifestFileName);
   record(plan.manifestFileName);
-  WriteFileAtomically(folder / OrvoABConst::project_build_info, info.ToJson());
+  tilehaven::files::WriteAtomically(folder / OrvoABConst::project_build_info, info.ToJson());
   return info;
 }
 
@@ -71,7 +71,7 @@ BuildSummary WriteProject(const BuildOptions& options, const ProjectPlan& plan) 
   try {
     server.Commit();
     if (builtin) builtin->Commit();
-    WriteFileAtomically(versionFolder / OrvoABConst::project_version, options.version);
+    tilehaven::files::WriteAtomically(versionFolder / OrvoABConst::project_version, options.version);
   } catch (...) {
     RemoveEmptyDirectories(createdVersionFolders);
     throw;

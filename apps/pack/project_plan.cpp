@@ -8,7 +8,7 @@
 #include "pack_errors.h"
 #include "platform/path_safety.h"
 #include "resources/bundle_naming.h"
-#include "resources/orvo_ab_const.h"
+#include "resources/OrvoABConst.h"
 #include "utf8.h"
 
 namespace tilehaven::pack {

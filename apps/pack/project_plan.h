@@ -8,7 +8,7 @@
 #include "platform/bundle/bundle_manifest.h"
 #include "platform/bundle/bundle_writer.h"
 #include "project_source.h"
-#include "resources/project_build_info.h"
+#include "resources/ProjectBuildInfo.h"
 
 namespace tilehaven::pack {
 

@@ -6,7 +6,7 @@
 
 #include "pack_errors.h"
 #include "platform/bundle/object_tree_format.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/json_reader.h"
 #include "platform/path_safety.h"
 #include "utf8.h"

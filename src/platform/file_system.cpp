@@ -221,3 +221,16 @@ std::vector<fs::path> ListFiles(const fs::path& folder) {
 }
 
 }  // namespace tilehaven::files
+
+namespace tilehaven {
+
+Result<std::string> ReadFileBytes(const std::filesystem::path& path) {
+  try {
+    std::vector<std::uint8_t> bytes = files::ReadBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+  } catch (const files::FileError& error) {
+    return Result<std::string>::Failure(error.what());
+  }
+}
+
+}  // namespace tilehaven

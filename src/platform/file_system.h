@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace tilehaven::files {
 
 class FileError : public std::system_error {
@@ -54,3 +56,10 @@ bool DeleteFileIfExists(const std::filesystem::path& path);
 std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder);
 
 }  // namespace tilehaven::files
+
+namespace tilehaven {
+
+// The file's bytes as a value: fails with the FileError's text instead of throwing.
+Result<std::string> ReadFileBytes(const std::filesystem::path& path);
+
+}  // namespace tilehaven

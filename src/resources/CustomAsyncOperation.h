@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/wait_object.h"
-#include "resources/Event.h"
+#include "resources/event.h"
 
 namespace OrvoABManager {
 

@@ -10,8 +10,8 @@
 
 #include "platform/json_reader.h"
 #include "platform/result.h"
-#include "resources/bundle_info.h"
-#include "resources/profile.h"
+#include "resources/BundleInfo.h"
+#include "resources/Profile.h"
 
 namespace OrvoABManager::record_json {
 

@@ -7,8 +7,8 @@
 
 #include "pack_runner.h"
 #include "platform/bundle/bundle_file.h"
-#include "resources/orvo_ab_tools.h"
-#include "resources/project_build_info.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ProjectBuildInfo.h"
 
 namespace tilehaven::test {
 namespace {

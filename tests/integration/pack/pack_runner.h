@@ -6,7 +6,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "support/test_paths.h"
 
 namespace tilehaven::test {

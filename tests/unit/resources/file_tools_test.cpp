@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console_log.h"
-#include "resources/file_tools.h"
+#include "resources/FileTools.h"
 #include "support/test_paths.h"
 
 namespace OrvoABManager {

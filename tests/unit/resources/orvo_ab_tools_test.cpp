@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "resources/orvo_ab_const.h"
-#include "resources/orvo_ab_tools.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
 #include "resource_paths_fixture.h"
 
 namespace OrvoABManager {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/path_safety.h"
-#include "resources/orvo_ab_tools.h"
+#include "resources/OrvoABTools.h"
 
 namespace tilehaven {
 namespace {

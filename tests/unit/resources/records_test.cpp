@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "resources/bundle_info.h"
-#include "resources/profile.h"
-#include "resources/profile_config.h"
-#include "resources/project_build_info.h"
+#include "resources/BundleInfo.h"
+#include "resources/Profile.h"
+#include "resources/ProfileConfig.h"
+#include "resources/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
 namespace {

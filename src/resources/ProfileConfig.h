@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "resources/profile.h"
+#include "resources/Profile.h"
 
 namespace OrvoABManager {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/application.h"
-#include "resources/server_file_path.h"
+#include "resources/ServerFilePath.h"
 
 namespace OrvoABManager {
 

@@ -1,5 +1,5 @@
 // FileTools: directory copy, size and deletion.
-#include "resources/file_tools.h"
+#include "resources/FileTools.h"
 
 #include <algorithm>
 #include <filesystem>

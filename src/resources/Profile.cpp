@@ -1,5 +1,5 @@
 // Profile's JSON form.
-#include "resources/profile.h"
+#include "resources/Profile.h"
 
 #include <nlohmann/json.hpp>
 

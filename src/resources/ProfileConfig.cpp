@@ -1,9 +1,9 @@
 // ProfileConfig's JSON form: {"profiles": [Profile, ...]}.
-#include "resources/profile_config.h"
+#include "resources/ProfileConfig.h"
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "resources/record_json.h"
 
 namespace OrvoABManager {

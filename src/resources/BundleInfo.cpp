@@ -1,5 +1,5 @@
 // BundleInfo's JSON form.
-#include "resources/bundle_info.h"
+#include "resources/BundleInfo.h"
 
 #include <nlohmann/json.hpp>
 

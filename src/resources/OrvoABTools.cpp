@@ -1,5 +1,5 @@
 // OrvoABTools: paths, platform name, digests and the version file.
-#include "resources/orvo_ab_tools.h"
+#include "resources/OrvoABTools.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 #include <stdexcept>
 
 #include "platform/app_paths.h"
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "platform/md5.h"
 #include "platform/path_safety.h"
-#include "resources/orvo_ab_const.h"
+#include "resources/OrvoABConst.h"
 
 namespace OrvoABManager {
 namespace {
@@ -114,7 +114,7 @@ std::string OrvoABTools::LocalResVersion(const std::string& projectName) {
 void OrvoABTools::SaveVersion(const std::string& projectName, const std::string& version) {
   std::filesystem::path path = LocalResPath(projectName, OrvoABConst::project_version);
   std::filesystem::create_directories(path.parent_path());
-  tilehaven::WriteFileAtomically(path, version);
+  tilehaven::files::WriteAtomically(path, version);
 }
 
 bool OrvoABTools::IsSafePathComponent(std::string_view name) { return tilehaven::IsSafePathComponent(name); }

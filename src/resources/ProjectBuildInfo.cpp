@@ -1,9 +1,9 @@
 // ProjectBuildInfo's JSON form.
-#include "resources/project_build_info.h"
+#include "resources/ProjectBuildInfo.h"
 
 #include <nlohmann/json.hpp>
 
-#include "platform/file_io.h"
+#include "platform/file_system.h"
 #include "resources/record_json.h"
 
 namespace OrvoABManager {

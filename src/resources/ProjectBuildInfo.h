@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "resources/bundle_info.h"
+#include "resources/BundleInfo.h"
 
 namespace OrvoABManager {
 

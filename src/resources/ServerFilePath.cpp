@@ -1,7 +1,7 @@
 // The default download-server layout.
-#include "resources/server_file_path.h"
+#include "resources/ServerFilePath.h"
 
-#include "resources/orvo_ab_tools.h"
+#include "resources/OrvoABTools.h"
 
 namespace OrvoABManager {
 
