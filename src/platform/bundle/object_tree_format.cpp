@@ -122,6 +122,32 @@ Status Checked(Body body) {
   }
 }
 
+// The check has accepted the tree; null values stand for the defaults, as the check reads them.
+std::string TextOr(const nlohmann::json& object, const char* key) {
+  auto value = object.find(key);
+  return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+ObjectNode ToNode(const nlohmann::json& object) {
+  ObjectNode node;
+  node.name = TextOr(object, "name");
+  if (auto active = object.find("active"); active != object.end() && active->is_boolean()) node.active = active->get<bool>();
+  if (auto layer = object.find("layer"); layer != object.end() && layer->is_number_integer()) node.layer = layer->get<std::int32_t>();
+  if (auto components = object.find("components"); components != object.end() && components->is_array()) {
+    for (const nlohmann::json& component : *components) {
+      ComponentNode entry;
+      entry.type = TextOr(component, "type");
+      if (auto enabled = component.find("enabled"); enabled != component.end() && enabled->is_boolean()) entry.enabled = enabled->get<bool>();
+      if (auto fields = component.find("fields"); fields != component.end() && fields->is_object()) entry.fieldsJson = fields->dump();
+      node.components.push_back(std::move(entry));
+    }
+  }
+  if (auto children = object.find("children"); children != object.end() && children->is_array()) {
+    for (const nlohmann::json& child : *children) node.children.push_back(ToNode(child));
+  }
+  return node;
+}
+
 }  // namespace
 
 Status CheckTemplateJson(std::string_view text, std::string_view source) {
@@ -156,6 +182,18 @@ Status CheckSceneJson(std::string_view text, std::string_view source) {
     }
     CheckReferences(paths, references, source);
   });
+}
+
+Result<ObjectNode> ParseTemplateTree(std::string_view text, std::string_view source) {
+  if (Status shape = CheckTemplateJson(text, source); !shape) return Result<ObjectNode>::Failure(shape.error());
+  return ToNode(nlohmann::json::parse(text).at("root"));
+}
+
+Result<std::vector<ObjectNode>> ParseSceneTree(std::string_view text, std::string_view source) {
+  if (Status shape = CheckSceneJson(text, source); !shape) return Result<std::vector<ObjectNode>>::Failure(shape.error());
+  std::vector<ObjectNode> objects;
+  for (const nlohmann::json& object : nlohmann::json::parse(text).at("objects")) objects.push_back(ToNode(object));
+  return objects;
 }
 
 }  // namespace tilehaven
