@@ -191,8 +191,9 @@ Result<ObjectNode> ParseTemplateTree(std::string_view text, std::string_view sou
 
 Result<std::vector<ObjectNode>> ParseSceneTree(std::string_view text, std::string_view source) {
   if (Status shape = CheckSceneJson(text, source); !shape) return Result<std::vector<ObjectNode>>::Failure(shape.error());
+  nlohmann::json document = nlohmann::json::parse(text);
   std::vector<ObjectNode> objects;
-  for (const nlohmann::json& object : nlohmann::json::parse(text).at("objects")) objects.push_back(ToNode(object));
+  for (const nlohmann::json& object : document.at("objects")) objects.push_back(ToNode(object));
   return objects;
 }
 
