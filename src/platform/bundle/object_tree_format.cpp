@@ -148,53 +148,66 @@ ObjectNode ToNode(const nlohmann::json& object) {
   return node;
 }
 
+// Both checks throw JsonShapeError; they return the checked document for conversion.
+nlohmann::json CheckedTemplate(std::string_view text, std::string_view source) {
+  nlohmann::json document = ParseTree(text, source);
+  json::Location at(source);
+  json::RejectUnknownKeys(document, {"format", "root"}, at);
+  const nlohmann::json* root = json::FindObject(document, "root", at);
+  if (root == nullptr) at.Key("root").Fail("is missing");
+  ObjectPaths paths;
+  std::vector<Reference> references;
+  CheckObject(*root, "", at.Key("root"), paths, references);
+  CheckReferences(paths, references, source);
+  return document;
+}
+
+nlohmann::json CheckedScene(std::string_view text, std::string_view source) {
+  nlohmann::json document = ParseTree(text, source);
+  json::Location at(source);
+  json::RejectUnknownKeys(document, {"format", "objects"}, at);
+  const nlohmann::json* objects = json::FindArray(document, "objects", at);
+  if (objects == nullptr) at.Key("objects").Fail("is missing");
+  ObjectPaths paths;
+  std::vector<Reference> references;
+  json::Location list = at.Key("objects");
+  for (std::size_t i = 0; i < objects->size(); ++i) {
+    const nlohmann::json& object = (*objects)[i];
+    std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
+                           ? object["name"].get<std::string>() : std::string();
+    CheckObject(object, name, list.Index(i), paths, references);
+  }
+  CheckReferences(paths, references, source);
+  return document;
+}
+
 }  // namespace
 
 Status CheckTemplateJson(std::string_view text, std::string_view source) {
-  return Checked([&] {
-    nlohmann::json document = ParseTree(text, source);
-    json::Location at(source);
-    json::RejectUnknownKeys(document, {"format", "root"}, at);
-    const nlohmann::json* root = json::FindObject(document, "root", at);
-    if (root == nullptr) at.Key("root").Fail("is missing");
-    ObjectPaths paths;
-    std::vector<Reference> references;
-    CheckObject(*root, "", at.Key("root"), paths, references);
-    CheckReferences(paths, references, source);
-  });
+  return Checked([&] { CheckedTemplate(text, source); });
 }
 
 Status CheckSceneJson(std::string_view text, std::string_view source) {
-  return Checked([&] {
-    nlohmann::json document = ParseTree(text, source);
-    json::Location at(source);
-    json::RejectUnknownKeys(document, {"format", "objects"}, at);
-    const nlohmann::json* objects = json::FindArray(document, "objects", at);
-    if (objects == nullptr) at.Key("objects").Fail("is missing");
-    ObjectPaths paths;
-    std::vector<Reference> references;
-    json::Location list = at.Key("objects");
-    for (std::size_t i = 0; i < objects->size(); ++i) {
-      const nlohmann::json& object = (*objects)[i];
-      std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
-                             ? object["name"].get<std::string>() : std::string();
-      CheckObject(object, name, list.Index(i), paths, references);
-    }
-    CheckReferences(paths, references, source);
-  });
+  return Checked([&] { CheckedScene(text, source); });
 }
 
 Result<ObjectNode> ParseTemplateTree(std::string_view text, std::string_view source) {
-  if (Status shape = CheckTemplateJson(text, source); !shape) return Result<ObjectNode>::Failure(shape.error());
-  return ToNode(nlohmann::json::parse(text).at("root"));
+  try {
+    return ToNode(CheckedTemplate(text, source).at("root"));
+  } catch (const json::JsonShapeError& error) {
+    return Result<ObjectNode>::Failure(error.what());
+  }
 }
 
 Result<std::vector<ObjectNode>> ParseSceneTree(std::string_view text, std::string_view source) {
-  if (Status shape = CheckSceneJson(text, source); !shape) return Result<std::vector<ObjectNode>>::Failure(shape.error());
-  nlohmann::json document = nlohmann::json::parse(text);
-  std::vector<ObjectNode> objects;
-  for (const nlohmann::json& object : document.at("objects")) objects.push_back(ToNode(object));
-  return objects;
+  try {
+    nlohmann::json document = CheckedScene(text, source);
+    std::vector<ObjectNode> objects;
+    for (const nlohmann::json& object : document.at("objects")) objects.push_back(ToNode(object));
+    return objects;
+  } catch (const json::JsonShapeError& error) {
+    return Result<std::vector<ObjectNode>>::Failure(error.what());
+  }
 }
 
 }  // namespace tilehaven
