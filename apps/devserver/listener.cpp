@@ -1,0 +1,48 @@
+// The accept loop.
+#include "listener.h"
+
+#include <iostream>
+#include <stdexcept>
+
+#include "http_session.h"
+
+namespace tilehaven::devserver {
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+Listener::Listener(asio::io_context& context, const ListenAddress& address, RequestHandler& handler)
+    : context_(context), acceptor_(context), handler_(handler) {
+  tcp::endpoint endpoint(asio::ip::make_address(address.host), address.port);
+  boost::system::error_code error;
+  acceptor_.open(endpoint.protocol(), error);
+  if (!error) acceptor_.set_option(asio::socket_base::reuse_address(true), error);
+  if (!error) acceptor_.bind(endpoint, error);
+  if (!error) acceptor_.listen(asio::socket_base::max_listen_connections, error);
+  if (error) {
+    throw std::runtime_error("cannot listen on " + BaseUrl(address.host, address.port) + ": " + error.message());
+  }
+}
+
+void Listener::Stop() {
+  boost::system::error_code ignored;  // closing an acceptor that is already closed is harmless
+  acceptor_.close(ignored);
+}
+
+void Listener::Accept() {
+  acceptor_.async_accept(context_,
+                         [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+                           self->OnAccept(error, std::move(socket));
+                         });
+}
+
+void Listener::OnAccept(boost::system::error_code error, tcp::socket socket) {
+  if (error == asio::error::operation_aborted) return;  // Stop closed the acceptor
+  if (error) {
+    std::cerr << "tilehaven-devserver: accepting a connection failed: " << error.message() << '\n';
+  } else {
+    std::make_shared<HttpSession>(std::move(socket), handler_)->Run();
+  }
+  Accept();
+}
+
+}  // namespace tilehaven::devserver

@@ -1,0 +1,31 @@
+// Accepts connections on the loopback address and runs an HttpSession for each.
+#pragma once
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <memory>
+
+#include "listen_address.h"
+#include "request_handler.h"
+
+namespace tilehaven::devserver {
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  // Binds and listens at once, so that the port is known before Run; throws on failure.
+  Listener(boost::asio::io_context& context, const ListenAddress& address, RequestHandler& handler);
+
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  void Run() { Accept(); }
+  void Stop();
+
+ private:
+  void Accept();
+  void OnAccept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+
+  boost::asio::io_context& context_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  RequestHandler& handler_;
+};
+
+}  // namespace tilehaven::devserver

@@ -1,0 +1,102 @@
+// Starting and stopping tilehaven-devserver: the listen line, refusals, signals, closed input.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "support/child_process.h"
+#include "support/curl_client.h"
+#include "support/dev_server.h"
+#include "support/loopback_socket.h"
+#include "support/test_paths.h"
+
+namespace tilehaven::test {
+namespace {
+
+// The message of the exception DevServer throws when the server does not start.
+std::string StartFailure(const std::filesystem::path& root, std::vector<std::string> options) {
+  try {
+    DevServer server(root, std::move(options));
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return "it started";
+}
+
+TEST(LifecycleTest, ListensOnTheRequestedPortAndSaysSo) {
+  TemporaryFolder root;
+  int port = FreeLoopbackPort();
+  DevServer server(root.path(), {"--listen", "127.0.0.1:" + std::to_string(port)});
+  EXPECT_EQ(server.port(), port);
+  EXPECT_EQ(server.url(), "http://127.0.0.1:" + std::to_string(port));
+}
+
+TEST(LifecycleTest, StopsWithExitCodeZeroOnSigtermAndSigint) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TemporaryFolder root;
+    DevServer server(root.path());
+    CurlClient client;
+    EXPECT_EQ(client.Get(server.Url("/missing")).status, 404);  // leaves a kept-alive connection open
+    EXPECT_EQ(server.Stop(signal), 0);
+  }
+}
+
+TEST(LifecycleTest, StopsWithExitCodeZeroWhenItsInputCloses) {
+  TemporaryFolder root;
+  DevServer server(root.path());
+  CurlClient client;
+  EXPECT_EQ(client.Get(server.Url("/missing")).status, 404);
+  EXPECT_EQ(server.CloseInputAndWait(), 0);
+  EXPECT_FALSE(AcceptsConnections(server.port()));
+}
+
+TEST(LifecycleTest, RefusesToStartWithAClearMessage) {
+  TemporaryFolder root;
+  struct Case {
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--listen", "0.0.0.0:0"}, "'0.0.0.0' is not a loopback address"},
+      {{"--listen", "192.168.1.10:8080"}, "'192.168.1.10' is not a loopback address"},
+      {{"--listen", "[::]:0"}, "'::' is not a loopback address"},
+      {{"--listen", "example.com:80"}, "'example.com' is not a loopback address"},
+      {{"--listen", "127.0.0.1:70000"}, "the port must be a number from 0 to 65535"},
+      {{"--listen", "127.0.0.1"}, "expected HOST:PORT"},
+      {{"--frobnicate"}, "unknown option --frobnicate"},
+      {{"--check-version"}, "--check-version needs a value"},
+      {{"--check-version", (root / "none.json").string()}, "none.json: no such file"},
+      {{"--status", "/a=99"}, "between 200 and 599"},
+      {{"--status", "a=500"}, "PATH must start with '/'"},
+      {{"--status", "/a=500,0"}, "TIMES must be at least 1"},
+      {{"--drop-after", "/a=many"}, "'many' is not a non-negative integer"},
+      {{"--flip-byte", "/a"}, "no '=' between PATH and value"},
+      {{"--body", "/a=" + (root / "none.bin").string()}, "none.bin: no such file"},
+      {{"--delay", "soon"}, "'soon' is not a non-negative integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    EXPECT_NE(StartFailure(root.path(), c.options).find(c.message), std::string::npos)
+        << StartFailure(root.path(), c.options);
+  }
+  EXPECT_NE(StartFailure(root / "absent", {}).find("absent: not an existing directory"), std::string::npos);
+}
+
+TEST(LifecycleTest, RefusesAPortThatIsTaken) {
+  TemporaryFolder root;
+  DevServer first(root.path());
+  std::string failure = StartFailure(root.path(), {"--listen", "127.0.0.1:" + std::to_string(first.port())});
+  EXPECT_NE(failure.find("cannot listen on http://127.0.0.1:" + std::to_string(first.port())), std::string::npos)
+      << failure;
+}
+
+TEST(LifecycleTest, HelpPrintsTheUsageAndExits) {
+  ChildProcess help(Executable("tilehaven-devserver"), {"--help"});
+  std::optional<std::string> first_line = help.ReadLine(std::chrono::seconds(30));
+  ASSERT_TRUE(first_line);
+  EXPECT_EQ(first_line->rfind("usage: tilehaven-devserver", 0), 0u);
+  EXPECT_EQ(help.Wait(std::chrono::seconds(30)), 0);
+}
+
+}  // namespace
+}  // namespace tilehaven::test
