@@ -241,7 +241,7 @@ void TransferPump::Sweep() {
 // ---- the blocking HEAD ------------------------------------------------------------------
 
 HeadResponse TransferPump::RunHead(const std::shared_ptr<WebRequest>& request, std::chrono::milliseconds timeout) {
-  if (insideCurl_ > 0) throw std::logic_error("WebRequests::Head cannot be called from inside a download handler: " + request->url());
+  if (depth_ > 0) throw std::logic_error("WebRequests::Head cannot be called from inside a download handler: " + request->url());
   Operation operation(*this);
   request->SetTimeout(timeout);
   Launch(*request);
