@@ -116,25 +116,19 @@ void TransferPump::Start(WebRequest& request) {
 }
 
 void TransferPump::Launch(WebRequest& request) {
-  WebRequest::Impl& impl = request.internals();
-  RequestTarget target = ClassifyRequestUrl(impl.url);
-  impl.stage = RequestStage::Running;
-  switch (target.kind) {
-    case TargetKind::LocalFile:
-      localTransfers_.push_back(std::make_unique<LocalTransfer>(request, target.path));
-      break;
-    case TargetKind::Network:
-      curlTransfers_.push_back(std::make_unique<CurlTransfer>(request, EffectiveCaBundle()));
-      if (insideCurl_ == 0) curlTransfers_.back()->AddTo(curl_->multi);
-      break;
-    case TargetKind::Malformed:
-      localTransfers_.push_back(std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, web_errors::kMalformedUrl));
-      break;
-    case TargetKind::Unsupported:
-      localTransfers_.push_back(
-          std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, web_errors::kUnsupportedProtocol));
-      break;
+  RequestTarget target = ClassifyRequestUrl(request.url());
+  if (target.kind == TargetKind::Network) {
+    auto transfer = std::make_unique<CurlTransfer>(request, EffectiveCaBundle());
+    // Inside curl's callbacks the handle waits until curl_multi_perform has returned.
+    if (insideCurl_ == 0) transfer->AddTo(curl_->multi);
+    curlTransfers_.push_back(std::move(transfer));
+  } else if (target.kind == TargetKind::LocalFile) {
+    localTransfers_.push_back(std::make_unique<LocalTransfer>(request, target.path));
+  } else {
+    const char* error = target.kind == TargetKind::Malformed ? web_errors::kMalformedUrl : web_errors::kUnsupportedProtocol;
+    localTransfers_.push_back(std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, error));
   }
+  request.internals().stage = RequestStage::Running;
 }
 
 void TransferPump::Cancel(WebRequest::Impl& request) {

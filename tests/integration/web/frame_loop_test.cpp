@@ -45,10 +45,12 @@ class ThreadSampler : public DownloadHandlerScript {
   }
 };
 
-// Runs a callback on each chunk, from inside the transfer.
+// Runs a callback on the first chunk. Its small buffer fills inside curl's write callback, so
+// the callback runs from inside the transfer.
 class OnChunk : public DownloadHandlerScript {
  public:
-  explicit OnChunk(std::function<void()> action) : action_(std::move(action)) {}
+  explicit OnChunk(std::function<void()> action) : DownloadHandlerScript(4096), action_(std::move(action)) {}
+  bool aborted = false;
 
  protected:
   bool ReceiveData(const std::uint8_t*, std::size_t) override {
@@ -57,6 +59,7 @@ class OnChunk : public DownloadHandlerScript {
   }
 
  private:
+  void OnAbort() override { aborted = true; }
   std::function<void()> action_;
 };
 
@@ -196,6 +199,23 @@ TEST_F(FrameLoopTest, HandlerMayAbortItsOwnRequest) {
   request->Send();
   ASSERT_TRUE(Finish(request));
   EXPECT_EQ(request->error(), "Request aborted");
+}
+
+TEST_F(FrameLoopTest, HandlerMayDropTheLastReferenceToItsRequest) {
+  DevServer& server = Serve();
+  std::shared_ptr<WebRequest> holder = WebRequest::Create(server.Url("/data/pattern.bin"));
+  auto handler = std::make_shared<OnChunk>([&holder] { holder.reset(); });
+  holder->SetDownloadHandler(handler);
+  holder->Send();
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (holder && std::chrono::steady_clock::now() < give_up) {
+    engine->RunFrame();
+    TransferPump::Instance().WaitFor(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(holder, nullptr);
+  EXPECT_TRUE(handler->aborted) << "the request outlived the callback, then stopped its transfer";
+  engine->RunFrame();
+  EXPECT_EQ(WebRequests::activeCount(), 0u);
 }
 
 TEST_F(FrameLoopTest, HandlerMayStartAnotherRequest) {
