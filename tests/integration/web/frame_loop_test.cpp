@@ -1,12 +1,16 @@
 // Web requests and the frame loop: one thread, completions at the start of a frame, FrameTasks
 // waiting on requests, and the life of a request (abort, drop, reset, misuse).
 #include <dirent.h>
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/application.h"
 #include "platform/process_reset.h"
@@ -16,6 +20,19 @@
 #include "platform/web/web_requests.h"
 #include "support/dev_server.h"
 #include "web_fixture.h"
+
+namespace {
+std::atomic<int> threadsStarted{0};
+}
+
+// Counts every thread this process starts, libcurl's included (its calls resolve to this
+// definition first), so that even a thread that ended before anyone looked is seen.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*run)(void*), void* argument) {
+  using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+  static Create real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+  ++threadsStarted;
+  return real(thread, attributes, run, argument);
+}
 
 namespace tilehaven::test {
 namespace {
@@ -93,6 +110,7 @@ TEST_F(FrameLoopTest, DownloadRunsOnTheFrameThreadUnderTheRealClock) {
   Application::SetTargetFrameRate(30);
 
   int before = ThreadCount();
+  int startedBefore = threadsStarted;
   auto sampler = std::make_shared<ThreadSampler>();
   auto request = WebRequest::Create(server.Url("/big.bin"));
   request->SetDownloadHandler(sampler);
@@ -109,6 +127,10 @@ TEST_F(FrameLoopTest, DownloadRunsOnTheFrameThreadUnderTheRealClock) {
   EXPECT_GT(sampler->samples, 1);
   EXPECT_EQ(sampler->most, before) << "no thread was started while data arrived";
   EXPECT_EQ(mostBetweenFrames, before);
+  EXPECT_EQ(threadsStarted, startedBefore) << "not even a short-lived one";
+
+  std::thread([] {}).join();
+  EXPECT_EQ(threadsStarted, startedBefore + 1) << "the count does see threads";
 }
 
 TEST_F(FrameLoopTest, CompletionIsSeenOnlyInAFramesPoll) {
