@@ -120,7 +120,9 @@ void TransferPump::Launch(WebRequest& request) {
   if (target.kind == TargetKind::Network) {
     auto transfer = std::make_unique<CurlTransfer>(request, EffectiveCaBundle());
     // Inside curl's callbacks the handle waits until curl_multi_perform has returned.
-    if (insideCurl_ == 0) transfer->AddTo(curl_->multi);
+    if (CURLMcode code = insideCurl_ == 0 ? transfer->AddTo(curl_->multi) : CURLM_OK; code != CURLM_OK) {
+      throw std::runtime_error("WebRequest: cannot start " + request.url() + ": " + curl_multi_strerror(code));
+    }
     curlTransfers_.push_back(std::move(transfer));
   } else if (target.kind == TargetKind::LocalFile) {
     localTransfers_.push_back(std::make_unique<LocalTransfer>(request, target.path));
@@ -177,7 +179,11 @@ void TransferPump::Perform() {
 void TransferPump::AddPending() {
   for (std::size_t i = 0; i < curlTransfers_.size(); ++i) {
     CurlTransfer& transfer = *curlTransfers_[i];
-    if (!transfer.added() && transfer.request() != nullptr) transfer.AddTo(curl_->multi);
+    if (transfer.added() || transfer.request() == nullptr) continue;
+    if (CURLMcode code = transfer.AddTo(curl_->multi); code != CURLM_OK) {
+      std::shared_ptr<WebRequest> alive = transfer.Lock();
+      transfer.Complete(WebRequestResult::ConnectionError, std::string("Network error: ") + curl_multi_strerror(code));
+    }
   }
 }
 

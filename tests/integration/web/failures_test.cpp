@@ -52,6 +52,16 @@ class ErrorBodyRefuser : public DownloadHandlerScript {
   bool ReceiveData(const std::uint8_t*, std::size_t) override { return request()->responseCode() < 401; }
 };
 
+// Throws on its first chunk; a small buffer throws inside curl's callback, a large one at a
+// frame's poll.
+class ThrowingHandler : public DownloadHandlerScript {
+ public:
+  using DownloadHandlerScript::DownloadHandlerScript;
+
+ protected:
+  bool ReceiveData(const std::uint8_t*, std::size_t) override { throw std::runtime_error("disk full"); }
+};
+
 // A loopback socket that listens but never accepts: connections complete in the kernel and
 // then hear nothing.
 class SilentListener {
@@ -142,6 +152,21 @@ TEST_F(FailuresTest, RefusedChunkAbortsTheRequest) {
   EXPECT_EQ(handler->chunksAfterRefusal, 0) << "nothing is handed over after the refusal";
   EXPECT_FALSE(handler->completed);
   EXPECT_LT(request->downloadedBytes(), kPatternSize) << "the transfer stopped";
+}
+
+TEST_F(FailuresTest, AThrowingHandlerFailsItsRequestOnly) {
+  DevServer& server = Serve();
+  for (std::size_t buffer : {std::size_t{4096}, DownloadHandlerScript::kDefaultReceiveBufferSize * 8}) {
+    logged.clear();
+    auto request = WebRequest::Create(server.Url(kPatternPath));
+    request->SetDownloadHandler(std::make_shared<ThrowingHandler>(buffer));
+    request->Send();
+    ASSERT_TRUE(Finish(request));
+    EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(request->error(), "Download handler failed: disk full");
+    ASSERT_EQ(Exceptions().size(), 1u);
+    EXPECT_NE(Exceptions()[0].condition.find(server.Url(kPatternPath)), std::string::npos);
+  }
 }
 
 TEST_F(FailuresTest, RefusedErrorBodyReportsTheHttpStatus) {
