@@ -46,14 +46,7 @@ EventSystem& EventSystem::EnsureCurrent() {
 }
 
 std::vector<RaycastResult> EventSystem::RaycastAll(Vector2 screenPoint) const {
-  std::vector<DrawnElement> drawOrder = CollectDrawOrder();
-  std::vector<RaycastResult> results;
-  for (SceneObject* object : Engine::Current().objects()) {
-    for (HitTester* tester : object->GetComponents<HitTester>()) tester->Raycast(screenPoint, drawOrder, results);
-  }
-  std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
-  for (std::size_t i = 0; i < results.size(); ++i) results[i].index = static_cast<int>(i);
-  return results;
+  return RaycastAllHitTesters(screenPoint, CollectDrawOrder());
 }
 
 SceneObject* EventSystem::ObjectUnder(Vector2 screenPoint) const {

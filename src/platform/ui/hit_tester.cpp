@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/engine.h"
 #include "platform/scene_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
@@ -61,6 +62,16 @@ void HitTester::Raycast(Vector2 screenPoint, const std::vector<DrawnElement>& dr
 
 void HitTester::Raycast(Vector2 screenPoint, std::vector<RaycastResult>& results) {
   Raycast(screenPoint, CollectDrawOrder(), results);
+}
+
+std::vector<RaycastResult> RaycastAllHitTesters(Vector2 screenPoint, const std::vector<DrawnElement>& drawOrder) {
+  std::vector<RaycastResult> results;
+  for (SceneObject* object : Engine::Current().objects()) {
+    for (HitTester* tester : object->GetComponents<HitTester>()) tester->Raycast(screenPoint, drawOrder, results);
+  }
+  std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+  for (std::size_t i = 0; i < results.size(); ++i) results[i].index = static_cast<int>(i);
+  return results;
 }
 
 }  // namespace tilehaven

@@ -27,4 +27,7 @@ class HitTester : public Component {
   static HitTester* For(const SceneObject& object);
 };
 
+// Every element under a point over all active hit testers, front-most first.
+std::vector<RaycastResult> RaycastAllHitTesters(Vector2 screenPoint, const std::vector<DrawnElement>& drawOrder);
+
 }  // namespace tilehaven
