@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ui/button.h"
+#include "platform/ui/canvas_group.h"
 #include "platform/ui/event_delivery.h"
 #include "platform/ui/event_trigger.h"
 #include "platform/ui/pointer.h"
@@ -169,6 +170,11 @@ TEST_F(EventSystemTest, ClickingAnObjectGoesToWhateverIsInFrontOfItsCentre) {
   dialog.SetActive(false);
   Pointer::Click(button);
   EXPECT_EQ(clicks, 1);
+  auto& group = canvas.AddComponent<CanvasGroup>();
+  group.interactable = false;
+  Pointer::Click(button);
+  EXPECT_EQ(clicks, 1) << "a canvas group above switches interaction off";
+  group.interactable = true;
   button.GetComponent<Button>()->interactable = false;
   Pointer::Click(button);
   EXPECT_EQ(clicks, 1);
