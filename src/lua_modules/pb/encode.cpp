@@ -1,0 +1,313 @@
+// Lua table -> protobuf wire bytes.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "lua_modules/pb/codec.h"
+#include "lua_modules/pb/integer_text.h"
+#include "lua_modules/pb/wire.h"
+
+namespace tilehaven::pb {
+
+namespace {
+
+// One scalar read from Lua, ready to be written.
+struct Scalar {
+  uint64_t bits = 0;
+  double real = 0;
+  const char* bytes = nullptr;
+  size_t size = 0;
+};
+
+[[noreturn]] void FieldError(Encoder& e, const char* format, const char* field, int index) {
+  luaL_argerror(e.L, 2, lua_pushfstring(e.L, format, field, luaL_typename(e.L, index)));
+  __builtin_unreachable();
+}
+
+void PutVarint(Encoder& e, uint64_t value) {
+  char* out = BufferExtend(e.L, e.out, kMaxVarintSize);
+  e.out->size -= kMaxVarintSize - WriteVarint(out, value);
+}
+
+void PutTag(Encoder& e, int32_t number, uint32_t wire) {
+  PutVarint(e, static_cast<uint64_t>(static_cast<uint32_t>(number)) << 3 | wire);
+}
+
+// Reserves one byte for a length prefix; FinishLength writes it once the content is known.
+size_t ReserveLength(Encoder& e) {
+  BufferExtend(e.L, e.out, 1);
+  return e.out->size - 1;
+}
+
+void FinishLength(Encoder& e, size_t mark) {
+  if (mark >= e.out->size) return;  // a hook emptied the caller's buffer meanwhile
+  size_t length = e.out->size - mark - 1;
+  int n = VarintSize(length);
+  if (n > 1) {
+    BufferExtend(e.L, e.out, static_cast<size_t>(n - 1));
+    std::memmove(e.out->data + mark + n, e.out->data + mark + 1, length);
+  }
+  WriteVarint(e.out->data + mark, length);
+}
+
+double ToFloatRange(double value) {
+  if (value > FLT_MAX) return HUGE_VAL;
+  if (value < -FLT_MAX) return -HUGE_VAL;
+  return value;
+}
+
+void ReadInteger(Encoder& e, const Field& field, int index, Scalar& v) {
+  switch (ToInteger(e.L, index, v.bits)) {
+    case IntegerStatus::kOk: return;
+    case IntegerStatus::kNoInteger: luaL_argerror(e.L, 2, "number has no integer representation"); break;
+    default: FieldError(e, "number expected for field '%s', got %s", field.name.c_str(), index);
+  }
+}
+
+void ReadEnum(Encoder& e, const Field& field, int index, Scalar& v) {
+  const Type* type = field.type_index >= 0 ? &e.schema->at(field.type_index) : nullptr;
+  int top = lua_gettop(e.L);
+  if (type != nullptr) index = ApplyEncodeHook(e, *type, index);
+  int lua_type_id = lua_type(e.L, index);
+  if (lua_type_id == LUA_TNUMBER) {
+    if (!NumberToInteger(lua_tonumber(e.L, index), v.bits)) {
+      luaL_argerror(e.L, 2, "number has no integer representation");
+    }
+  } else if (lua_type_id == LUA_TSTRING) {
+    size_t length = 0;
+    const char* name = lua_tolstring(e.L, index, &length);
+    const EnumValue* value = type != nullptr ? type->FindValue(std::string_view(name, length)) : nullptr;
+    if (value != nullptr) {
+      v.bits = static_cast<uint64_t>(static_cast<int64_t>(value->number));
+    } else if (ToInteger(e.L, index, v.bits) != IntegerStatus::kOk) {
+      luaL_argerror(e.L, 2, lua_pushfstring(e.L, "can not encode unknown enum '%s' at field '%s'", name,
+                                            field.name.c_str()));
+    }
+  } else {
+    FieldError(e, "number/string expected at field '%s', got %s", field.name.c_str(), index);
+  }
+  lua_settop(e.L, top);
+}
+
+void ReadScalar(Encoder& e, const Field& field, int index, Scalar& v) {
+  switch (field.type) {
+    case FieldType::kDouble:
+    case FieldType::kFloat:
+      if (!lua_isnumber(e.L, index)) FieldError(e, "number expected for field '%s', got %s", field.name.c_str(), index);
+      v.real = lua_tonumber(e.L, index);
+      return;
+    case FieldType::kBool: v.bits = lua_toboolean(e.L, index) ? 1 : 0; return;
+    case FieldType::kString:
+    case FieldType::kBytes: {
+      DataView data{nullptr, 0};
+      if (!ToData(e.L, index, data)) FieldError(e, "string expected for field '%s', got %s", field.name.c_str(), index);
+      v.bytes = data.data;
+      v.size = data.size;
+      return;
+    }
+    case FieldType::kEnum: ReadEnum(e, field, index, v); return;
+    default: ReadInteger(e, field, index, v); return;
+  }
+}
+
+bool IsZero(FieldType type, const Scalar& v) {
+  switch (type) {
+    case FieldType::kDouble: return DoubleBits(v.real) == 0;
+    case FieldType::kFloat: return FloatBits(static_cast<float>(ToFloatRange(v.real))) == 0;
+    case FieldType::kString:
+    case FieldType::kBytes: return v.size == 0;
+    case FieldType::kInt32:
+    case FieldType::kUint32:
+    case FieldType::kSint32:
+    case FieldType::kFixed32:
+    case FieldType::kSfixed32: return static_cast<uint32_t>(v.bits) == 0;
+    default: return v.bits == 0;
+  }
+}
+
+void WriteScalar(Encoder& e, FieldType type, const Scalar& v) {
+  switch (type) {
+    case FieldType::kDouble: WriteFixed64(BufferExtend(e.L, e.out, 8), DoubleBits(v.real)); return;
+    case FieldType::kFloat:
+      WriteFixed32(BufferExtend(e.L, e.out, 4), FloatBits(static_cast<float>(ToFloatRange(v.real))));
+      return;
+    case FieldType::kInt32:
+      PutVarint(e, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.bits))));
+      return;
+    case FieldType::kUint32: PutVarint(e, static_cast<uint32_t>(v.bits)); return;
+    case FieldType::kSint32: PutVarint(e, ZigZagEncode32(static_cast<uint32_t>(v.bits))); return;
+    case FieldType::kSint64: PutVarint(e, ZigZagEncode64(v.bits)); return;
+    case FieldType::kFixed32:
+    case FieldType::kSfixed32: WriteFixed32(BufferExtend(e.L, e.out, 4), static_cast<uint32_t>(v.bits)); return;
+    case FieldType::kFixed64:
+    case FieldType::kSfixed64: WriteFixed64(BufferExtend(e.L, e.out, 8), v.bits); return;
+    case FieldType::kString:
+    case FieldType::kBytes:
+      PutVarint(e, v.size);
+      BufferAppend(e.L, e.out, v.bytes, v.size);
+      return;
+    default: PutVarint(e, v.bits); return;  // int64, uint64, bool, enum
+  }
+}
+
+const Type* TargetType(Encoder& e, const Field& field) {
+  return field.type_index >= 0 ? &e.schema->at(field.type_index) : nullptr;
+}
+
+void EncodeMessageValue(Encoder& e, const Field& field, int index) {
+  const Type* type = TargetType(e, field);
+  int top = lua_gettop(e.L);
+  if (type != nullptr) index = ApplyEncodeHook(e, *type, index);
+  if (!lua_istable(e.L, index)) FieldError(e, "table expected at field '%s', got %s", field.name.c_str(), index);
+  bool group = field.type == FieldType::kGroup;
+  PutTag(e, field.number, group ? kWireGroupStart : kWireBytes);
+  size_t mark = group ? 0 : ReserveLength(e);
+  if (type != nullptr && type->defined) EncodeMessage(e, *type, index);
+  if (group) {
+    PutTag(e, field.number, kWireGroupEnd);
+  } else {
+    FinishLength(e, mark);
+  }
+  lua_settop(e.L, top);
+}
+
+bool IsMessage(const Field& field) {
+  return field.type == FieldType::kMessage || field.type == FieldType::kGroup;
+}
+
+// A tagged scalar or message; zero scalars are left out when omit_zero holds.
+void EncodeOne(Encoder& e, const Field& field, int index, bool omit_zero) {
+  if (IsMessage(field)) {
+    EncodeMessageValue(e, field, index);
+    return;
+  }
+  Scalar v;
+  ReadScalar(e, field, index, v);
+  if (omit_zero && field.type != FieldType::kEnum && IsZero(field.type, v)) return;
+  PutTag(e, field.number, FieldWireType(field.type));
+  WriteScalar(e, field.type, v);
+}
+
+void CheckTable(Encoder& e, const Field& field, int index) {
+  if (!lua_istable(e.L, index)) FieldError(e, "table expected at field '%s', got %s", field.name.c_str(), index);
+}
+
+void EncodeMap(Encoder& e, const Field& field, const Type& entry, int index) {
+  CheckTable(e, field, index);
+  const Field* key = entry.FindField(int64_t{1});
+  const Field* value = entry.FindField(int64_t{2});
+  bool omit_zero = !e.options.encode_default_values;
+  lua_pushnil(e.L);
+  while (lua_next(e.L, index)) {
+    int top = lua_gettop(e.L);
+    PutTag(e, field.number, kWireBytes);
+    size_t mark = ReserveLength(e);
+    if (key != nullptr) EncodeOne(e, *key, top - 1, omit_zero);
+    if (value != nullptr) EncodeOne(e, *value, top, omit_zero);
+    FinishLength(e, mark);
+    lua_settop(e.L, top - 1);
+  }
+}
+
+void EncodePacked(Encoder& e, const Field& field, int index) {
+  size_t start = e.out->size;
+  PutTag(e, field.number, kWireBytes);
+  size_t mark = ReserveLength(e);
+  int count = 0;
+  for (;; ++count) {
+    lua_rawgeti(e.L, index, count + 1);
+    if (lua_isnil(e.L, -1)) break;
+    Scalar v;
+    ReadScalar(e, field, lua_gettop(e.L), v);
+    WriteScalar(e, field.type, v);
+    lua_pop(e.L, 1);
+  }
+  lua_pop(e.L, 1);
+  if (count == 0 && !e.options.encode_default_values && start <= e.out->size) {
+    e.out->size = start;
+  } else {
+    FinishLength(e, mark);
+  }
+}
+
+void EncodeRepeated(Encoder& e, const Field& field, int index) {
+  CheckTable(e, field, index);
+  if (field.packed) {
+    EncodePacked(e, field, index);
+    return;
+  }
+  for (int i = 1;; ++i) {
+    lua_rawgeti(e.L, index, i);
+    if (lua_isnil(e.L, -1)) break;
+    EncodeOne(e, field, lua_gettop(e.L), false);
+    lua_pop(e.L, 1);
+  }
+  lua_pop(e.L, 1);
+}
+
+}  // namespace
+
+int ApplyEncodeHook(Encoder& e, const Type& type, int index) {
+  if (!e.options.encode_hooks || !type.encode_hook) return index;
+  lua_pushlstring(e.L, type.full_name.data(), type.full_name.size());
+  lua_rawget(e.L, e.hooks);
+  if (!lua_isfunction(e.L, -1)) {
+    lua_pop(e.L, 1);
+    return index;
+  }
+  lua_pushvalue(e.L, index);
+  lua_call(e.L, 1, 1);
+  if (lua_isnil(e.L, -1)) {
+    lua_pop(e.L, 1);
+    return index;
+  }
+  return lua_gettop(e.L);
+}
+
+void EncodeField(Encoder& e, const Type& owner, const Field& field, int value) {
+  const Type* target = TargetType(e, field);
+  if (target != nullptr && target->dead) return;
+  if (field.repeated) {
+    if (target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage) {
+      EncodeMap(e, field, *target, value);
+    } else {
+      EncodeRepeated(e, field, value);
+    }
+    return;
+  }
+  bool omit_zero = owner.proto3 && field.oneof_index < 0 && !field.proto3_optional &&
+                   !e.options.encode_default_values;
+  EncodeOne(e, field, value, omit_zero);
+}
+
+void EncodeMessage(Encoder& e, const Type& type, int table) {
+  if (e.depth >= kMaxNesting) {
+    luaL_error(e.L, "message nesting too deep (more than %d levels) in type '%s'", kMaxNesting,
+               type.full_name.c_str());
+  }
+  if (!lua_checkstack(e.L, 8)) luaL_error(e.L, "stack overflow while encoding '%s'", type.full_name.c_str());
+  ++e.depth;
+  if (e.options.encode_order) {
+    for (int32_t position : type.number_order) {
+      const Field& field = type.fields[position];
+      lua_getfield(e.L, table, field.name.c_str());
+      if (!lua_isnil(e.L, -1)) EncodeField(e, type, field, lua_gettop(e.L));
+      lua_pop(e.L, 1);
+    }
+  } else {
+    lua_pushnil(e.L);
+    while (lua_next(e.L, table)) {
+      if (lua_type(e.L, -2) == LUA_TSTRING) {
+        size_t length = 0;
+        const char* key = lua_tolstring(e.L, -2, &length);
+        if (const Field* field = type.FindField(std::string_view(key, length))) {
+          EncodeField(e, type, *field, lua_gettop(e.L));
+        }
+      }
+      lua_pop(e.L, 1);
+    }
+  }
+  --e.depth;
+}
+
+}  // namespace tilehaven::pb
