@@ -41,13 +41,14 @@ struct ParsedSet {
 struct Cursor {
   const char* p;
   const char* end;
+  const char* origin;  // the tag of the element holding these bytes, where its errors point
 };
 
 struct Element {
   uint32_t number = 0;
   uint32_t wire = 0;
   uint64_t varint = 0;
-  Cursor bytes{nullptr, nullptr};
+  Cursor bytes{nullptr, nullptr, nullptr};
   const char* start = nullptr;  // where the element's tag starts
 };
 
@@ -57,7 +58,7 @@ class Parser {
   Parser(const char* data, size_t size) : base_(data), size_(size) {}
 
   bool Parse(ParsedSet& set) {
-    Cursor c{base_, base_ + size_};
+    Cursor c{base_, base_ + size_, base_};
     Element e;
     int status;
     while ((status = Next(c, e)) > 0) {
@@ -83,7 +84,7 @@ class Parser {
     } else if (e.wire == kWireBytes) {
       uint64_t length = 0;
       if (!ReadVarint(c.p, c.end, length) || length > uint64_t(c.end - c.p)) return Fail(value_start);
-      e.bytes = Cursor{c.p, c.p + length};
+      e.bytes = Cursor{c.p, c.p + length, e.start};
       c.p += length;
     } else if (!SkipValue(c.p, c.end, e.wire, e.number)) {
       return Fail(value_start);
@@ -144,8 +145,8 @@ class Parser {
   }
 
   bool ParseMessage(Cursor body, const std::string& scope, bool proto3, int depth, ParsedSet& set) {
-    if (depth > kMaxMessageNesting) return Fail(body.p) > 0;
-    const char* start = body.p;
+    if (depth > kMaxMessageNesting) return Fail(body.origin) > 0;
+    const char* start = body.origin;
     size_t index = set.types.size();
     set.types.emplace_back();
     set.types[index].proto3 = proto3;
@@ -222,7 +223,7 @@ class Parser {
   }
 
   bool ParseEnum(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
-    const char* start = body.p;
+    const char* start = body.origin;
     ParsedType type;
     type.kind = TypeKind::kEnum;
     type.proto3 = proto3;
@@ -248,7 +249,7 @@ class Parser {
   }
 
   bool ParseEnumValue(Cursor body, EnumValue& value) {
-    const char* start = body.p;
+    const char* start = body.origin;
     Element e;
     int status;
     while ((status = Next(body, e)) > 0) {
@@ -265,7 +266,7 @@ class Parser {
   }
 
   bool ParseExtension(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
-    const char* start = body.p;
+    const char* start = body.origin;
     ParsedExtension extension;
     if (!ParseField(body, proto3, extension.field, extension.extendee)) return false;
     if (extension.extendee.empty()) return Fail(start) > 0;
@@ -276,7 +277,7 @@ class Parser {
   }
 
   bool ParseField(Cursor body, bool proto3, Field& field, std::string& extendee) {
-    const char* start = body.p;
+    const char* start = body.origin;
     bool packed_set = false;
     uint64_t label = 1, type = 0;
     Element e;

@@ -28,6 +28,11 @@ void PushStateMetatable(lua_State* L) {
     lua_pushcfunction(L, SetDefault);
     lua_setfield(L, -2, "setdefault");
     lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, [](lua_State* state) -> int {
+      lua_pushfstring(state, "pb.State: %p", lua_touserdata(state, 1));
+      return 1;
+    });
+    lua_setfield(L, -2, "__tostring");
   }
 }
 
