@@ -15,6 +15,7 @@ struct Encoder {
   const Schema* schema;
   Options options;
   ByteBuffer* out;
+  int names;  // stack index of the generation's name table
   int hooks;  // stack index of the encode hooks table
   int depth;
 };
@@ -33,6 +34,7 @@ struct Decoder {
   Options options;
   const char* base;  // start of the input, for 1-based offsets in messages
   int handle;        // stack index of the schema handle (caches defaults tables)
+  int names;         // stack index of the generation's name table
   int hooks;         // stack index of the decode hooks table
   int depth;
   int chain_length;  // types whose default sub-tables are being built, against recursion
@@ -40,11 +42,13 @@ struct Decoder {
 };
 
 // Decodes the fields in [p, end) into the table at stack index table, without defaults or hook.
-void DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table);
+// Returns a mask of the field positions below 64 that were set.
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table);
 // Decodes into a new table, applies the defaults mode and the decode hook, and pushes the result.
 void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end);
-// Fills the freshly decoded table at stack index table according to the defaults mode.
-void ApplyDefaults(Decoder& d, const Type& type, int table);
+// Fills the freshly decoded table at stack index table according to the defaults mode; seen is
+// what DecodeMessage returned for it.
+void ApplyDefaults(Decoder& d, const Type& type, int table, uint64_t seen);
 // Replaces the value at the stack top by the decode hook's result, if hooks are on and it is not nil.
 void CallDecodeHook(Decoder& d, const Type& type);
 

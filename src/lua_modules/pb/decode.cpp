@@ -21,6 +21,9 @@ namespace {
   __builtin_unreachable();
 }
 
+// Names come from the generation's name table: no hashing on the hot path.
+inline void PushName(Decoder& d, int32_t id) { lua_rawgeti(d.L, d.names, id); }
+
 long long Offset(const Decoder& d, const char* p) { return static_cast<long long>(p - d.base) + 1; }
 
 uint64_t TakeVarint(Decoder& d, const char*& p, const char* end) {
@@ -65,7 +68,7 @@ void PushEnum(Decoder& d, const Field& field, int64_t number) {
   const Type* type = TargetType(d, field);
   const EnumValue* value = type != nullptr && !d.options.enum_as_value ? type->FindValue(number) : nullptr;
   if (value != nullptr) {
-    lua_pushlstring(d.L, value->name.data(), value->name.size());
+    PushName(d, value->name_id);
   } else {
     lua_pushnumber(d.L, static_cast<lua_Number>(number));
   }
@@ -167,15 +170,25 @@ void PushZero(Decoder& d, const Field& field) {
 }
 
 // Pushes the array held by table[field], creating it when missing.
-void PushArray(Decoder& d, const Field& field, int table) {
-  lua_pushlstring(d.L, field.name.data(), field.name.size());
+void PushArray(Decoder& d, const Field& field, int table, int size_hint) {
+  PushName(d, field.name_id);
   lua_rawget(d.L, table);
   if (lua_istable(d.L, -1)) return;
   lua_pop(d.L, 1);
-  lua_newtable(d.L);
-  lua_pushlstring(d.L, field.name.data(), field.name.size());
+  lua_createtable(d.L, size_hint, 0);
+  PushName(d, field.name_id);
   lua_pushvalue(d.L, -2);
   lua_rawset(d.L, table);
+}
+
+// Counts the values of a packed run, so its array is allocated once.
+int PackedCount(const Field& field, const char* p, const char* end) {
+  uint32_t wire = FieldWireType(field.type);
+  if (wire == kWire32Bit) return static_cast<int>((end - p) / 4);
+  if (wire == kWire64Bit) return static_cast<int>((end - p) / 8);
+  int count = 0;
+  for (; p < end; ++p) count += (static_cast<uint8_t>(*p) & 0x80) == 0;
+  return count;
 }
 
 void DecodeMapEntry(Decoder& d, const Field& field, const Type& entry, const char* p, const char* end, int map) {
@@ -218,32 +231,40 @@ void DecodeRepeated(Decoder& d, const Field& field, uint32_t wire, const char*& 
   bool is_map = target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage;
   bool packed_run = wire == kWireBytes && IsPackable(field.type);
   if (!packed_run && wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
-  PushArray(d, field, table);
-  int array = lua_gettop(d.L);
   if (is_map) {
+    PushArray(d, field, table, 0);
+    int map = lua_gettop(d.L);
     const char* stop = TakeBytes(d, p, end);
-    DecodeMapEntry(d, field, *target, p, stop, array);
+    DecodeMapEntry(d, field, *target, p, stop, map);
     p = stop;
-  } else if (packed_run) {
+    lua_settop(d.L, map - 1);
+    return;
+  }
+  if (packed_run) {
     const char* stop = TakeBytes(d, p, end);
+    PushArray(d, field, table, PackedCount(field, p, stop));
+    int array = lua_gettop(d.L);
     int count = static_cast<int>(lua_objlen(d.L, array));
     while (p < stop) {
       PushValue(d, field, p, stop);
       lua_rawseti(d.L, array, ++count);
     }
-  } else {
-    int count = static_cast<int>(lua_objlen(d.L, array));
-    PushValue(d, field, p, end);
-    lua_rawseti(d.L, array, count + 1);
+    lua_settop(d.L, array - 1);
+    return;
   }
+  PushArray(d, field, table, 0);
+  int array = lua_gettop(d.L);
+  int count = static_cast<int>(lua_objlen(d.L, array));
+  PushValue(d, field, p, end);
+  lua_rawseti(d.L, array, count + 1);
   lua_settop(d.L, array - 1);
 }
 
 // Sets table[oneof] = member, clearing the member the oneof held before.
 void MarkOneof(Decoder& d, const Type& type, const Field& field, int table) {
   if (field.oneof_index < 0 || static_cast<size_t>(field.oneof_index) >= type.oneofs.size()) return;
-  const std::string& oneof = type.oneofs[field.oneof_index];
-  lua_pushlstring(d.L, oneof.data(), oneof.size());
+  int32_t oneof = type.oneof_name_ids[field.oneof_index];
+  PushName(d, oneof);
   lua_rawget(d.L, table);
   if (lua_type(d.L, -1) == LUA_TSTRING && field.name != lua_tostring(d.L, -1)) {
     lua_pushnil(d.L);
@@ -251,8 +272,8 @@ void MarkOneof(Decoder& d, const Type& type, const Field& field, int table) {
   } else {
     lua_pop(d.L, 1);
   }
-  lua_pushlstring(d.L, oneof.data(), oneof.size());
-  lua_pushlstring(d.L, field.name.data(), field.name.size());
+  PushName(d, oneof);
+  PushName(d, field.name_id);
   lua_rawset(d.L, table);
 }
 
@@ -263,7 +284,7 @@ void DecodeField(Decoder& d, const Type& type, const Field& field, uint32_t wire
     return;
   }
   if (wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
-  lua_pushlstring(d.L, field.name.data(), field.name.size());
+  PushName(d, field.name_id);
   PushValue(d, field, p, end);
   lua_rawset(d.L, table);
   MarkOneof(d, type, field, table);
@@ -320,18 +341,21 @@ bool PushFieldDefault(lua_State* L, const Options& options, const Schema& schema
   return true;
 }
 
-bool IsUnset(lua_State* L, const Field& field, int table) {
-  lua_pushlstring(L, field.name.data(), field.name.size());
-  lua_rawget(L, table);
-  bool unset = lua_isnil(L, -1);
-  lua_pop(L, 1);
+// Whether table[field] is still nil, from the seen mask when the position fits in it.
+bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64_t seen) {
+  size_t position = static_cast<size_t>(&field - type.fields.data());
+  if (position < 64) return (seen >> position & 1) == 0;
+  PushName(d, field.name_id);
+  lua_rawget(d.L, table);
+  bool unset = lua_isnil(d.L, -1);
+  lua_pop(d.L, 1);
   return unset;
 }
 
-void CopyScalarDefaults(Decoder& d, const Type& type, int table) {
+void CopyScalarDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
   for (const Field& field : type.fields) {
-    if (!TakesDefault(field) || !IsUnset(d.L, field, table)) continue;
-    lua_pushlstring(d.L, field.name.data(), field.name.size());
+    if (!TakesDefault(field) || !IsUnset(d, type, field, table, seen)) continue;
+    PushName(d, field.name_id);
     if (PushFieldDefault(d.L, d.options, *d.schema, type, field)) {
       lua_rawset(d.L, table);
     } else {
@@ -348,26 +372,26 @@ bool InChain(const Decoder& d, const Type& type) {
 }
 
 // Gives unset message fields a default sub-table, skipping types already being built.
-void AddDefaultMessages(Decoder& d, const Type& type, int table) {
+void AddDefaultMessages(Decoder& d, const Type& type, int table, uint64_t seen) {
   if (d.chain_length >= kMaxNesting) return;
   d.chain[d.chain_length++] = &type;
   for (const Field& field : type.fields) {
     if (field.repeated || field.oneof_index >= 0 || field.proto3_optional || !IsMessage(field)) continue;
     const Type* target = TargetType(d, field);
-    if (target == nullptr || !target->live() || InChain(d, *target) || !IsUnset(d.L, field, table)) continue;
-    lua_pushlstring(d.L, field.name.data(), field.name.size());
+    if (target == nullptr || !target->live() || InChain(d, *target) || !IsUnset(d, type, field, table, seen)) continue;
+    PushName(d, field.name_id);
     PushDecoded(d, *target, nullptr, nullptr);
     lua_rawset(d.L, table);
   }
   --d.chain_length;
 }
 
-void AddDefaultArrays(Decoder& d, const Type& type, int table) {
+void AddDefaultArrays(Decoder& d, const Type& type, int table, uint64_t seen) {
   for (const Field& field : type.fields) {
-    if (!field.repeated || !IsUnset(d.L, field, table)) continue;
+    if (!field.repeated || !IsUnset(d, type, field, table, seen)) continue;
     const Type* target = TargetType(d, field);
     if (target != nullptr && target->dead) continue;
-    lua_pushlstring(d.L, field.name.data(), field.name.size());
+    PushName(d, field.name_id);
     lua_newtable(d.L);
     lua_rawset(d.L, table);
   }
@@ -380,22 +404,22 @@ DefaultsMode EffectiveDefaults(const Options& options, const Type& type) {
   return type.proto3 ? DefaultsMode::kCopy : DefaultsMode::kNone;
 }
 
-void ApplyDefaults(Decoder& d, const Type& type, int table) {
+void ApplyDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
   DefaultsMode mode = EffectiveDefaults(d.options, type);
   if (mode == DefaultsMode::kCopy) {
-    CopyScalarDefaults(d, type, table);
+    CopyScalarDefaults(d, type, table, seen);
   } else if (mode == DefaultsMode::kMetatable) {
     PushDefaultsTable(d.L, d.handle, d.options, *d.schema, type);
     lua_setmetatable(d.L, table);
   }
   bool arrays = (mode != DefaultsMode::kNone && type.proto3) || d.options.decode_default_array;
-  if (arrays) AddDefaultArrays(d, type, table);
-  if (d.options.decode_default_message) AddDefaultMessages(d, type, table);
+  if (arrays) AddDefaultArrays(d, type, table, seen);
+  if (d.options.decode_default_message) AddDefaultMessages(d, type, table, seen);
 }
 
 void CallDecodeHook(Decoder& d, const Type& type) {
   if (!d.options.decode_hooks || !type.decode_hook) return;
-  lua_pushlstring(d.L, type.full_name.data(), type.full_name.size());
+  PushName(d, type.name_id);
   lua_rawget(d.L, d.hooks);
   if (!lua_isfunction(d.L, -1)) {
     lua_pop(d.L, 1);
@@ -410,12 +434,13 @@ void CallDecodeHook(Decoder& d, const Type& type) {
   }
 }
 
-void DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table) {
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table) {
   if (d.depth >= kMaxNesting) {
     Fail(d.L, "message nesting too deep (more than %d levels) at offset %lld", kMaxNesting, Offset(d, p));
   }
   if (!lua_checkstack(d.L, 8)) Fail(d.L, "stack overflow while decoding '%s'", type.full_name.c_str());
   ++d.depth;
+  uint64_t seen = 0;
   while (p < end) {
     uint64_t tag = 0;
     if (!ReadVarint(p, end, tag)) break;  // a bad tag ends the message quietly
@@ -428,20 +453,23 @@ void DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end,
       continue;
     }
     DecodeField(d, type, *field, wire, p, end, table);
+    size_t position = static_cast<size_t>(field - type.fields.data());
+    if (position < 64) seen |= uint64_t{1} << position;
   }
   --d.depth;
+  return seen;
 }
 
 void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end) {
   lua_createtable(d.L, 0, static_cast<int>(type.fields.size()));
   int table = lua_gettop(d.L);
-  if (type.live()) DecodeMessage(d, type, p, end, table);
-  ApplyDefaults(d, type, table);
+  uint64_t seen = type.live() ? DecodeMessage(d, type, p, end, table) : 0;
+  ApplyDefaults(d, type, table, seen);
   CallDecodeHook(d, type);
 }
 
 void PushDefaultsTable(lua_State* L, int handle, const Options& options, const Schema& schema, const Type& type) {
-  lua_getfenv(L, handle);
+  PushHandleSlot(L, handle, kHandleDefaults);
   lua_pushlightuserdata(L, const_cast<Type*>(&type));
   lua_rawget(L, -2);
   if (!lua_istable(L, -1)) {

@@ -33,6 +33,29 @@ void PutTag(Encoder& e, int32_t number, uint32_t wire) {
   PutVarint(e, static_cast<uint64_t>(static_cast<uint32_t>(number)) << 3 | wire);
 }
 
+inline void PutBytes(Encoder& e, const char* bytes, size_t n) {
+  char* out = BufferExtend(e.L, e.out, n);
+  for (size_t i = 0; i < n; ++i) out[i] = bytes[i];
+}
+
+// Fast path for the usual case, a Lua number for a numeric field; false to take the general path.
+inline bool ReadNumber(Encoder& e, const Field& field, int index, Scalar& v) {
+  if (lua_type(e.L, index) != LUA_TNUMBER) return false;
+  double number = lua_tonumber(e.L, index);
+  switch (field.type) {
+    case FieldType::kDouble:
+    case FieldType::kFloat: v.real = number; return true;
+    case FieldType::kBool:
+    case FieldType::kEnum:
+    case FieldType::kString:
+    case FieldType::kBytes:
+    case FieldType::kMessage:
+    case FieldType::kGroup:
+    case FieldType::kUnresolved: return false;
+    default: return NumberToInteger(number, v.bits);
+  }
+}
+
 // Reserves one byte for a length prefix; FinishLength writes it once the content is known.
 size_t ReserveLength(Encoder& e) {
   BufferExtend(e.L, e.out, 1);
@@ -57,6 +80,7 @@ double ToFloatRange(double value) {
 }
 
 void ReadInteger(Encoder& e, const Field& field, int index, Scalar& v) {
+  if (lua_type(e.L, index) == LUA_TNUMBER && NumberToInteger(lua_tonumber(e.L, index), v.bits)) return;
   switch (ToInteger(e.L, index, v.bits)) {
     case IntegerStatus::kOk: return;
     case IntegerStatus::kNoInteger: luaL_argerror(e.L, 2, "number has no integer representation"); break;
@@ -160,7 +184,7 @@ void EncodeMessageValue(Encoder& e, const Field& field, int index) {
   if (type != nullptr) index = ApplyEncodeHook(e, *type, index);
   if (!lua_istable(e.L, index)) FieldError(e, "table expected at field '%s', got %s", field.name.c_str(), index);
   bool group = field.type == FieldType::kGroup;
-  PutTag(e, field.number, group ? kWireGroupStart : kWireBytes);
+  PutBytes(e, field.tag, field.tag_size);
   size_t mark = group ? 0 : ReserveLength(e);
   if (type != nullptr && type->defined) EncodeMessage(e, *type, index);
   if (group) {
@@ -182,9 +206,9 @@ void EncodeOne(Encoder& e, const Field& field, int index, bool omit_zero) {
     return;
   }
   Scalar v;
-  ReadScalar(e, field, index, v);
+  if (!ReadNumber(e, field, index, v)) ReadScalar(e, field, index, v);
   if (omit_zero && field.type != FieldType::kEnum && IsZero(field.type, v)) return;
-  PutTag(e, field.number, FieldWireType(field.type));
+  PutBytes(e, field.tag, field.tag_size);
   WriteScalar(e, field.type, v);
 }
 
@@ -200,7 +224,7 @@ void EncodeMap(Encoder& e, const Field& field, const Type& entry, int index) {
   lua_pushnil(e.L);
   while (lua_next(e.L, index)) {
     int top = lua_gettop(e.L);
-    PutTag(e, field.number, kWireBytes);
+    PutBytes(e, field.tag, field.tag_size);
     size_t mark = ReserveLength(e);
     if (key != nullptr) EncodeOne(e, *key, top - 1, omit_zero);
     if (value != nullptr) EncodeOne(e, *value, top, omit_zero);
@@ -211,18 +235,19 @@ void EncodeMap(Encoder& e, const Field& field, const Type& entry, int index) {
 
 void EncodePacked(Encoder& e, const Field& field, int index) {
   size_t start = e.out->size;
-  PutTag(e, field.number, kWireBytes);
+  PutBytes(e, field.packed_tag, field.packed_tag_size);
   size_t mark = ReserveLength(e);
   int count = 0;
+  int top = lua_gettop(e.L);
   for (;; ++count) {
     lua_rawgeti(e.L, index, count + 1);
     if (lua_isnil(e.L, -1)) break;
     Scalar v;
-    ReadScalar(e, field, lua_gettop(e.L), v);
+    if (!ReadNumber(e, field, top + 1, v)) ReadScalar(e, field, top + 1, v);
     WriteScalar(e, field.type, v);
-    lua_pop(e.L, 1);
+    lua_settop(e.L, top);
   }
-  lua_pop(e.L, 1);
+  lua_settop(e.L, top);
   if (count == 0 && !e.options.encode_default_values && start <= e.out->size) {
     e.out->size = start;
   } else {
@@ -280,6 +305,8 @@ void EncodeField(Encoder& e, const Type& owner, const Field& field, int value) {
   EncodeOne(e, field, value, omit_zero);
 }
 
+constexpr size_t kReadByNameLimit = 16;
+
 void EncodeMessage(Encoder& e, const Type& type, int table) {
   if (e.depth >= kMaxNesting) {
     luaL_error(e.L, "message nesting too deep (more than %d levels) in type '%s'", kMaxNesting,
@@ -287,12 +314,21 @@ void EncodeMessage(Encoder& e, const Type& type, int table) {
   }
   if (!lua_checkstack(e.L, 8)) luaL_error(e.L, "stack overflow while encoding '%s'", type.full_name.c_str());
   ++e.depth;
-  if (e.options.encode_order) {
+  // Small types are read field by field with the interned names, which costs less than walking
+  // the table and hashing each key; the raw reads still ignore metatables, and field-number
+  // order makes the bytes canonical. encode_order reads through __index.
+  if (e.options.encode_order || type.fields.size() <= kReadByNameLimit) {
+    int top = lua_gettop(e.L);
     for (int32_t position : type.number_order) {
       const Field& field = type.fields[position];
-      lua_getfield(e.L, table, field.name.c_str());
-      if (!lua_isnil(e.L, -1)) EncodeField(e, type, field, lua_gettop(e.L));
-      lua_pop(e.L, 1);
+      lua_rawgeti(e.L, e.names, field.name_id);
+      if (e.options.encode_order) {
+        lua_gettable(e.L, table);
+      } else {
+        lua_rawget(e.L, table);
+      }
+      if (!lua_isnil(e.L, -1)) EncodeField(e, type, field, top + 1);
+      lua_settop(e.L, top);
     }
   } else {
     lua_pushnil(e.L);

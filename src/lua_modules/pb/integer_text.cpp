@@ -36,13 +36,6 @@ bool ParseIntegerText(const char* text, size_t length, uint64_t& out) {
   return true;
 }
 
-bool NumberToInteger(double number, uint64_t& out) {
-  // 2^63 is exact as a double; NaN fails both comparisons.
-  if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
-  out = static_cast<uint64_t>(static_cast<int64_t>(number));
-  return true;
-}
-
 size_t FormatIntegerText(uint64_t value, bool is_unsigned, bool hex, char* out) {
   bool negative = !is_unsigned && static_cast<int64_t>(value) < 0;
   uint64_t magnitude = negative ? 0 - value : value;

@@ -12,7 +12,12 @@ namespace tilehaven::pb {
 bool ParseIntegerText(const char* text, size_t length, uint64_t& out);
 
 // Converts a double to int64 dropping the fraction; false if it lies outside the int64 range.
-bool NumberToInteger(double number, uint64_t& out);
+inline bool NumberToInteger(double number, uint64_t& out) {
+  // 2^63 is exact as a double; NaN fails both comparisons.
+  if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) return false;
+  out = static_cast<uint64_t>(static_cast<int64_t>(number));
+  return true;
+}
 
 // Writes "#<decimal>" or "#0x<HEX>" ("#-..." for negative signed values) into out, which needs
 // room for 24 bytes, and returns the length.

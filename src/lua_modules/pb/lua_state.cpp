@@ -117,25 +117,53 @@ Schema** PushSchemaHandle(lua_State* L) {
     lua_setfield(L, -2, "__gc");
   }
   lua_setmetatable(L, -2);
-  lua_newtable(L);
+  lua_createtable(L, 2, 0);
   lua_setfenv(L, -2);
   return slot;
 }
+
+void PushHandleSlot(lua_State* L, int handle_index, HandleSlot slot) {
+  lua_getfenv(L, handle_index);
+  lua_rawgeti(L, -1, slot);
+  lua_remove(L, -2);
+}
+
+namespace {
+
+void SetHandleSlot(lua_State* L, int handle_index, HandleSlot slot) {
+  lua_getfenv(L, handle_index);
+  lua_insert(L, -2);
+  lua_rawseti(L, -2, slot);
+  lua_pop(L, 1);
+}
+
+}  // namespace
 
 void InstallSchema(lua_State* L, int state_index, int handle_index) {
   auto* slot = static_cast<Schema**>(lua_touserdata(L, handle_index));
   if (*slot == nullptr) *slot = new (std::nothrow) Schema();
   if (*slot == nullptr) luaL_error(L, "not enough memory");
+  const Schema& schema = **slot;
+  lua_createtable(L, schema.name_count(), 0);
+  schema.ForEachName([L](int32_t id, const std::string& name) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawseti(L, -2, id);
+  });
+  SetHandleSlot(L, handle_index, kHandleNames);
+  lua_newtable(L);
+  SetHandleSlot(L, handle_index, kHandleDefaults);
   lua_getfenv(L, state_index);
   lua_pushvalue(L, handle_index);
   lua_rawseti(L, -2, kSlotSchema);
   lua_pop(L, 1);
+  static_cast<State*>(lua_touserdata(L, state_index))->generation++;
 }
 
 void ResetDefaultsCache(lua_State* L, int state_index) {
   PushSchema(L, state_index);
+  int handle = lua_gettop(L);
   lua_newtable(L);
-  lua_setfenv(L, -2);
+  SetHandleSlot(L, handle, kHandleDefaults);
   lua_pop(L, 1);
 }
 

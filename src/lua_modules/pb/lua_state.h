@@ -30,11 +30,23 @@ struct Options {
   bool encode_hooks = false;
 };
 
-struct State {
-  Options options;
+// The last type name an encode or decode looked up, so repeated calls skip the hash lookup.
+// Valid only for the generation it was filled in.
+struct TypeCache {
+  uint64_t generation = 0;
+  const Type* type = nullptr;
+  size_t length = 0;
+  char name[56] = {};
 };
 
-enum StateSlot { kSlotSchema = 1, kSlotDecodeHooks = 2, kSlotEncodeHooks = 3 };
+struct State {
+  Options options;
+  uint64_t generation = 1;  // bumped whenever a schema is installed
+  TypeCache type_cache;
+};
+
+enum StateSlot { kSlotSchema = 1, kSlotDecodeHooks = 2, kSlotEncodeHooks = 3, kSlotSpareBuffer = 4 };
+enum HandleSlot { kHandleNames = 1, kHandleDefaults = 2 };
 
 inline constexpr int kMaxNesting = 100;
 
@@ -42,12 +54,14 @@ inline constexpr int kMaxNesting = 100;
 State* PushState(lua_State* L);
 // Pushes the schema handle installed in the state at state_index and returns its schema.
 Schema* PushSchema(lua_State* L, int state_index);
+// Pushes one slot of the schema handle's environment (the names or the defaults cache).
+void PushHandleSlot(lua_State* L, int handle_index, HandleSlot slot);
 // Pushes one of the state's environment slots (the hooks tables).
 void PushStateSlot(lua_State* L, int state_index, StateSlot slot);
 
 // Pushes a new, empty schema handle; the returned slot receives the owned schema.
 Schema** PushSchemaHandle(lua_State* L);
-// Installs the schema handle at handle_index into the state at state_index.
+// Installs the schema handle at handle_index into the state at state_index, building its names.
 void InstallSchema(lua_State* L, int state_index, int handle_index);
 // Drops the defaults tables cached for the state's schema (after an option change).
 void ResetDefaultsCache(lua_State* L, int state_index);

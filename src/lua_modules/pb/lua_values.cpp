@@ -10,7 +10,7 @@ namespace tilehaven::pb {
 
 // ---- byte buffers ----
 
-char* BufferExtend(lua_State* L, ByteBuffer* buffer, size_t n) {
+char* BufferGrow(lua_State* L, ByteBuffer* buffer, size_t n) {
   if (n > buffer->capacity - buffer->size) {
     if (n > SIZE_MAX / 2 - buffer->size) luaL_error(L, "not enough memory");
     size_t capacity = buffer->capacity < 64 ? 64 : buffer->capacity;

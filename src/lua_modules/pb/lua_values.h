@@ -25,7 +25,15 @@ struct ByteBuffer {
 };
 
 // Grows size by n and returns the n new bytes; raises a Lua error when memory runs out.
-char* BufferExtend(lua_State* L, ByteBuffer* buffer, size_t n);
+char* BufferGrow(lua_State* L, ByteBuffer* buffer, size_t n);
+inline char* BufferExtend(lua_State* L, ByteBuffer* buffer, size_t n) {
+  if (n <= buffer->capacity - buffer->size) {
+    char* out = buffer->data + buffer->size;
+    buffer->size += n;
+    return out;
+  }
+  return BufferGrow(L, buffer, n);
+}
 // Appends n bytes, which may lie inside the buffer itself.
 void BufferAppend(lua_State* L, ByteBuffer* buffer, const char* bytes, size_t n);
 // Inserts n bytes at position at (at <= size).

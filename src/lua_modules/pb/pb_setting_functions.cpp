@@ -93,7 +93,7 @@ int Defaults(lua_State* L) {
   const Type& type = CheckAnyType(L, *schema);
   PushDefaultsTable(L, handle, state->options, *schema, type);
   if (lua_toboolean(L, 2)) {
-    lua_getfenv(L, handle);
+    PushHandleSlot(L, handle, kHandleDefaults);
     lua_pushlightuserdata(L, const_cast<Type*>(&type));
     lua_pushnil(L);
     lua_rawset(L, -3);

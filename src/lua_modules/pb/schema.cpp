@@ -165,7 +165,21 @@ void Schema::Rebuild() {
       }
     }
   }
-  for (Type& type : types_) type.RebuildLookups();
+  int32_t next = 0;
+  for (Type& type : types_) {
+    type.RebuildLookups();
+    type.name_id = ++next;
+    for (Field& field : type.fields) {
+      field.name_id = ++next;
+      uint64_t key = uint64_t{static_cast<uint32_t>(field.number)} << 3;
+      field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | FieldWireType(field.type)));
+      field.packed_tag_size = static_cast<uint8_t>(WriteVarint(field.packed_tag, key | kWireBytes));
+    }
+    type.oneof_name_ids.resize(type.oneofs.size());
+    for (int32_t& id : type.oneof_name_ids) id = ++next;
+    for (EnumValue& value : type.values) value.name_id = ++next;
+  }
+  name_count_ = next;
 }
 
 }  // namespace tilehaven::pb

@@ -73,11 +73,18 @@ struct Field {
   bool proto3_optional = false;
   int32_t oneof_index = -1;  // -1 when not in a (real) oneof
   int32_t type_index = -1;   // position of the message or enum type, set by Schema::Rebuild
+  int32_t name_id = 0;       // slot of the name in the generation's Lua name table (Rebuild)
+  // The field's tag as varint bytes, for its own wire type and as a packed run (Rebuild).
+  uint8_t tag_size = 0;
+  uint8_t packed_tag_size = 0;
+  char tag[5] = {};
+  char packed_tag[5] = {};
 };
 
 struct EnumValue {
   std::string name;
   int32_t number = 0;
+  int32_t name_id = 0;  // slot of the name in the generation's Lua name table (Rebuild)
 };
 
 struct Type {
@@ -93,6 +100,8 @@ struct Type {
   std::vector<EnumValue> values;
 
   // Lookup tables, rebuilt by Schema::Rebuild.
+  int32_t name_id = 0;                 // slot of full_name in the Lua name table
+  std::vector<int32_t> oneof_name_ids;  // slots of the oneof names
   std::vector<int32_t> number_order;  // field positions by ascending number
   std::vector<int32_t> dense_numbers;  // number -> position + 1, 0 when absent
   NameIndex field_names;
@@ -128,7 +137,21 @@ class Schema {
   // Resolves every field's type, adding placeholders for unknown names, and rebuilds all lookups.
   void Rebuild();
 
+  // Number of slots in the Lua name table: every type, field and oneof name has one, so the
+  // codecs push names by index instead of hashing them again.
+  int32_t name_count() const { return name_count_; }
+  template <typename Visit>
+  void ForEachName(Visit visit) const {
+    for (const Type& type : types_) {
+      visit(type.name_id, type.full_name);
+      for (const Field& field : type.fields) visit(field.name_id, field.name);
+      for (size_t i = 0; i < type.oneofs.size(); ++i) visit(type.oneof_name_ids[i], type.oneofs[i]);
+      for (const EnumValue& value : type.values) visit(value.name_id, value.name);
+    }
+  }
+
  private:
+  int32_t name_count_ = 0;
   std::vector<Type> types_;
   NameIndex names_;  // keyed by full name without the leading '.'
 };

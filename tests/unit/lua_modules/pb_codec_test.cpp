@@ -214,9 +214,7 @@ TEST_F(PbCodecTest, Int64AndEnumOptions) {
     eq(pb.decode("fixture2.Scalars", max), {f_uint64 = "#0xFFFFFFFFFFFFFFFF", f_int64 = "#-0x8000000000000000",
                                             f_fixed64 = "#0x100000000", f_sfixed64 = -1, f_sint64 = "#0x20000000000001"})
     -- the text forms encode back to the same bytes
-    eq(pb.encode("fixture2.Scalars", pb.decode("fixture2.Scalars", max)) == max or
-       pb.decode("fixture2.Scalars", pb.encode("fixture2.Scalars", pb.decode("fixture2.Scalars", max))),
-       pb.decode("fixture2.Scalars", max))
+    eq(pb.encode("fixture2.Scalars", pb.decode("fixture2.Scalars", max)), max)
     pb.option("int64_as_number")
     pb.option("enum_as_value")
     eq(pb.decode("fixture2.Tile", "\8\3"), {suit = 3})
