@@ -245,6 +245,12 @@ void DecodeRepeated(Decoder& d, const Field& field, uint32_t wire, const char*& 
     PushArray(d, field, table, PackedCount(field, p, stop));
     int array = lua_gettop(d.L);
     int count = static_cast<int>(lua_objlen(d.L, array));
+    if (field.type == FieldType::kInt32) {  // the common packed type, without the per-value switch
+      while (p < stop) {
+        lua_pushnumber(d.L, static_cast<int32_t>(TakeVarint(d, p, stop)));
+        lua_rawseti(d.L, array, ++count);
+      }
+    }
     while (p < stop) {
       PushValue(d, field, p, stop);
       lua_rawseti(d.L, array, ++count);

@@ -239,10 +239,20 @@ void EncodePacked(Encoder& e, const Field& field, int index) {
   size_t mark = ReserveLength(e);
   int count = 0;
   int top = lua_gettop(e.L);
+  bool integers = FieldWireType(field.type) == kWireVarint && field.type != FieldType::kBool &&
+                  field.type != FieldType::kEnum;
   for (;; ++count) {
     lua_rawgeti(e.L, index, count + 1);
-    if (lua_isnil(e.L, -1)) break;
+    // Hot loop for arrays of integers: lua_tonumber gives 0 for anything but a number, so only a
+    // zero needs its type checked.
+    double number = integers ? lua_tonumber(e.L, -1) : 0;
     Scalar v;
+    if (number != 0 && NumberToInteger(number, v.bits)) {
+      WriteScalar(e, field.type, v);
+      lua_settop(e.L, top);
+      continue;
+    }
+    if (lua_isnil(e.L, -1)) break;
     if (!ReadNumber(e, field, top + 1, v)) ReadScalar(e, field, top + 1, v);
     WriteScalar(e, field.type, v);
     lua_settop(e.L, top);
