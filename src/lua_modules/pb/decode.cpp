@@ -242,6 +242,7 @@ void DecodeRepeated(Decoder& d, const Field& field, uint32_t wire, const char*& 
   }
   if (packed_run) {
     const char* stop = TakeBytes(d, p, end);
+    if (stop == p) return;  // an empty run adds nothing, not even the array
     PushArray(d, field, table, PackedCount(field, p, stop));
     int array = lua_gettop(d.L);
     int count = static_cast<int>(lua_objlen(d.L, array));
@@ -347,10 +348,11 @@ bool PushFieldDefault(lua_State* L, const Options& options, const Schema& schema
   return true;
 }
 
-// Whether table[field] is still nil, from the seen mask when the position fits in it.
+// Whether table[field] is still nil, from the seen mask when the position fits in it. A seen
+// repeated field may still be nil (an empty packed run creates no array), so it is looked up.
 bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64_t seen) {
   size_t position = static_cast<size_t>(&field - type.fields.data());
-  if (position < 64) return (seen >> position & 1) == 0;
+  if (position < 64 && ((seen >> position & 1) == 0 || !field.repeated)) return (seen >> position & 1) == 0;
   PushName(d, field.name_id);
   lua_rawget(d.L, table);
   bool unset = lua_isnil(d.L, -1);

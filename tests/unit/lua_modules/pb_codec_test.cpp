@@ -178,6 +178,11 @@ TEST_F(PbCodecTest, DecodeRules) {
     eq(pb.decode("fixture2.Hand", "\64\5\74\1x"), {discard_name = "x", discard = "discard_name"})
     -- numeric repeated fields accept both encodings, whatever the schema says
     eq(pb.decode("fixture2.Hand", "\10\2\1\2\8\3\16\2\18\1\4"), {unpacked = {1, 2, 3}, packed = {1, 2}})
+    -- an empty packed run adds no array; proto3 defaults still give one
+    eq(pb.decode("fixture3.Player", "\34\0"), {})
+    pb.option("auto_default_values")
+    eq(pb.decode("fixture3.Player", "\34\0").hand, {})
+    pb.option("no_default_values")
     -- any non-zero varint is true
     eq(pb.decode("fixture2.Scalars", "\64\128\2").f_bool, true)
     -- map entries: missing key or value take their zero value; later entries win
