@@ -91,6 +91,9 @@ bool MoveCursor(Unpacker& u, char letter) {
   }
   if (letter != '*' && letter != '+') return false;
   lua_Integer target = TakeArgument(u);
+  // Clamp before adding so that huge arguments cannot overflow.
+  if (target > length + 1) target = length + 1;
+  if (target < -(length + 1)) target = -(length + 1);
   if (letter == '*' && target < 0) target += length + 1;
   if (letter == '+') target += position;
   if (target < 1) target = 1;

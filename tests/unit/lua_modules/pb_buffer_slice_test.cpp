@@ -120,6 +120,7 @@ TEST_F(PbBufferSliceTest, UnpackReadsWireVectors) {
     eq({slice.unpack("abc", "+c", 1, 2)}, {"bc"})
     eq({slice.unpack("abc", "*c@", -1, 1)}, {"c", 4})
     eq({slice.unpack("abc", "*@", 99)}, {4})
+    eq({slice.unpack("abc", "+@+@", 2^62, -2^62)}, {4, 1})
     eq({slice.unpack("", "v")}, {nil})
     eq(select("#", slice.unpack("\1", "vvv")), 2)          -- nil ends the values
     eq({slice.unpack(buffer.new("\2hi"), "s")}, {"hi"})

@@ -183,6 +183,37 @@ TEST_F(PbSchemaTest, StatesAreIndependent) {
   )lua"), "");
 }
 
+TEST_F(PbSchemaTest, RedefinitionReplacesFieldsButKeepsExtensions) {
+  // A second file redefines fixture2.Tile with one field and no longer knows Hand's extension.
+  EXPECT_EQ(Run(R"lua(
+    local function tag(n, w) return n * 8 + w end
+    local field = buffer.pack("vsvvvvvv", tag(1, 2), "face", tag(3, 0), 7, tag(4, 0), 1, tag(5, 0), 5)
+    local tile = buffer.pack("vsvs", tag(1, 2), "Tile", tag(2, 2), field)
+    local hand = buffer.pack("vs", tag(1, 2), "Hand")
+    local file = buffer.pack("vsvsvsvs", tag(1, 2), "again.proto", tag(2, 2), "fixture2", tag(4, 2), tile, tag(4, 2), hand)
+    assert(pb.load(buffer.pack("vs", tag(1, 2), file)))
+    assert(pb.field("fixture2.Tile", "rank") == nil)
+    eq({pb.field("fixture2.Tile", "face")}, {"face", 7, "int32", nil, "optional"})
+    assert(pb.field("fixture2.Hand", "tiles") == nil)
+    eq({pb.field("fixture2.Hand", "note")}, {"note", 100, "string", nil, "optional"})
+    eq(pb.decode("fixture2.Hand", pb.encode("fixture2.Hand", {note = "kept", tiles = {{}}})), {note = "kept"})
+  )lua"), "");
+}
+
+TEST_F(PbSchemaTest, ReferencedButUndefinedTypesActAsEmptyMessages) {
+  EXPECT_EQ(Run(R"lua(
+    local function tag(n, w) return n * 8 + w end
+    local field = buffer.pack("vsvvvvvvvs", tag(1, 2), "ghost", tag(3, 0), 1, tag(4, 0), 1, tag(5, 0), 11,
+                              tag(6, 2), ".nowhere.Ghost")
+    local message = buffer.pack("vsvs", tag(1, 2), "Haunted", tag(2, 2), field)
+    assert(pb.load(buffer.pack("vs", tag(1, 2), buffer.pack("vs", tag(4, 2), message))))
+    assert(pb.type("nowhere.Ghost") == nil)
+    eq(hex(pb.encode("Haunted", {ghost = {anything = 1}})), "0A 00")
+    eq(pb.decode("Haunted", "\10\2\8\1"), {ghost = {}})
+    fails("type 'nowhere.Ghost' does not exists", pb.encode, "nowhere.Ghost", {})
+  )lua"), "");
+}
+
 TEST_F(PbSchemaTest, RelativeTypeNamesResolveThroughScopes) {
   // A hand-made descriptor: package "rel", message Outer { message Inner {} Inner a = 1; } and
   // message Other { Outer.Inner b = 1; }, with type names written without the leading dot.
