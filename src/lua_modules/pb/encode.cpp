@@ -24,7 +24,11 @@ struct Scalar {
   __builtin_unreachable();
 }
 
-void PutVarint(Encoder& e, uint64_t value) {
+inline void PutVarint(Encoder& e, uint64_t value) {
+  if (value < 0x80) {
+    *BufferExtend(e.L, e.out, 1) = static_cast<char>(value);
+    return;
+  }
   char* out = BufferExtend(e.L, e.out, kMaxVarintSize);
   e.out->size -= kMaxVarintSize - WriteVarint(out, value);
 }
