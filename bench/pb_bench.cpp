@@ -110,8 +110,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
+      // With repetitions only the median counts; without, the single run does.
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       auto items = run.counters.find("items_per_second");
-      if (items != run.counters.end()) rates_[run.benchmark_name()] = items->second;
+      if (items != run.counters.end()) rates_[run.run_name.function_name] = items->second;
     }
   }
   void PrintRatio(const char* what, const char* ours, const char* theirs) {
