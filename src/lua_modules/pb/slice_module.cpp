@@ -168,18 +168,20 @@ int Leave(lua_State* L) {
 // s:unpack(fmt, ...) reads from the slice and moves it; slice.unpack(data, fmt, ...) reads a
 // string or Buffer from its start.
 int Unpack(lua_State* L) {
+  int top = lua_gettop(L);
   if (Slice* slice = TestSlice(L, 1)) {
+    CheckData(L, 1);  // anchors the slice's string for the whole call
     SliceView view = Current(slice);
-    int count = UnpackFormat(L, slice->data, view, 2, 3);
-    Current(slice) = view;
+    const char* data = slice->data;
+    int depth = slice->depth;
+    int count = UnpackFormat(L, data, view, 2, 3, top);
+    // Lua code run by the collector may have reset the slice meanwhile; then the view is stale.
+    if (slice->data == data && slice->depth == depth) Current(slice) = view;
     return count;
   }
-  DataView data{nullptr, 0};
-  if (!ToData(L, 1, data)) {
-    luaL_argerror(L, 1, lua_pushfstring(L, "string/buffer/slice expected, got %s", luaL_typename(L, 1)));
-  }
+  DataView data = CheckData(L, 1);  // a Buffer is read from a copy its owner cannot change
   SliceView view{0, data.size, 0};
-  return UnpackFormat(L, data.data, view, 2, 3);
+  return UnpackFormat(L, data.data, view, 2, 3, top);
 }
 
 // tohex and result work on the unread bytes of the current view.

@@ -141,10 +141,10 @@ const char kValueLetters[] = "vdqstScbfFijuxyIJUXYg";
 
 }  // namespace
 
-int UnpackFormat(lua_State* L, const char* data, SliceView& view, int format, int first_arg) {
+int UnpackFormat(lua_State* L, const char* data, SliceView& view, int format, int first_arg, int last_arg) {
   size_t length = 0;
   const char* text = luaL_checklstring(L, format, &length);
-  Unpacker u{L, data, view, format, first_arg, lua_gettop(L), CurrentInt64Mode(L)};
+  Unpacker u{L, data, view, format, first_arg, last_arg, CurrentInt64Mode(L)};
   int top = lua_gettop(L);
   for (size_t i = 0; i < length; ++i) {
     luaL_checkstack(L, 1, "too many values to unpack");
