@@ -363,6 +363,15 @@ TEST_F(PbCodecTest, HooksMayChangeTheSchemaMidCall) {
     pb.option("enable_enchooks")
     pb.encode_hook("fixture2.Tile", function(t) pb.clear("fixture2.Hand", "names") assert(pb.loadfile(fixture_path)) collectgarbage() end)
     eq(pb.decode("fixture2.Hand", pb.encode("fixture2.Hand", {tiles = {{rank = 3}}, names = {"y"}})).tiles, {{rank = 3}})
+    -- nor may a hook that changes the buffer or slice being decoded
+    pb.encode_hook("fixture2.Tile", nil)
+    local hand = pb.encode("fixture2.Hand", {tiles = {{rank = 1}, {rank = 2}}})
+    local b, s = buffer.new(hand), slice.new(hand .. "")
+    hand = nil
+    pb.hook("fixture2.Tile", function(t) b:reset("\255") s:reset("\255") collectgarbage() return t end)
+    eq(pb.decode("fixture2.Hand", b).tiles, {{rank = 1}, {rank = 2}})
+    s:reset(pb.encode("fixture2.Hand", {tiles = {{rank = 3}, {rank = 4}}}))
+    eq(pb.decode("fixture2.Hand", s).tiles, {{rank = 3}, {rank = 4}})
   )lua"), "");
 }
 
