@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "manager_fixture.h"
+#include "support/resource_manager_fixture.h"
 #include "platform/md5.h"
 #include "resources/FileMD5Request.h"
 #include "resources/OrvoABTools.h"

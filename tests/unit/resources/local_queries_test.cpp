@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "manager_fixture.h"
+#include "support/resource_manager_fixture.h"
 #include "resources/CheckUpdateResult.h"
 #include "resources/GetFileFromServerRequest.h"
 #include "resources/GetProjectDependenciesRequest.h"

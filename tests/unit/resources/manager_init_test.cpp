@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "manager_fixture.h"
+#include "support/resource_manager_fixture.h"
 #include "resources/GetProjectVersionDefault.h"
 #include "resources/ObjectKind.h"
 #include "resources/ServerFilePath.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "manager_fixture.h"
+#include "support/resource_manager_fixture.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
