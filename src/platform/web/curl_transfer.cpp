@@ -73,10 +73,10 @@ CurlTransfer::~CurlTransfer() {
   curl_slist_free_all(headers_);
 }
 
-void CurlTransfer::AddTo(CURLM* multi) {
+CURLMcode CurlTransfer::AddTo(CURLM* multi) {
   CURLMcode code = curl_multi_add_handle(multi, easy_);
-  if (code != CURLM_OK) throw std::runtime_error(std::string("curl_multi_add_handle failed: ") + curl_multi_strerror(code));
-  multi_ = multi;
+  if (code == CURLM_OK) multi_ = multi;
+  return code;
 }
 
 void CurlTransfer::SetMethodAndBody(const WebRequest::Impl& request) {

@@ -23,7 +23,8 @@ class CurlTransfer final : public Transfer {
   ~CurlTransfer() override;
 
   CURL* easy() const { return easy_; }
-  void AddTo(CURLM* multi);
+  // Joins the multi handle; a failure (out of memory, in practice) is returned.
+  CURLMcode AddTo(CURLM* multi);
   bool added() const { return multi_ != nullptr; }
   // Hands buffered data to the handler; false when it refused.
   bool Flush();

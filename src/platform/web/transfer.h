@@ -13,7 +13,7 @@ class Transfer {
   explicit Transfer(WebRequest& request) : owner_(request.weak_from_this()), request_(&request.internals()) {
     request_->transfer = this;
   }
-  virtual ~Transfer() = default;
+  virtual ~Transfer() { Detach(); }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 

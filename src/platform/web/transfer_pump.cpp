@@ -116,25 +116,21 @@ void TransferPump::Start(WebRequest& request) {
 }
 
 void TransferPump::Launch(WebRequest& request) {
-  WebRequest::Impl& impl = request.internals();
-  RequestTarget target = ClassifyRequestUrl(impl.url);
-  impl.stage = RequestStage::Running;
-  switch (target.kind) {
-    case TargetKind::LocalFile:
-      localTransfers_.push_back(std::make_unique<LocalTransfer>(request, target.path));
-      break;
-    case TargetKind::Network:
-      curlTransfers_.push_back(std::make_unique<CurlTransfer>(request, EffectiveCaBundle()));
-      if (insideCurl_ == 0) curlTransfers_.back()->AddTo(curl_->multi);
-      break;
-    case TargetKind::Malformed:
-      localTransfers_.push_back(std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, web_errors::kMalformedUrl));
-      break;
-    case TargetKind::Unsupported:
-      localTransfers_.push_back(
-          std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, web_errors::kUnsupportedProtocol));
-      break;
+  RequestTarget target = ClassifyRequestUrl(request.url());
+  if (target.kind == TargetKind::Network) {
+    auto transfer = std::make_unique<CurlTransfer>(request, EffectiveCaBundle());
+    // Inside curl's callbacks the handle waits until curl_multi_perform has returned.
+    if (CURLMcode code = insideCurl_ == 0 ? transfer->AddTo(curl_->multi) : CURLM_OK; code != CURLM_OK) {
+      throw std::runtime_error("WebRequest: cannot start " + request.url() + ": " + curl_multi_strerror(code));
+    }
+    curlTransfers_.push_back(std::move(transfer));
+  } else if (target.kind == TargetKind::LocalFile) {
+    localTransfers_.push_back(std::make_unique<LocalTransfer>(request, target.path));
+  } else {
+    const char* error = target.kind == TargetKind::Malformed ? web_errors::kMalformedUrl : web_errors::kUnsupportedProtocol;
+    localTransfers_.push_back(std::make_unique<LocalTransfer>(request, WebRequestResult::ConnectionError, error));
   }
+  request.internals().stage = RequestStage::Running;
 }
 
 void TransferPump::Cancel(WebRequest::Impl& request) {
@@ -183,7 +179,11 @@ void TransferPump::Perform() {
 void TransferPump::AddPending() {
   for (std::size_t i = 0; i < curlTransfers_.size(); ++i) {
     CurlTransfer& transfer = *curlTransfers_[i];
-    if (!transfer.added() && transfer.request() != nullptr) transfer.AddTo(curl_->multi);
+    if (transfer.added() || transfer.request() == nullptr) continue;
+    if (CURLMcode code = transfer.AddTo(curl_->multi); code != CURLM_OK) {
+      std::shared_ptr<WebRequest> alive = transfer.Lock();
+      transfer.Complete(WebRequestResult::ConnectionError, std::string("Network error: ") + curl_multi_strerror(code));
+    }
   }
 }
 
@@ -241,7 +241,7 @@ void TransferPump::Sweep() {
 // ---- the blocking HEAD ------------------------------------------------------------------
 
 HeadResponse TransferPump::RunHead(const std::shared_ptr<WebRequest>& request, std::chrono::milliseconds timeout) {
-  if (insideCurl_ > 0) throw std::logic_error("WebRequests::Head cannot be called from inside a download handler: " + request->url());
+  if (depth_ > 0) throw std::logic_error("WebRequests::Head cannot be called from inside a download handler: " + request->url());
   Operation operation(*this);
   request->SetTimeout(timeout);
   Launch(*request);

@@ -58,7 +58,11 @@ WebRequest::WebRequest(std::string url, std::string method) : impl_(std::make_un
 }
 
 WebRequest::~WebRequest() {
-  if (impl_->transfer != nullptr) TransferPump::Instance().Cancel(*impl_);
+  if (impl_->transfer != nullptr) {
+    // Nobody is left to see the outcome; the handler still hears that its transfer stopped.
+    TransferPump::Instance().Cancel(*impl_);
+    if (impl_->download) detail::DownloadFeed::Abort(*impl_->download);
+  }
   if (impl_->download) detail::DownloadFeed::Attach(*impl_->download, nullptr);
 }
 

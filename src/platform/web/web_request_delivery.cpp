@@ -1,12 +1,24 @@
 // How a response reaches a request and its download handler, and how the request completes.
 #include <utility>
 
+#include "platform/console_log.h"
 #include "platform/web/web_errors.h"
 #include "platform/web/web_request_impl.h"
 
 namespace tilehaven {
 namespace {
 constexpr long kFirstErrorStatus = 400;
+}
+
+bool detail::DownloadFeed::Failed(DownloadHandler& handler, const std::string& what) noexcept {
+  try {
+    std::string url = handler.request_ != nullptr ? handler.request_->url() : std::string("a web request");
+    handler.Fail("Download handler failed: " + what);
+    ConsoleLog::Exception("download handler of " + url + " threw: " + what);
+  } catch (...) {
+    // Out of memory while reporting; the refusal itself still stands.
+  }
+  return false;
 }
 
 void WebRequest::Impl::ResponseStatus(long status, std::string reason) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -21,20 +22,43 @@ namespace tilehaven {
 class Transfer;
 
 namespace detail {
-// The one door to a download handler's hooks.
+// The one door to a download handler's hooks. An exception escaping a hook must not unwind
+// through libcurl or the frame loop: it counts as a refusal, with its text as the error.
 class DownloadFeed {
  public:
   static void Attach(DownloadHandler& handler, const WebRequest* request) { handler.request_ = request; }
-  static bool Start(DownloadHandler& handler, std::uint64_t length) { return handler.OnResponseStart(length); }
-  static bool Data(DownloadHandler& handler, const std::uint8_t* data, std::size_t length) {
-    return handler.OnData(data, length);
+  static bool Start(DownloadHandler& handler, std::uint64_t length) {
+    return Guard(handler, [&] { return handler.OnResponseStart(length); });
   }
-  static bool Flush(DownloadHandler& handler) { return handler.OnFlush(); }
+  static bool Data(DownloadHandler& handler, const std::uint8_t* data, std::size_t length) {
+    return Guard(handler, [&] { return handler.OnData(data, length); });
+  }
+  static bool Flush(DownloadHandler& handler) {
+    return Guard(handler, [&] { return handler.OnFlush(); });
+  }
   static bool Complete(DownloadHandler& handler) {
-    handler.done_ = handler.OnComplete();
+    handler.done_ = Guard(handler, [&] { return handler.OnComplete(); });
     return handler.done_;
   }
-  static void Abort(DownloadHandler& handler) { handler.OnAbort(); }
+  static void Abort(DownloadHandler& handler) {
+    Guard(handler, [&] {
+      handler.OnAbort();
+      return true;
+    });
+  }
+
+ private:
+  template <class Hook>
+  static bool Guard(DownloadHandler& handler, Hook hook) noexcept {
+    try {
+      return hook();
+    } catch (const std::exception& error) {
+      return Failed(handler, error.what());
+    } catch (...) {
+      return Failed(handler, "unknown exception");
+    }
+  }
+  static bool Failed(DownloadHandler& handler, const std::string& what) noexcept;
 };
 }  // namespace detail
 
