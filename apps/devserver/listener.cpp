@@ -40,6 +40,10 @@ void Listener::OnAccept(boost::system::error_code error, tcp::socket socket) {
   if (error) {
     std::cerr << "tilehaven-devserver: accepting a connection failed: " << error.message() << '\n';
   } else {
+    // Headers and body go out in separate writes; without this, Nagle meets delayed ACKs and
+    // every response on a reused connection waits some 40 ms.
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     std::make_shared<HttpSession>(std::move(socket), handler_)->Run();
   }
   Accept();

@@ -1,0 +1,38 @@
+// Process-wide settings of web requests, the one blocking request, and transfer figures.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/web/web_request.h"
+
+namespace tilehaven {
+
+struct HeadResponse {
+  WebRequestResult result = WebRequestResult::InProgress;
+  long responseCode = 0;
+  std::int64_t contentLength = -1;  // -1 when the answer announced none
+  std::string error;                // empty on success, as WebRequest::error()
+};
+
+class WebRequests {
+ public:
+  // Certificates TLS peers are verified against. Empty (the default) means the environment
+  // variable TILEHAVEN_CA_BUNDLE if set, else the system's store. Applies to requests sent later.
+  static void SetCaBundle(std::string path);
+  static std::string caBundle();
+
+  // A HEAD request that blocks the frame until it is answered or `timeout` (above zero) passed.
+  // It is the one blocking call the shell makes; other transfers keep running meanwhile, and
+  // their completions still come in the next frame's I/O poll. Must not be called from inside
+  // a download handler (throws std::logic_error), nor with a zero timeout.
+  static HeadResponse Head(const std::string& url, std::chrono::milliseconds timeout);
+
+  // Requests sent and not yet completed.
+  static std::size_t activeCount();
+  // New connections opened so far; a request over a reused connection adds none.
+  static std::uint64_t connectionsOpened();
+};
+
+}  // namespace tilehaven
