@@ -1,8 +1,8 @@
 // Bundle reading, template loading and instantiation, and project-description parsing speed.
 //
 // Targets: one 64 KiB text asset out of a bundle of 1000 such assets in well under 50 us;
-// a template of 300 objects read and checked on its first load in under 2 ms and instantiated
-// (objects only, no component factory) in under 1 ms, as pools spawn copies in a frame;
+// a template of 300 objects with a text each read on its first load in under 2 ms and
+// instantiated in under 2 ms, as pools spawn copies within a frame;
 // a project description with 10,000 bundle entries parsed in under 20 ms.
 #include <benchmark/benchmark.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_writer.h"
-#include "platform/bundle/object_tree_format.h"
+#include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/console_log.h"
 #include "platform/engine.h"
@@ -83,7 +83,7 @@ std::string TemplateText() {
     std::string cells;
     for (int cell = 0; cell < 9; ++cell) {
       cells += std::string(cell ? "," : "") + R"({"name": "Cell)" + std::to_string(cell) +
-               R"(", "components": [{"type": "Text", "fields": {"text": "cell"}}]})";
+               R"(", "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": "cell"}}]})";
     }
     rows += std::string(row ? "," : "") + R"({"name": "Row)" + std::to_string(row) + R"(", "children": [)" + cells + "]}";
   }
@@ -94,9 +94,9 @@ std::string TemplateText() {
 void ReadTemplate(benchmark::State& state) {
   std::string text = TemplateText();
   for (auto _ : state) {
-    auto root = ParseTemplateTree(text, "Panel.json");
-    if (!root) state.SkipWithError(root.error().c_str());
-    benchmark::DoNotOptimize(root);
+    auto assets = DecodeAsset(AssetKind::Template, "Panel", ".json", text, AssetLifetime::Forever(), "Panel.json");
+    if (!assets) state.SkipWithError(assets.error().c_str());
+    benchmark::DoNotOptimize(assets);
   }
 }
 BENCHMARK(ReadTemplate)->Unit(benchmark::kMicrosecond);
@@ -106,11 +106,16 @@ void InstantiateTemplate(benchmark::State& state) {
   ConsoleLog::SetOutputEnabled(false);
   Engine engine;
   std::string text = TemplateText();
-  ObjectTemplate panel("Panel", text, ParseTemplateTree(text, "Panel.json").value(), AssetLifetime::Forever());
+  auto panel = std::dynamic_pointer_cast<ObjectTemplate>(
+      DecodeAsset(AssetKind::Template, "Panel", ".json", text, AssetLifetime::Forever(), "Panel.json").value().front());
   for (auto _ : state) {
-    SceneObject& copy = panel.Instantiate();
+    SceneObject* copy = panel->Instantiate();
+    if (copy == nullptr) {
+      state.SkipWithError("the template does not build");
+      break;
+    }
     state.PauseTiming();
-    DestroyImmediate(copy);
+    DestroyImmediate(*copy);
     engine.RunFrame();  // releases the destroyed objects
     state.ResumeTiming();
   }

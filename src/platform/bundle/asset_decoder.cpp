@@ -6,6 +6,7 @@
 #include "platform/bundle/manifest_asset.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
+#include "platform/template_instantiator.h"
 
 namespace tilehaven {
 namespace {
@@ -28,14 +29,14 @@ Result<AssetList> DecodeAsset(AssetKind kind, const std::string& name, std::stri
   switch (kind) {
     case AssetKind::TextAsset: return AssetList{std::make_shared<TextAsset>(name, std::move(bytes), lifetime)};
     case AssetKind::Template: {
-      Result<ObjectNode> root = ParseTemplateTree(bytes, source);
-      if (!root) return Failure::Failure(root.error());
-      return AssetList{std::make_shared<ObjectTemplate>(name, std::move(bytes), std::move(root).value(), lifetime)};
+      ParsedTree tree = ParseTreeJson(bytes, source);
+      if (!tree.document) return Failure::Failure(tree.error);
+      return AssetList{std::make_shared<ObjectTemplate>(name, std::move(bytes), std::move(*tree.document), std::string(source), lifetime)};
     }
     case AssetKind::Scene: {
-      Result<std::vector<ObjectNode>> objects = ParseSceneTree(bytes, source);
-      if (!objects) return Failure::Failure(objects.error());
-      return AssetList{std::make_shared<SceneAsset>(name, std::move(bytes), std::move(objects).value(), lifetime)};
+      ParsedTree tree = ParseTreeJson(bytes, source);
+      if (!tree.document) return Failure::Failure(tree.error);
+      return AssetList{std::make_shared<SceneAsset>(name, std::move(bytes), std::move(*tree.document), std::string(source), lifetime)};
     }
     case AssetKind::AudioClip: return AssetList{std::make_shared<AudioClip>(name, FormatOf(extension), std::move(bytes), lifetime)};
     case AssetKind::Texture: {

@@ -11,8 +11,9 @@
 namespace tilehaven {
 
 // The asset first, then its sub-assets (a texture's sprite). `extension` is the stored file's
-// extension (".ogg", ".scene.json"); it tells the encoding of audio and images. Templates,
-// scenes and the manifest are checked here; a failure names `source`.
+// extension (".ogg", ".scene.json"); it tells the encoding of audio and images. Templates and
+// scenes must be JSON (their tree is checked when they are built), the manifest must be valid;
+// a failure names `source`.
 Result<AssetList> DecodeAsset(AssetKind kind, const std::string& name, std::string_view extension, std::string bytes,
                               const std::shared_ptr<const AssetLifetime>& lifetime, std::string_view source);
 

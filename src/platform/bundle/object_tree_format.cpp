@@ -122,92 +122,40 @@ Status Checked(Body body) {
   }
 }
 
-// The check has accepted the tree; null values stand for the defaults, as the check reads them.
-std::string TextOr(const nlohmann::json& object, const char* key) {
-  auto value = object.find(key);
-  return value != object.end() && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-ObjectNode ToNode(const nlohmann::json& object) {
-  ObjectNode node;
-  node.name = TextOr(object, "name");
-  if (auto active = object.find("active"); active != object.end() && active->is_boolean()) node.active = active->get<bool>();
-  if (auto layer = object.find("layer"); layer != object.end() && layer->is_number_integer()) node.layer = layer->get<std::int32_t>();
-  if (auto components = object.find("components"); components != object.end() && components->is_array()) {
-    for (const nlohmann::json& component : *components) {
-      ComponentNode entry;
-      entry.type = TextOr(component, "type");
-      if (auto enabled = component.find("enabled"); enabled != component.end() && enabled->is_boolean()) entry.enabled = enabled->get<bool>();
-      if (auto fields = component.find("fields"); fields != component.end() && fields->is_object()) entry.fieldsJson = fields->dump();
-      node.components.push_back(std::move(entry));
-    }
-  }
-  if (auto children = object.find("children"); children != object.end() && children->is_array()) {
-    for (const nlohmann::json& child : *children) node.children.push_back(ToNode(child));
-  }
-  return node;
-}
-
-// Both checks throw JsonShapeError; they return the checked document for conversion.
-nlohmann::json CheckedTemplate(std::string_view text, std::string_view source) {
-  nlohmann::json document = ParseTree(text, source);
-  json::Location at(source);
-  json::RejectUnknownKeys(document, {"format", "root"}, at);
-  const nlohmann::json* root = json::FindObject(document, "root", at);
-  if (root == nullptr) at.Key("root").Fail("is missing");
-  ObjectPaths paths;
-  std::vector<Reference> references;
-  CheckObject(*root, "", at.Key("root"), paths, references);
-  CheckReferences(paths, references, source);
-  return document;
-}
-
-nlohmann::json CheckedScene(std::string_view text, std::string_view source) {
-  nlohmann::json document = ParseTree(text, source);
-  json::Location at(source);
-  json::RejectUnknownKeys(document, {"format", "objects"}, at);
-  const nlohmann::json* objects = json::FindArray(document, "objects", at);
-  if (objects == nullptr) at.Key("objects").Fail("is missing");
-  ObjectPaths paths;
-  std::vector<Reference> references;
-  json::Location list = at.Key("objects");
-  for (std::size_t i = 0; i < objects->size(); ++i) {
-    const nlohmann::json& object = (*objects)[i];
-    std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
-                           ? object["name"].get<std::string>() : std::string();
-    CheckObject(object, name, list.Index(i), paths, references);
-  }
-  CheckReferences(paths, references, source);
-  return document;
-}
-
 }  // namespace
 
 Status CheckTemplateJson(std::string_view text, std::string_view source) {
-  return Checked([&] { CheckedTemplate(text, source); });
+  return Checked([&] {
+    nlohmann::json document = ParseTree(text, source);
+    json::Location at(source);
+    json::RejectUnknownKeys(document, {"format", "root"}, at);
+    const nlohmann::json* root = json::FindObject(document, "root", at);
+    if (root == nullptr) at.Key("root").Fail("is missing");
+    ObjectPaths paths;
+    std::vector<Reference> references;
+    CheckObject(*root, "", at.Key("root"), paths, references);
+    CheckReferences(paths, references, source);
+  });
 }
 
 Status CheckSceneJson(std::string_view text, std::string_view source) {
-  return Checked([&] { CheckedScene(text, source); });
-}
-
-Result<ObjectNode> ParseTemplateTree(std::string_view text, std::string_view source) {
-  try {
-    return ToNode(CheckedTemplate(text, source).at("root"));
-  } catch (const json::JsonShapeError& error) {
-    return Result<ObjectNode>::Failure(error.what());
-  }
-}
-
-Result<std::vector<ObjectNode>> ParseSceneTree(std::string_view text, std::string_view source) {
-  try {
-    nlohmann::json document = CheckedScene(text, source);
-    std::vector<ObjectNode> objects;
-    for (const nlohmann::json& object : document.at("objects")) objects.push_back(ToNode(object));
-    return objects;
-  } catch (const json::JsonShapeError& error) {
-    return Result<std::vector<ObjectNode>>::Failure(error.what());
-  }
+  return Checked([&] {
+    nlohmann::json document = ParseTree(text, source);
+    json::Location at(source);
+    json::RejectUnknownKeys(document, {"format", "objects"}, at);
+    const nlohmann::json* objects = json::FindArray(document, "objects", at);
+    if (objects == nullptr) at.Key("objects").Fail("is missing");
+    ObjectPaths paths;
+    std::vector<Reference> references;
+    json::Location list = at.Key("objects");
+    for (std::size_t i = 0; i < objects->size(); ++i) {
+      const nlohmann::json& object = (*objects)[i];
+      std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
+                             ? object["name"].get<std::string>() : std::string();
+      CheckObject(object, name, list.Index(i), paths, references);
+    }
+    CheckReferences(paths, references, source);
+  });
 }
 
 }  // namespace tilehaven

@@ -9,10 +9,7 @@
 // reference resolves; what the fields of a component type mean belongs to that type.
 #pragma once
 
-#include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/result.h"
 
@@ -22,25 +19,5 @@ inline constexpr int kObjectTreeFormatVersion = 1;
 
 Status CheckTemplateJson(std::string_view text, std::string_view source);
 Status CheckSceneJson(std::string_view text, std::string_view source);
-
-// A checked tree, ready to be built into scene objects. A component's fields stay JSON text:
-// what they mean belongs to the component type.
-struct ComponentNode {
-  std::string type;
-  bool enabled = true;
-  std::string fieldsJson = "{}";
-};
-
-struct ObjectNode {
-  std::string name;
-  bool active = true;
-  std::int32_t layer = 0;
-  std::vector<ComponentNode> components;
-  std::vector<ObjectNode> children;
-};
-
-// Check, then convert; a failure carries the check's message.
-Result<ObjectNode> ParseTemplateTree(std::string_view text, std::string_view source);
-Result<std::vector<ObjectNode>> ParseSceneTree(std::string_view text, std::string_view source);
 
 }  // namespace tilehaven

@@ -3,44 +3,57 @@
 
 #include <utility>
 
-#include "platform/bundle/object_tree_builder.h"
+#include "platform/console_log.h"
+#include "platform/template_instantiator.h"
 
 namespace tilehaven {
 
-ObjectTemplate::ObjectTemplate(std::string name, std::string json, ObjectNode root, std::shared_ptr<const AssetLifetime> lifetime)
-    : Asset(std::move(name), kType, std::move(lifetime)), json_(std::move(json)), root_(std::move(root)) {}
+ObjectTemplate::ObjectTemplate(std::string name, std::string json, TemplateValue document, std::string source,
+                               std::shared_ptr<const AssetLifetime> lifetime)
+    : Asset(std::move(name), kType, std::move(lifetime)),
+      json_(std::move(json)),
+      document_(std::move(document)),
+      source_(std::move(source)) {}
 
 const std::string& ObjectTemplate::json() const {
   RequireValid();
   return json_;
 }
 
-const ObjectNode& ObjectTemplate::root() const {
+const TemplateValue& ObjectTemplate::document() const {
   RequireValid();
-  return root_;
+  return document_;
 }
 
-SceneObject& ObjectTemplate::Instantiate(Transform* parent) const {
+SceneObject* ObjectTemplate::Instantiate(Transform* parent) const {
   RequireValid();
-  return ObjectTreeBuilder::Instantiate(root_, parent, root_.name + "(Clone)");
+  InstantiateResult copy = InstantiateTemplate(document_, parent, source_);
+  if (!copy.ok()) ConsoleLog::Error("cannot instantiate the template \"" + name() + "\": " + copy.error);
+  return copy.root;
 }
 
-SceneAsset::SceneAsset(std::string name, std::string json, std::vector<ObjectNode> objects, std::shared_ptr<const AssetLifetime> lifetime)
-    : Asset(std::move(name), kType, std::move(lifetime)), json_(std::move(json)), objects_(std::move(objects)) {}
+SceneAsset::SceneAsset(std::string name, std::string json, TemplateValue document, std::string source,
+                       std::shared_ptr<const AssetLifetime> lifetime)
+    : Asset(std::move(name), kType, std::move(lifetime)),
+      json_(std::move(json)),
+      document_(std::move(document)),
+      source_(std::move(source)) {}
 
 const std::string& SceneAsset::json() const {
   RequireValid();
   return json_;
 }
 
-const std::vector<ObjectNode>& SceneAsset::objects() const {
+const TemplateValue& SceneAsset::document() const {
   RequireValid();
-  return objects_;
+  return document_;
 }
 
-void SceneAsset::Build() const {
+bool SceneAsset::Build() const {
   RequireValid();
-  ObjectTreeBuilder::BuildScene(objects_);
+  SceneObjectsResult objects = InstantiateSceneObjects(document_, source_);
+  if (!objects.ok()) ConsoleLog::Error("cannot build the scene \"" + name() + "\": " + objects.error);
+  return objects.ok();
 }
 
 }  // namespace tilehaven

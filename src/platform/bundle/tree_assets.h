@@ -1,4 +1,5 @@
-// Object templates and scenes as loaded assets: their JSON and the checked tree.
+// Object templates and scenes as loaded assets: their JSON, parsed once, built by the template
+// instantiator (docs/ui-templates.md) as often as asked.
 #pragma once
 
 #include <memory>
@@ -6,29 +7,33 @@
 #include <vector>
 
 #include "platform/bundle/asset.h"
-#include "platform/bundle/object_tree_format.h"
+#include "platform/template_value.h"
 
 namespace tilehaven {
 
 class SceneObject;
 class Transform;
 
-// A scene-object template (docs/formats.md): instantiated into new scene objects.
+// A scene-object template (docs/formats.md).
 class ObjectTemplate : public Asset {
  public:
   static constexpr AssetType kType = AssetType::ObjectTemplate;
-  ObjectTemplate(std::string name, std::string json, ObjectNode root, std::shared_ptr<const AssetLifetime> lifetime);
+  ObjectTemplate(std::string name, std::string json, TemplateValue document, std::string source,
+                 std::shared_ptr<const AssetLifetime> lifetime);
 
   const std::string& json() const;
-  const ObjectNode& root() const;
+  const TemplateValue& document() const;
 
-  // A new copy under `parent` (a root object of the active scene when null), named as engines
-  // name copies: "{root name}(Clone)". Returns its root. Copies outlive the template's bundle.
-  SceneObject& Instantiate(Transform* parent = nullptr) const;
+  // A new copy under `parent` (a root object of the active scene when null), its names as
+  // written; returns its root. A template that cannot be built (an unknown component type, a
+  // bad field) gives none, its reason on the console log as an error, and leaves nothing behind.
+  // Copies outlive the template's bundle.
+  SceneObject* Instantiate(Transform* parent = nullptr) const;
 
  private:
   std::string json_;
-  ObjectNode root_;
+  TemplateValue document_;
+  std::string source_;  // names the template in messages
 };
 
 // A scene: its top-level object trees. Loaded by name through the SceneManager while its
@@ -36,17 +41,20 @@ class ObjectTemplate : public Asset {
 class SceneAsset : public Asset {
  public:
   static constexpr AssetType kType = AssetType::SceneAsset;
-  SceneAsset(std::string name, std::string json, std::vector<ObjectNode> objects, std::shared_ptr<const AssetLifetime> lifetime);
+  SceneAsset(std::string name, std::string json, TemplateValue document, std::string source,
+             std::shared_ptr<const AssetLifetime> lifetime);
 
   const std::string& json() const;
-  const std::vector<ObjectNode>& objects() const;
+  const TemplateValue& document() const;
 
-  // Creates the scene's objects in the scene that is loading (the SceneManager's builder).
-  void Build() const;
+  // Creates the scene's objects in the scene that is loading (the SceneManager's builder). A
+  // scene that cannot be built creates nothing; false, its reason on the console log as an error.
+  bool Build() const;
 
  private:
   std::string json_;
-  std::vector<ObjectNode> objects_;
+  TemplateValue document_;
+  std::string source_;
 };
 
 }  // namespace tilehaven

@@ -198,8 +198,8 @@ TEST_F(AssetBundleTest, UnloadingWithLoadedObjectsInvalidatesThemAndAloneKeepsTh
   EXPECT_THROW(script->text(), std::logic_error);
   ui->Unload(false);
   EXPECT_TRUE(panel->valid());
-  EXPECT_EQ(panel->root().name, "LobbyPanel");
-  EXPECT_EQ(panel->Instantiate().name(), "LobbyPanel(Clone)");
+  ASSERT_NE(panel->Instantiate(), nullptr);
+  EXPECT_NE(engine->FindObject("LobbyPanel"), nullptr);
 
   // Loads from an unloaded bundle give none and say why.
   EXPECT_EQ(lua->LoadAsset("Main"), nullptr);

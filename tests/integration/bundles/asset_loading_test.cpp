@@ -6,6 +6,8 @@
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/scene_object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/LoadAssetBundleRequest.h"
 #include "resources/LoadAssetRequest.h"
@@ -122,7 +124,7 @@ TEST_F(AssetLoadingTest, RequestsLoadOverFramesAndTypedFormsAgree) {
     EXPECT_EQ(request->error(), "");
   }
   EXPECT_EQ(panel->asset(), AssetBundleManager::LoadAsset("Hall", "ui", "LobbyPanel", AssetType::ObjectTemplate));
-  EXPECT_EQ(panel->assetAs<ObjectTemplate>()->root().layer, 5);
+  EXPECT_EQ(panel->assetAs<ObjectTemplate>()->document().Find("root")->Find("layer")->number(), 5);
   EXPECT_EQ(Names(scenes->assets()), std::vector<std::string>{"SceneAsset:Hall"});
   EXPECT_EQ(none->assets(), tilehaven::AssetList{}) << "a kind no asset has: an empty list, no error";
   EXPECT_EQ(Names(everything->assets()), (std::vector<std::string>{"SceneAsset:Hall", "ObjectTemplate:LobbyPanel"}));
@@ -155,7 +157,7 @@ TEST_F(AssetLoadingTest, AssetsInvalidAfterUnLoadAssetBundleValidAfterUnloadingA
   EXPECT_FALSE(script->valid());
   AssetBundleManager::UnLoadAllAssetBundles("Hall", false);
   EXPECT_TRUE(panel->valid());
-  EXPECT_EQ(panel->Instantiate().name(), "LobbyPanel(Clone)");
+  ASSERT_NE(panel->Instantiate(), nullptr);
 
   // Loading again reopens the bundles and gives new assets.
   auto reloaded = AssetBundleManager::LoadAsset<ObjectTemplate>("Hall", "ui", "LobbyPanel");
@@ -169,13 +171,25 @@ TEST_F(AssetLoadingTest, ATemplateFromABundleIsInstantiatedUnderAParent) {
   auto panel = AssetBundleManager::LoadAsset<ObjectTemplate>("Hall", "ui", "LobbyPanel");
   ASSERT_NE(panel, nullptr);
   tilehaven::SceneObject& canvas = tilehaven::SceneObject::Create("StartCanvas");
-  tilehaven::SceneObject& copy = panel->Instantiate(&canvas.transform());
-  EXPECT_EQ(copy.transform().parent(), &canvas.transform());
-  EXPECT_EQ(copy.layer(), 5);
-  EXPECT_EQ(copy.transform().localPosition, (tilehaven::Vector3{10, 20, 0}));
-  ASSERT_NE(copy.transform().Find("Buttons/Quit"), nullptr);
-  EXPECT_FALSE(copy.transform().Find("Buttons/Quit")->sceneObject().activeInHierarchy());
-  EXPECT_EQ(canvas.transform().Find("LobbyPanel(Clone)/Buttons/Start")->sceneObject().name(), "Start");
+  tilehaven::SceneObject* copy = panel->Instantiate(&canvas.transform());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->transform().parent(), &canvas.transform());
+  EXPECT_EQ(copy->layer(), 5);
+  EXPECT_EQ(copy->transform().localPosition, (tilehaven::Vector3{10, 20, 0}));
+  ASSERT_NE(copy->transform().Find("Buttons/Quit"), nullptr);
+  EXPECT_FALSE(copy->transform().Find("Buttons/Quit")->sceneObject().activeInHierarchy());
+  tilehaven::Transform* start = canvas.transform().Find("LobbyPanel/Buttons/Start");
+  ASSERT_NE(start, nullptr);
+  auto* button = start->sceneObject().GetComponent<tilehaven::Button>();
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->targetGraphic.get(), start->sceneObject().GetComponent<tilehaven::Image>()) << "references resolve inside the copy";
+
+  // The template stays usable after its bundle closed alone; each copy is a tree of its own.
+  AssetBundleManager::UnLoadAllAssetBundles("Hall", false);
+  tilehaven::SceneObject* second = panel->Instantiate(&canvas.transform());
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, copy);
+  EXPECT_EQ(canvas.transform().childCount(), 2);
 }
 
 TEST_F(AssetLoadingTest, ScenesLoadFromTheirBundleByName) {

@@ -40,9 +40,10 @@ TEST_F(BuiltInResourcesTest, LoadsByPathWithoutExtension) {
   EXPECT_TRUE(panel->valid());
 
   SceneObject& canvas = SceneObject::Create("StartCanvas");
-  SceneObject& copy = panel->Instantiate(&canvas.transform());
-  EXPECT_EQ(copy.transform().parent(), &canvas.transform());
-  EXPECT_NE(copy.transform().Find("Progress"), nullptr);
+  SceneObject* copy = panel->Instantiate(&canvas.transform());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->transform().parent(), &canvas.transform());
+  EXPECT_NE(canvas.transform().Find("StartUpPanel/Progress"), nullptr);
 
   EXPECT_EQ(Resources::Load<TextAsset>("StartUp/Tips")->text(), "tips\n");
   auto logo = Resources::Load<Sprite>("StartUp/Logo");
@@ -71,6 +72,15 @@ TEST_F(BuiltInResourcesTest, UnsafePathsAndBrokenFilesAreRefusedWithAnError) {
   EXPECT_EQ(Resources::Load("StartUp/Broken"), nullptr);
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_NE(Errors()[0].find("Broken.json"), std::string::npos) << Errors()[0];
+}
+
+TEST_F(BuiltInResourcesTest, ATemplateThatCannotBeBuiltLoadsButInstantiatesNothing) {
+  auto unknown = Resources::Load<ObjectTemplate>("StartUp/Unknown");
+  ASSERT_NE(unknown, nullptr);
+  EXPECT_EQ(unknown->Instantiate(), nullptr);
+  EXPECT_TRUE(engine->objects().empty());
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("NoSuchComponent"), std::string::npos) << Errors()[0];
 }
 
 TEST_F(BuiltInResourcesTest, TheDefaultRootIsBesideTheBuiltInDataDirectory) {
