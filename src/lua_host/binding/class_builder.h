@@ -66,11 +66,22 @@ class StaticForm final : public Form {
   Defaults defaults_;
 };
 
+// The parameters Lua passes to a method: all of a member function's, all but the object for
+// other callables.
+template <class Params, bool kMemberPointer>
+struct MethodParams {
+  using type = Params;
+};
+template <class Params>
+struct MethodParams<Params, false> {
+  using type = typename TupleTail<Params>::type;
+};
+
 template <class T, class F, class Defaults>
 class MethodForm final : public Form {
   using Sig = Signature<F>;
   static constexpr bool kMemberPointer = !std::is_void_v<typename Sig::Class>;
-  using Visible = std::conditional_t<kMemberPointer, typename Sig::Params, typename TupleTail<typename Sig::Params>::type>;
+  using Visible = typename MethodParams<typename Sig::Params, kMemberPointer>::type;
   using Args = Arguments<Visible, Defaults>;
 
  public:

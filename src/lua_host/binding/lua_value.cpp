@@ -37,11 +37,11 @@ void ThrowExpectedClass(lua_State* L, int index, const std::type_info& type) {
   throw ConversionError(index, expected + " expected, got " + DescribeValue(L, index));
 }
 
-void ThrowNotInteger(lua_State* L, int index, const char* range) {
+void ThrowNotInteger(lua_State* L, int index, const std::string& range) {
   lua_Number value = lua_tonumber(L, index);
   if (!std::isfinite(value) || std::trunc(value) == value) {
     // Integral numbers land here only when they are out of range.
-    throw ConversionError(index, "integer in " + std::string(range) + " expected, got " + NumberText(value));
+    throw ConversionError(index, "integer in " + range + " expected, got " + NumberText(value));
   }
   throw ConversionError(index, "integer expected, got " + NumberText(value));
 }
@@ -107,7 +107,7 @@ std::int64_t GetEnumArgument(lua_State* L, int index, const std::type_info& type
   if (lua_type(L, index) == LUA_TNUMBER) {
     lua_Number value = lua_tonumber(L, index);
     if (FitsInteger<std::int64_t>(value)) return static_cast<std::int64_t>(value);
-    ThrowNotInteger(L, index, "[-2^63, 2^63)");
+    ThrowNotInteger(L, index, IntegerRange<std::int64_t>());
   }
   LuaObject* object = ToLuaObject(L, index);
   if (object != nullptr && object->holding == Holding::EnumValue && *object->cls->type == type) return object->enumValue;

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "lua_host/binding/frame_pump.h"
 #include "lua_host/binding/lua_state.h"
+#include "lua_host/bindings/shell_bindings.h"
+#include "platform/scene_object.h"
 #include "support/engine_fixture.h"
 
 namespace tilehaven::test {
@@ -38,6 +41,19 @@ class LuaTest : public EngineTest {
   }
 
   std::unique_ptr<lua::LuaState> lua;
+};
+
+// The shell's classes registered and the frame pump running on a persistent object.
+class ShellLuaTest : public LuaTest {
+ protected:
+  void SetUp() override {
+    LuaTest::SetUp();
+    lua::RegisterShellBindings(lua->state());
+    host = &SceneObject::Create("LuaHost");
+    host->KeepAcrossSceneChanges();
+    lua->AttachFramePump(*host);
+  }
+  SceneObject* host = nullptr;
 };
 
 }  // namespace tilehaven::test
