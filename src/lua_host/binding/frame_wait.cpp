@@ -32,7 +32,8 @@ struct CoroutineScheduler::Coroutine {
   lua_State* thread = nullptr;
   LuaRef threadRef;  // keeps the thread from being collected while it waits
   LuaWait wait;
-  TaskHandle task;
+  TaskHandle task;  // empty during the first step, which runs inside StartTask
+  bool stopRequested = false;
   ~Coroutine();
 };
 
@@ -88,7 +89,7 @@ bool Resume(Coroutine& coroutine, int nargs) {
 
 // Parameters by value: they live in the coroutine frame.
 FrameTask Drive(std::shared_ptr<Coroutine> coroutine, int nargs) {
-  while (Resume(*coroutine, nargs)) {
+  while (Resume(*coroutine, nargs) && !coroutine->stopRequested) {
     nargs = 0;
     LuaWait wait = std::move(coroutine->wait);
     switch (wait.kind) {
@@ -148,8 +149,13 @@ int StopCoroutineBody(lua_State* L) {
   auto& byThread = CoroutineAccess::ByThread(LuaContext::Of(L).coroutines());
   auto at = byThread.find(lua_tothread(L, 1));
   std::shared_ptr<Coroutine> coroutine = at == byThread.end() ? nullptr : at->second.lock();
-  bool running = coroutine != nullptr && !coroutine->task.done();
-  if (running) Engine::Current().StopTask(coroutine->task);
+  bool running = coroutine != nullptr && !coroutine->stopRequested;
+  if (running) {
+    // A coroutine running right now (stopping itself, or one that resumed it) ends at its next
+    // wait; the others end here.
+    coroutine->stopRequested = true;
+    Engine::Current().StopTask(coroutine->task);
+  }
   lua_pushboolean(L, running);
   return 1;
 }
