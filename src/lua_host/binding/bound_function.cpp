@@ -47,9 +47,9 @@ int Dispatch(lua_State* L, const BoundFunction& function) {
   throw ScriptError("invalid arguments to method: " + function.fullName);
 }
 
-int InvokeGuarded(lua_State* L, const BoundFunction& function) noexcept {
+void StoreFailure(lua_State* L, const BoundFunction& function) noexcept {
   try {
-    return Dispatch(L, function);
+    throw;
   } catch (const ConversionError& error) {
     int first = function.kind == FunctionKind::Method ? 2 : 1;
     try {
@@ -60,14 +60,21 @@ int InvokeGuarded(lua_State* L, const BoundFunction& function) noexcept {
   } catch (...) {
     StoreCurrentException(L);
   }
-  return -1;
 }
 
 }  // namespace
 
+// The try block lives here, but no object with a destructor is alive when lua_error runs: the
+// exception is gone with its catch block.
 int CallBoundFunction(lua_State* L) {
   auto* function = static_cast<const BoundFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
-  int results = InvokeGuarded(L, *function);
+  int results;
+  try {
+    results = Dispatch(L, *function);
+  } catch (...) {
+    StoreFailure(L, *function);
+    results = -1;
+  }
   return results >= 0 ? results : RaiseStoredError(L);
 }
 

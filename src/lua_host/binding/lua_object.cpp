@@ -116,6 +116,13 @@ const ClassInfo& ClassFor(LuaContext& context, ObjectRef& ref) {
       return *exact;
     }
   }
+  if (ClassInfo* declared = context.FindClass(*ref.staticType)) return *declared;
+  if (ref.fallbackType != nullptr) {
+    if (ClassInfo* fallback = context.FindClass(*ref.fallbackType)) {
+      ref.staticPointer = ref.fallbackPointer;
+      return *fallback;
+    }
+  }
   return context.PlainClass(*ref.staticType, ref.waitObject);
 }
 
@@ -191,15 +198,14 @@ int RaiseNilIndex(lua_State* L) {
   return RaiseWithPosition(L);
 }
 
-// Upvalue 1: the members table. Stack: object, key.
+// Upvalue 1: the members table. Stack: object, key. The hottest path of the binding layer, so
+// it makes as few API calls as it can.
 int InstanceIndex(lua_State* L) {
   auto* object = static_cast<LuaObject*>(lua_touserdata(L, 1));
   if (object == nullptr || object->magic != LuaObject::kMagic || !object->alive()) return RaiseNilIndex(L);
-  lua_pushvalue(L, 2);
-  lua_rawget(L, lua_upvalueindex(1));
-  if (lua_type(L, -1) != LUA_TLIGHTUSERDATA) return 1;  // a method, or nil
-  auto* property = static_cast<PropertyEntry*>(lua_touserdata(L, -1));
-  lua_pop(L, 1);
+  lua_rawget(L, lua_upvalueindex(1));  // stack: object, member (the key is consumed)
+  auto* property = static_cast<PropertyEntry*>(lua_touserdata(L, 2));
+  if (property == nullptr) return 1;  // a method (a function), or nil
   int results = property->Get(L, CastToClass(*object, property->owner));
   return results >= 0 ? results : RaiseStoredError(L);
 }

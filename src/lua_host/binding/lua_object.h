@@ -90,6 +90,9 @@ struct ObjectRef {
   const std::type_info* dynamicType = nullptr;  // most derived type, for polymorphic classes
   void* staticPointer = nullptr;
   void* completePointer = nullptr;  // identity: the address of the complete object
+  // Used when neither the dynamic nor the static type is registered (components: Component).
+  const std::type_info* fallbackType = nullptr;
+  void* fallbackPointer = nullptr;
   Holding holding = Holding::Shared;
   std::shared_ptr<void> strong;
   std::weak_ptr<void> weak;

@@ -1,6 +1,8 @@
 // Value conversion between C++ and Lua: LuaValue<T>::Is / Get / Push for every bindable type.
 //
 //   bool                      boolean (strict: nil is not false)
+//   numbers (both kinds)      as Lua's own libraries take them: a numeric string converts.
+//                             Overload matching (Is) is strict: only numbers match.
 //   integers                  integral numbers in the type's range; a fraction or an
 //                             out-of-range number is an error naming the value. 64-bit types
 //                             also accept decimal text ("9007199254740993"), the exact way to
@@ -160,18 +162,17 @@ struct LuaValue<T> {
     return false;
   }
   static T Get(lua_State* L, int index) {
-    if (lua_type(L, index) == LUA_TNUMBER) {
-      lua_Number d = lua_tonumber(L, index);
-      if (detail::FitsInteger<T>(d)) return static_cast<T>(d);
-      detail::ThrowNotInteger(L, index, detail::IntegerRange<T>());
-    }
     if constexpr (sizeof(T) == 8) {
+      // Text first: converting it to a number would round values beyond 2^53.
       if (lua_type(L, index) == LUA_TSTRING) {
         if constexpr (std::is_signed_v<T>) return static_cast<T>(detail::ParseSigned(L, index));
         else return static_cast<T>(detail::ParseUnsigned(L, index));
       }
     }
-    detail::ThrowExpected(L, index, "integer");
+    lua_Number d = lua_tonumber(L, index);
+    if (d == 0 && !lua_isnumber(L, index)) detail::ThrowExpected(L, index, "integer");
+    if (!detail::FitsInteger<T>(d)) detail::ThrowNotInteger(L, index, detail::IntegerRange<T>());
+    return static_cast<T>(d);
   }
   static void Push(lua_State* L, T value) {
     if constexpr (sizeof(T) < 8) lua_pushnumber(L, static_cast<lua_Number>(value));
@@ -185,8 +186,9 @@ template <class T>
 struct LuaValue<T> {
   static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
   static T Get(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TNUMBER) detail::ThrowExpected(L, index, "number");
-    return static_cast<T>(lua_tonumber(L, index));
+    lua_Number d = lua_tonumber(L, index);
+    if (d == 0 && !lua_isnumber(L, index)) detail::ThrowExpected(L, index, "number");
+    return static_cast<T>(d);
   }
   static void Push(lua_State* L, T value) { lua_pushnumber(L, static_cast<lua_Number>(value)); }
 };

@@ -32,6 +32,10 @@ ObjectRef MakeObjectRef(T* object) {
   if constexpr (kHeldWeakly<U>) {
     ref.holding = Holding::Weak;
     ref.weak = const_cast<U*>(object)->weak_from_this();
+    if constexpr (std::is_base_of_v<Component, U> && !std::is_same_v<Component, U>) {
+      ref.fallbackType = &typeid(Component);
+      ref.fallbackPointer = static_cast<Component*>(const_cast<U*>(object));
+    }
   } else {
     static_assert(requires { object->shared_from_this(); },
                   "a raw pointer can only be pushed for engine objects or for types derived from enable_shared_from_this; push a shared_ptr");

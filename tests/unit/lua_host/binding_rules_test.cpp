@@ -78,8 +78,6 @@ class BindingRulesTest : public test::LuaTest {
         .StaticField("instances", &Counter::instances)
         .Constant("kMax", 10);
     Class<LimitedCounter>(L, "Test.LimitedCounter").Base<Counter>().Constructor<>().Field("limit", &LimitedCounter::limit);
-    Class<Counter>* none = nullptr;
-    (void)none;
     struct PoolTag {};
     Class<PoolTag>(L, "Test.Pool")
         .Static("Spawn", WithDefaults(&Spawn, nullptr, 20))

@@ -79,7 +79,7 @@ TEST_F(BindingValuesTest, IntegerParametersRefuseFractionsAndOutOfRangeNumbers) 
       {"V.Int(1.5)", "bad argument #1 to 'V.Int' (integer expected, got 1.5)"},
       {"V.Int(2^31)", "bad argument #1 to 'V.Int' (integer in [-2147483648, 2147483647] expected, got 2147483648)"},
       {"V.UInt8(-1)", "bad argument #1 to 'V.UInt8' (integer in [0, 255] expected, got -1)"},
-      {"V.Int('3')", "bad argument #1 to 'V.Int' (integer expected, got string '3')"},
+      {"V.Int('three')", "bad argument #1 to 'V.Int' (integer expected, got string 'three')"},
       {"V.Int64(2^63)", "bad argument #1 to 'V.Int64' (integer in [-9223372036854775808, 9223372036854775807] expected, got 9.2233720368547758e+18)"},
       {"V.Int64('12x')", "bad argument #1 to 'V.Int64' (integer expected, got string '12x')"},
       {"V.Int64('99999999999999999999')", "bad argument #1 to 'V.Int64' (integer text '99999999999999999999' is out of range [-2^63, 2^63))"},
@@ -87,6 +87,7 @@ TEST_F(BindingValuesTest, IntegerParametersRefuseFractionsAndOutOfRangeNumbers) 
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.code), c.message) << c.code;
   EXPECT_EQ(Eval<int>("V.Int(-7)"), -7);
+  EXPECT_EQ(Eval<int>("V.Int('3')"), 3) << "numeric strings convert, as in Lua's own libraries";
 }
 
 TEST_F(BindingValuesTest, SixtyFourBitIntegersBeyondTwoToTheFiftyThreeTravelAsExactText) {

@@ -13,6 +13,8 @@ namespace {
 
 using EngineTableTest = test::ShellLuaTest;
 
+struct Unregistered : Component {};
+
 TEST_F(EngineTableTest, SceneObjectsAreCreatedFoundNamedActivatedAndDestroyed) {
   Run(R"(
     board = Engine.SceneObject.New('Board')
@@ -87,6 +89,10 @@ TEST_F(EngineTableTest, ComponentsAreAddedAndFoundByTypeNameOrClass) {
   EXPECT_EQ(ErrorOf("board:GetComponent('Nope')"),
             "bad argument #1 to 'Engine.SceneObject.GetComponent' (class (a class table or a registered class name) expected, got string 'Nope')");
   EXPECT_EQ(ErrorOf("board:GetComponent(Engine.Time)"), "GetComponent: Engine.Time is not a component class");
+
+  lua->Set("unregistered", &host->AddComponent<Unregistered>());
+  EXPECT_EQ(Eval<std::string>("tostring(unregistered)"), "LuaHost (Engine.Component)") << "a component class Lua does not know is a component";
+  EXPECT_TRUE(Eval<bool>("unregistered.sceneObject == Engine.SceneObject.Find('LuaHost')"));
 }
 
 TEST_F(EngineTableTest, TimeFollowsTheManualClock) {
