@@ -1,3 +1,4 @@
+// UpdateManager: the shared lists and maps, registration and the three passes.
 #include "lua_host/UpdateManager.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// CallbackList: copy-on-write changes and invocation of a snapshot.
 #include "lua_host/callback_list.h"
 
 #include <utility>

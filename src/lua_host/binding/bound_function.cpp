@@ -1,3 +1,4 @@
+// Overload dispatch of bound functions and the raising half of the trampoline rule.
 #include "lua_host/binding/bound_function.h"
 
 #include <string>

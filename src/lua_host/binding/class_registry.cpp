@@ -1,3 +1,4 @@
+// Class tables, their __index and __newindex for statics, members and inheritance.
 #include "lua_host/binding/class_registry.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The frame pump component and the Lua.Beat class behind UpdateBeat, LateUpdateBeat, FixedUpdateBeat.
 #include "lua_host/binding/frame_pump.h"
 
 #include "lua_host/binding/class_builder.h"

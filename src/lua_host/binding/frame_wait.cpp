@@ -1,3 +1,4 @@
+// StartCoroutine and the waits: a Lua coroutine driven by one FrameTask on the frame pump.
 #include "lua_host/binding/frame_wait.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The ordered function map: keyed registration, removal marks and runs that tolerate changes.
 #include "lua_host/binding/function_map.h"
 
 #include <stdexcept>

@@ -1,3 +1,4 @@
+// The per-state context: registry installation, class lookup and plain classes.
 #include "lua_host/binding/lua_context.h"
 
 #include <cxxabi.h>
@@ -85,10 +86,12 @@ ClassInfo& LuaContext::AddClass(std::unique_ptr<ClassInfo> info) {
 }
 
 ClassInfo& LuaContext::PlainClass(const std::type_info& type,
-                                  std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&)) {
+                                  std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&),
+                                  bool (*gone)(void*)) {
   if (ClassInfo* known = FindClass(type)) return *known;
   auto info = std::make_unique<ClassInfo>();
   info->waitObject = waitObject;
+  info->gone = gone;
   info->context = this;
   info->type = &type;
   info->luaName = info->fullName = ReadableTypeName(type);

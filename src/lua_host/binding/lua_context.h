@@ -61,8 +61,10 @@ class LuaContext {
   ClassInfo* FindClass(const std::string& luaName) const;  // full Lua name or unique short name
   ClassInfo& AddClass(std::unique_ptr<ClassInfo> info);
   // A nameless class for a type nobody registered: Lua can hold such objects, not index them.
+  // `waitObject` and `gone` as in ClassInfo, for wait objects and weakly held objects.
   ClassInfo& PlainClass(const std::type_info& type,
-                        std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&) = nullptr);
+                        std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&) = nullptr,
+                        bool (*gone)(void*) = nullptr);
 
   // Owned here, referenced from Lua closures as light userdata: they live as long as the state.
   BoundFunction& Own(std::unique_ptr<BoundFunction> function);

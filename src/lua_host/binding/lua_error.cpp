@@ -1,3 +1,4 @@
+// LuaError: message and traceback of a failed protected call.
 #include "lua_host/binding/lua_error.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Object userdata: liveness, casts along the bases, the identity cache and the metamethods.
 #include "lua_host/binding/lua_object.h"
 
 #include <new>
@@ -123,7 +124,7 @@ const ClassInfo& ClassFor(LuaContext& context, ObjectRef& ref) {
       return *fallback;
     }
   }
-  return context.PlainClass(*ref.staticType, ref.waitObject);
+  return context.PlainClass(*ref.staticType, ref.waitObject, ref.gone);
 }
 
 bool CachedIsUsable(const LuaObject& cached, const LuaObject& fresh) {

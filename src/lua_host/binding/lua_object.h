@@ -96,7 +96,9 @@ struct ObjectRef {
   Holding holding = Holding::Shared;
   std::shared_ptr<void> strong;
   std::weak_ptr<void> weak;
+  // What a class made on the fly for an unregistered type needs to know.
   std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void* object, const LuaObject&) = nullptr;
+  bool (*gone)(void* object) = nullptr;
 };
 
 // ---- access (never raise Lua errors) -----------------------------------------------------

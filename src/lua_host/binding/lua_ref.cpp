@@ -1,3 +1,4 @@
+// Registry references: pinning, release and the protected field lookup of table references.
 #include "lua_host/binding/lua_ref.h"
 
 #include <stdexcept>

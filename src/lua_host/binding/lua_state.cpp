@@ -1,3 +1,4 @@
+// LuaState: creating and closing the state, running chunks, the script loader and the pump.
 #include "lua_host/binding/lua_state.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The non-template halves of value conversion: messages, 64-bit texts, enumerations, texts of values.
 #include "lua_host/binding/lua_value.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
 // Value conversion between C++ and Lua: LuaValue<T>::Is / Get / Push for every bindable type.
 //
 //   bool                      boolean (strict: nil is not false)
-//   numbers (both kinds)      as Lua's own libraries take them: a numeric string converts.
+//   float, double             numbers, taken as Lua's own libraries take them: a numeric
+//                             string converts.
 //                             Overload matching (Is) is strict: only numbers match.
 //   integers                  integral numbers in the type's range; a fraction or an
 //                             out-of-range number is an error naming the value. 64-bit types
 //                             also accept decimal text ("9007199254740993"), the exact way to
 //                             pass values beyond 2^53. 64-bit results within +-2^53 are
 //                             numbers, beyond that decimal text (exact, never rounded).
-//   float, double             numbers
 //   std::string, string_view  strings, as their bytes (UTF-8 by convention; not transcoded)
 //   Bytes                     byte buffers from and to Lua strings
 //   std::vector, std::array   sequence tables 1..n

@@ -32,6 +32,7 @@ ObjectRef MakeObjectRef(T* object) {
   if constexpr (kHeldWeakly<U>) {
     ref.holding = Holding::Weak;
     ref.weak = const_cast<U*>(object)->weak_from_this();
+    ref.gone = [](void* pointer) { return static_cast<U*>(pointer)->gone(); };
     if constexpr (std::is_base_of_v<Component, U> && !std::is_same_v<Component, U>) {
       ref.fallbackType = &typeid(Component);
       ref.fallbackPointer = static_cast<Component*>(const_cast<U*>(object));
@@ -62,6 +63,7 @@ ObjectRef MakeObjectRef(const std::shared_ptr<T>& object) {
   if constexpr (kHeldWeakly<U>) {
     ref.holding = Holding::Weak;
     ref.weak = std::const_pointer_cast<U>(object);
+    ref.gone = [](void* pointer) { return static_cast<U*>(pointer)->gone(); };
   } else {
     ref.holding = Holding::Shared;
     ref.strong = std::const_pointer_cast<U>(object);
@@ -207,7 +209,9 @@ struct LuaValue<Handle<T>> {
   static bool Is(lua_State* L, int index) { return LuaValue<T*>::Is(L, index); }
   static Handle<T> Get(lua_State* L, int index) {
     T* object = LuaValue<T*>::Get(L, index);
-    return object == nullptr ? Handle<T>() : object->template handle<T>();
+    if (object == nullptr) return Handle<T>();
+    if constexpr (std::is_same_v<std::remove_cv_t<T>, SceneObject>) return object->handle();
+    else return object->template handle<T>();
   }
   static void Push(lua_State* L, const Handle<T>& handle) { LuaValue<T*>::Push(L, handle.get()); }
 };

@@ -1,3 +1,4 @@
+// The traceback handler, protected calls and chunk loading.
 #include "lua_host/binding/protected_call.h"
 
 #include <string>

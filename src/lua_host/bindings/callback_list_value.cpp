@@ -1,3 +1,4 @@
+// Host callback lists as callable userdata in Lua.
 #include "lua_host/bindings/callback_list_value.h"
 
 #include <new>

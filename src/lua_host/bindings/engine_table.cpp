@@ -1,3 +1,4 @@
+// RegisterEngineTable: every area of the Engine table, in order.
 #include "lua_host/bindings/engine_table.h"
 
 namespace tilehaven::lua {

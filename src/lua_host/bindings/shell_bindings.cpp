@@ -1,3 +1,4 @@
+// RegisterShellBindings: the Engine table, then the shell's own classes.
 #include "lua_host/bindings/shell_bindings.h"
 
 #include "lua_host/bindings/engine_table.h"

@@ -10,6 +10,7 @@
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
+#include "platform/scene_object.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {
@@ -59,7 +60,8 @@ class BindingValuesTest : public test::LuaTest {
         .Static("Combiner", [] { return std::function<double(double, double)>([](double a, double b) { return a * b; }); })
         .Static("SetCombine", [](std::function<double(double, double)> f) { Probe::combine = std::move(f); })
         .Static("GetCombine", [] { return Probe::combine; })
-        .Static("Keep", [](lua::LuaTableRef table) { Probe::kept = std::move(table); });
+        .Static("Keep", [](lua::LuaTableRef table) { Probe::kept = std::move(table); })
+        .Static("Through", [](Handle<SceneObject> handle) { return handle; });
   }
   void TearDown() override {
     Probe::onTick = nullptr;
@@ -116,6 +118,15 @@ TEST_F(BindingValuesTest, ListsArraysOptionalsAndRecordsAreTables) {
   EXPECT_EQ(Eval<int>("V.Maybe(4)"), 4);
   EXPECT_EQ(Eval<std::string>("(function() local v = V.Shift({x = 1, y = 2}); return v.x .. ' ' .. v.y .. ' ' .. v.z end)()"), "2 2 0");
   EXPECT_EQ(ErrorOf("V.Shift({x = 'a'})"), "bad argument #1 to 'V.Shift' (field 'x': number expected, got string 'a')");
+}
+
+TEST_F(BindingValuesTest, HandlesKeepTheObjectsIdentity) {
+  SceneObject& object = SceneObject::Create("Held");
+  lua->Set("held", &object);
+  EXPECT_TRUE(Eval<bool>("rawequal(V.Through(held), held)"));
+  DestroyImmediate(object);
+  EXPECT_TRUE(Eval<bool>("V.Through(nil) == nil"));
+  EXPECT_EQ(ErrorOf("V.Through(held)"), "bad argument #1 to 'V.Through' (tilehaven.SceneObject expected, got destroyed tilehaven.SceneObject)");
 }
 
 TEST_F(BindingValuesTest, LuaFunctionsBecomeCallbacksOfEachShape) {
