@@ -55,6 +55,7 @@ LuaState::LuaState() {
   InstallObjectSupport(L_, *context_);
   RegisterFrameBeats(L_);
   RegisterFrameWaitFunctions(L_);
+  InstallSearchers();
   lua_settop(L_, 0);
 }
 
@@ -90,6 +91,7 @@ int LuaState::Searcher(lua_State* L) {
     lua_pop(L, 1);
     if (lua_type(L, 1) != LUA_TSTRING) throw ScriptError("require: the module name must be a string");
     std::string fileName = lua_tostring(L, 1);
+    if (self->loader_ == nullptr) throw ScriptError("require '" + fileName + "': no script loader is set for this Lua state");
     for (char& c : fileName) c = c == '.' ? '/' : c;
     std::vector<std::uint8_t> bytes = self->loader_->ReadFile(fileName);
     LoadChunk(L, reinterpret_cast<const char*>(bytes.data()), bytes.size(), "@" + fileName);
@@ -98,8 +100,9 @@ int LuaState::Searcher(lua_State* L) {
   return results >= 0 ? results : RaiseStoredError(L);
 }
 
-void LuaState::SetScriptLoader(std::unique_ptr<LuaScriptLoader> loader) {
-  loader_ = std::move(loader);
+void LuaState::SetScriptLoader(std::unique_ptr<LuaScriptLoader> loader) { loader_ = std::move(loader); }
+
+void LuaState::InstallSearchers() {
   StackRestore restore(L_);
   // package.loaders = { preload searcher, our searcher }: nothing comes from loose files.
   lua_getglobal(L_, "package");
@@ -132,6 +135,7 @@ LuaTableRef LuaState::GetTable(std::string_view globalName) const {
 
 LuaFramePump& LuaState::AttachFramePump(SceneObject& host) {
   if (pump_.alive()) throw std::logic_error("AttachFramePump: the Lua state has a frame pump already");
+  host.KeepAcrossSceneChanges();
   LuaFramePump& pump = host.AddComponent<LuaFramePump>(context_);
   pump_ = pump.handle<LuaFramePump>();
   context_->coroutines().SetOwner(pump.handle<Component>());

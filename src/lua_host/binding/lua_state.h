@@ -58,7 +58,8 @@ class LuaState {
   // Runs a script obtained from the loader, named "@" + fileName in messages.
   void DoFile(const std::string& fileName);
 
-  // Makes `loader` the only source of scripts: `require` asks it after package.preload.
+  // Makes `loader` the only source of scripts: `require` asks it after package.preload (the
+  // searchers of loose files are removed when the state is made).
   void SetScriptLoader(std::unique_ptr<LuaScriptLoader> loader);
   LuaScriptLoader* scriptLoader() const { return loader_.get(); }
 
@@ -70,12 +71,14 @@ class LuaState {
   LuaFunctionRef GetFunction(std::string_view globalName) const;  // none when not a function
   LuaTableRef GetTable(std::string_view globalName) const;        // none when not a table
 
-  // Adds the frame pump to `host` (a persistent object): the beats and the coroutines run on it.
+  // Adds the frame pump to `host` and keeps that object across scene changes: the beats and the
+  // coroutines run on it.
   LuaFramePump& AttachFramePump(SceneObject& host);
   LuaFramePump* framePump() const;
 
  private:
   void PushGlobal(std::string_view name) const;
+  void InstallSearchers();
   static int Searcher(lua_State* L);
 
   lua_State* L_ = nullptr;

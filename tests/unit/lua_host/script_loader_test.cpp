@@ -58,5 +58,11 @@ TEST_F(ScriptLoaderTest, AMissingOrBrokenScriptIsALuaErrorInTheRequiringScript) 
   EXPECT_EQ(lua->Get<std::string>("pre"), "preloaded") << "preloads still come first";
 }
 
+TEST(ScriptLoaderWithoutLoader, NothingIsReadFromLooseFiles) {
+  lua::LuaState lua;
+  lua.DoString("local ok, e = pcall(require, 'string_not_a_module'); message = e");
+  EXPECT_EQ(lua.Get<std::string>("message"), "require 'string_not_a_module': no script loader is set for this Lua state");
+}
+
 }  // namespace
 }  // namespace tilehaven
