@@ -40,8 +40,9 @@ bool LuaObject::SameObject(const LuaObject& other) const {
 }
 
 LuaObject* ToLuaObject(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) != sizeof(LuaObject)) return nullptr;
+  // Light userdata have no length, so only full userdata of our size get their magic read.
   auto* object = static_cast<LuaObject*>(lua_touserdata(L, index));
+  if (object == nullptr || lua_objlen(L, index) != sizeof(LuaObject)) return nullptr;
   return object->magic == LuaObject::kMagic ? object : nullptr;
 }
 
