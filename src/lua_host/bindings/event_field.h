@@ -18,7 +18,7 @@
 #include "lua_host/binding/lua_callback.h"
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_object.h"
-#include "resources/Event.h"
+#include "resources/event.h"
 
 namespace tilehaven::lua {
 
