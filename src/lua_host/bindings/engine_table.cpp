@@ -9,6 +9,7 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineApplication(L);
   RegisterEngineScenes(L);
   RegisterEngineDebug(L);
+  RegisterEngineAssets(L);
   // Preferences, built-in resources, the UI model and web requests register here as they land.
 }
 

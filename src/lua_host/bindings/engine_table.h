@@ -18,5 +18,6 @@ void RegisterEngineTime(lua_State* L);         // Engine.Time
 void RegisterEngineApplication(lua_State* L);  // Engine.Application, Engine.RuntimePlatform
 void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
 void RegisterEngineDebug(lua_State* L);        // Engine.Debug
+void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
 
 }  // namespace tilehaven::lua

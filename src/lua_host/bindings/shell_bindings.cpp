@@ -2,6 +2,8 @@
 #include "lua_host/bindings/shell_bindings.h"
 
 #include "lua_host/bindings/engine_table.h"
+#include "lua_host/bindings/http_manager_binding.h"
+#include "lua_host/bindings/resource_manager_binding.h"
 #include "lua_host/bindings/update_manager_binding.h"
 
 namespace tilehaven::lua {
@@ -9,6 +11,8 @@ namespace tilehaven::lua {
 void RegisterShellBindings(lua_State* L) {
   RegisterEngineTable(L);
   RegisterUpdateManager(L);
+  RegisterResourceManager(L);
+  RegisterHttpManager(L);
 }
 
 }  // namespace tilehaven::lua

@@ -24,7 +24,7 @@ TEST_F(LuaHostTest, AttachOpensEverythingBeforeTheEntryScriptAndIsReadyOnlyAfter
       preloads = package.preload['pb.slice'] ~= nil and package.preload['socket.core'] ~= nil and package.preload['mime.core'] ~= nil,
       lpeg = lpeg ~= nil and struct ~= nil,
       prints = type(printError) == 'function' and type(printWarning) == 'function',
-      bound = Engine.SceneObject ~= nil and UpdateManager ~= nil and type(StartCoroutine) == 'function',
+      bound = OrvoABManager.AssetBundleManager ~= nil and UpdateManager ~= nil and type(StartCoroutine) == 'function',
     }
     function Main()
       Engine.Debug.Log('in Main')
