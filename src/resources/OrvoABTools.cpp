@@ -9,9 +9,14 @@
 #include <stdexcept>
 
 #include "platform/app_paths.h"
+#include "platform/composite_format.h"
 #include "platform/file_system.h"
 #include "platform/md5.h"
 #include "platform/path_safety.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
+#include "resources/FileMD5Request.h"
+#include "resources/ObjectKind.h"
 #include "resources/OrvoABConst.h"
 
 namespace OrvoABManager {
@@ -47,6 +52,15 @@ std::string OrvoABTools::LocalResPath(const std::string& projectName, const std:
 std::string OrvoABTools::ServerPath(const IServerFilePath& strategy, const std::string& url, const std::string& projectName,
                                     const std::string& version, const std::string& fileName) {
   return strategy.ServerPath(url, projectName, version, fileName);
+}
+
+std::string OrvoABTools::ServerPath(const std::string& url, const std::string& projectName, const std::string& version,
+                                    const std::string& fileName) {
+  const std::shared_ptr<IServerFilePath>& strategy = AssetBundleManager::ServerFilePath();
+  if (strategy == nullptr) {
+    throw std::logic_error("no server path strategy is installed: initialise the resource manager (InitializeAsync) first");
+  }
+  return ServerPath(*strategy, url, projectName, version, fileName);
 }
 
 std::string OrvoABTools::GetCurrentPlatformName() { return PlatformDirectoryName(tilehaven::Application::platform()); }
@@ -102,6 +116,15 @@ std::string OrvoABTools::md5file(std::ifstream& stream) {
   return digest.Finish();
 }
 
+std::shared_ptr<FileMD5Request> OrvoABTools::CaculateFileMD5(const std::string& path) {
+  return AssetBundleManager::ExecuteOnlyOnceAtATime<FileMD5Request>(
+      tilehaven::Format("CaculateFileMD5:{0}", path), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
+        auto request = std::make_shared<FileMD5Request>();
+        CoroutineStarter::StartRequest(request, request->CaculateMD5(path));
+        return request;
+      });
+}
+
 std::string OrvoABTools::LocalResVersion(const std::string& projectName) {
   std::filesystem::path path = LocalResPath(projectName, OrvoABConst::project_version);
   std::error_code status;
@@ -115,6 +138,12 @@ void OrvoABTools::SaveVersion(const std::string& projectName, const std::string&
   std::filesystem::path path = LocalResPath(projectName, OrvoABConst::project_version);
   std::filesystem::create_directories(path.parent_path());
   tilehaven::files::WriteAtomically(path, version);
+}
+
+bool OrvoABTools::IsBaseByClass(const ObjectKind& source, const ObjectKind& target) { return source.IsOrDerivesFrom(target); }
+
+bool OrvoABTools::IsImpInterface(const ObjectKind& source, const ObjectKind& target) {
+  return target.isInterface() && source.Implements(target.fullName());
 }
 
 bool OrvoABTools::IsSafePathComponent(std::string_view name) { return tilehaven::IsSafePathComponent(name); }

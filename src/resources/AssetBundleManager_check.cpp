@@ -1,0 +1,64 @@
+// AssetBundleManager's entries for the server queries and the update check.
+#include "platform/composite_format.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CheckResUpdateRequest.h"
+#include "resources/CheckResUpdatesRequest.h"
+#include "resources/CoroutineStarter.h"
+#include "resources/GetFileFromServerRequest.h"
+#include "resources/GetProjectDependenciesRequest.h"
+#include "resources/GetProjectVersionRequest.h"
+#include "resources/IsHaveBuiltInResRequest.h"
+
+namespace OrvoABManager {
+
+using tilehaven::Format;
+using tilehaven::WaitObject;
+
+std::shared_ptr<GetProjectVersionRequest> AssetBundleManager::GetProjectVersion(const std::string& projectName) {
+  // Read inside the call: before initialisation this throws to the caller and takes no key.
+  UpdateMode updateModel = RequireProfile(projectName).updateModel;
+  return ExecuteOnlyOnceAtATime<GetProjectVersionRequest>(
+      Format("GetProjectVersion:{0}", projectName), [&]() -> std::shared_ptr<WaitObject> {
+        auto request = std::make_shared<GetProjectVersionRequest>(CreateProjectVersionInstance());
+        CoroutineStarter::StartRequest(request, request->GetProjectVersion(projectName, updateModel));
+        return request;
+      });
+}
+
+std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(const std::string& projectName,
+                                                                              const std::string& version,
+                                                                              const std::string& fileName) {
+  std::string url = RequireProfile(projectName).url;
+  return ExecuteOnlyOnceAtATime<GetFileFromServerRequest>(
+      Format("GetFileFromServer:{0}{1}{2}", projectName, version, fileName), [&]() -> std::shared_ptr<WaitObject> {
+        auto request = std::make_shared<GetFileFromServerRequest>(url);
+        CoroutineStarter::StartRequest(request, request->GetFileFromServer(projectName, version, fileName));
+        return request;
+      });
+}
+
+std::shared_ptr<GetProjectDependenciesRequest> AssetBundleManager::GetProjectDependencies(const std::string& projectName) {
+  auto request = std::make_shared<GetProjectDependenciesRequest>();
+  CoroutineStarter::StartRequest(request, request->GetProjectDependencies(projectName));
+  return request;
+}
+
+std::shared_ptr<CheckResUpdateRequest> AssetBundleManager::CheckResUpdate(const std::string& projectName) {
+  auto request = std::make_shared<CheckResUpdateRequest>();
+  CoroutineStarter::StartRequest(request, request->CheckResUpdate(projectName));
+  return request;
+}
+
+std::shared_ptr<CheckResUpdatesRequest> AssetBundleManager::CheckResUpdates(const std::string& projectName) {
+  auto request = std::make_shared<CheckResUpdatesRequest>();
+  CoroutineStarter::StartRequest(request, request->CheckResUpdates(projectName));
+  return request;
+}
+
+std::shared_ptr<IsHaveBuiltInResRequest> AssetBundleManager::IsHaveBuiltInRes(const std::string& projectName) {
+  auto request = std::make_shared<IsHaveBuiltInResRequest>();
+  CoroutineStarter::StartRequest(request, request->IsHaveBuiltInRes(projectName));
+  return request;
+}
+
+}  // namespace OrvoABManager
