@@ -37,7 +37,7 @@ FrameTask GetProjectVersionDefault::Query(std::string projectName) {
   version.clear();
   co_await tilehaven::NextFrame{};
 
-  std::string url = AssetBundleManager::GetProfile(projectName)->url;
+  std::string url = AssetBundleManager::RequireProfile(projectName).url;
   if (url.empty()) {
     // Without a base URL the address would be a path on this machine; say what is missing instead.
     error = Format("no download URL is set for project \"{0}\": set the profile's url or call SetProjectUpdateUrl", projectName);
