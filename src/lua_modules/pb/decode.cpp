@@ -1,0 +1,504 @@
+// Protobuf wire bytes -> Lua tables.
+#include <cstdarg>
+#include <cstdio>
+
+#include "lua_modules/pb/codec.h"
+#include "lua_modules/pb/wire.h"
+
+namespace tilehaven::pb {
+
+namespace {
+
+// Formats into a local array (no destructor) so the message can carry 64-bit lengths.
+[[noreturn]] void Fail(lua_State* L, const char* format, ...) {
+  char message[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  lua_pushstring(L, message);
+  lua_error(L);
+  __builtin_unreachable();
+}
+
+// Names come from the generation's name table: no hashing on the hot path.
+inline void PushName(Decoder& d, int32_t id) { lua_rawgeti(d.L, d.names, id); }
+
+long long Offset(const Decoder& d, const char* p) { return static_cast<long long>(p - d.base) + 1; }
+
+uint64_t TakeVarint(Decoder& d, const char*& p, const char* end) {
+  uint64_t value = 0;
+  if (!ReadVarint(p, end, value)) Fail(d.L, "invalid varint value at offset %lld", Offset(d, p));
+  return value;
+}
+
+uint32_t TakeFixed32(Decoder& d, const char*& p, const char* end) {
+  uint32_t value = 0;
+  if (!ReadFixed32(p, end, value)) Fail(d.L, "invalid fixed32 value at offset %lld", Offset(d, p));
+  return value;
+}
+
+uint64_t TakeFixed64(Decoder& d, const char*& p, const char* end) {
+  uint64_t value = 0;
+  if (!ReadFixed64(p, end, value)) Fail(d.L, "invalid fixed64 value at offset %lld", Offset(d, p));
+  return value;
+}
+
+// Reads a length prefix and returns the end of the bytes that follow it.
+const char* TakeBytes(Decoder& d, const char*& p, const char* end) {
+  uint64_t length = 0;
+  if (!ReadVarint(p, end, length)) Fail(d.L, "invalid bytes length: 0 (at offset %lld)", Offset(d, p));
+  if (length > uint64_t(end - p)) {
+    Fail(d.L, "unfinished bytes (len %llu at offset %lld)", static_cast<unsigned long long>(length), Offset(d, p));
+  }
+  return p + length;
+}
+
+void MismatchError(Decoder& d, const Field& field, const char* p, uint32_t wire) {
+  Fail(d.L, "type mismatch for %s%sfield '%s' at offset %lld, %s expected for type %s, got %s",
+       field.packed ? "packed " : "", field.repeated ? "repeated " : "", field.name.c_str(), Offset(d, p),
+       WireTypeName(FieldWireType(field.type)), FieldTypeName(field.type), WireTypeName(wire));
+}
+
+const Type* TargetType(const Decoder& d, const Field& field) {
+  return field.type_index >= 0 ? &d.schema->at(field.type_index) : nullptr;
+}
+
+void PushEnum(Decoder& d, const Field& field, int64_t number) {
+  const Type* type = TargetType(d, field);
+  const EnumValue* value = type != nullptr && !d.options.enum_as_value ? type->FindValue(number) : nullptr;
+  if (value != nullptr) {
+    PushName(d, value->name_id);
+  } else {
+    lua_pushnumber(d.L, static_cast<lua_Number>(number));
+  }
+  if (type != nullptr) CallDecodeHook(d, *type);
+}
+
+void PushIntegerOfType(lua_State* L, FieldType type, uint64_t raw, Int64Mode mode) {
+  switch (type) {
+    case FieldType::kInt32:
+    case FieldType::kSint32:
+    case FieldType::kSfixed32: lua_pushnumber(L, static_cast<int32_t>(raw)); return;
+    case FieldType::kUint32:
+    case FieldType::kFixed32: lua_pushnumber(L, static_cast<uint32_t>(raw)); return;
+    case FieldType::kUint64:
+    case FieldType::kFixed64: PushInteger(L, raw, true, mode); return;
+    default: PushInteger(L, raw, false, mode); return;
+  }
+}
+
+// Finds the end tag of a group whose start tag has been read; returns the end of its content.
+const char* TakeGroup(Decoder& d, const Field& field, const char*& p, const char* end) {
+  const char* start = p;
+  const char* content_end = nullptr;
+  if (!SkipValue(p, end, kWireGroupStart, static_cast<uint32_t>(field.number), &content_end)) {
+    Fail(d.L, "invalid group value at offset %lld", Offset(d, start));
+  }
+  return content_end;
+}
+
+// Reads one value of the field's own wire type at p and pushes it.
+void PushValue(Decoder& d, const Field& field, const char*& p, const char* end) {
+  Int64Mode mode = d.options.int64;
+  switch (field.type) {
+    case FieldType::kDouble: lua_pushnumber(d.L, BitsToDouble(TakeFixed64(d, p, end))); return;
+    case FieldType::kFloat: lua_pushnumber(d.L, BitsToFloat(TakeFixed32(d, p, end))); return;
+    case FieldType::kBool: lua_pushboolean(d.L, TakeVarint(d, p, end) != 0); return;
+    case FieldType::kSint32:
+      PushIntegerOfType(d.L, field.type, ZigZagDecode32(static_cast<uint32_t>(TakeVarint(d, p, end))), mode);
+      return;
+    case FieldType::kSint64: PushIntegerOfType(d.L, field.type, ZigZagDecode64(TakeVarint(d, p, end)), mode); return;
+    case FieldType::kFixed32:
+    case FieldType::kSfixed32: PushIntegerOfType(d.L, field.type, TakeFixed32(d, p, end), mode); return;
+    case FieldType::kFixed64:
+    case FieldType::kSfixed64: PushIntegerOfType(d.L, field.type, TakeFixed64(d, p, end), mode); return;
+    case FieldType::kEnum: PushEnum(d, field, static_cast<int32_t>(TakeVarint(d, p, end))); return;
+    case FieldType::kString:
+    case FieldType::kBytes: {
+      const char* stop = TakeBytes(d, p, end);
+      lua_pushlstring(d.L, p, static_cast<size_t>(stop - p));
+      p = stop;
+      return;
+    }
+    case FieldType::kMessage:
+    case FieldType::kUnresolved: {
+      const char* stop = TakeBytes(d, p, end);
+      const Type* type = TargetType(d, field);
+      if (type != nullptr) {
+        PushDecoded(d, *type, p, stop);
+      } else {
+        lua_newtable(d.L);
+      }
+      p = stop;
+      return;
+    }
+    case FieldType::kGroup: {
+      const char* start = p;
+      const char* stop = TakeGroup(d, field, p, end);
+      const Type* type = TargetType(d, field);
+      if (type != nullptr) {
+        PushDecoded(d, *type, start, stop);
+      } else {
+        lua_newtable(d.L);
+      }
+      return;
+    }
+    default: PushIntegerOfType(d.L, field.type, TakeVarint(d, p, end), mode); return;
+  }
+}
+
+// Pushes the zero value of a map entry's missing key or value.
+void PushZero(Decoder& d, const Field& field) {
+  switch (field.type) {
+    case FieldType::kString:
+    case FieldType::kBytes: lua_pushliteral(d.L, ""); return;
+    case FieldType::kBool: lua_pushboolean(d.L, 0); return;
+    case FieldType::kEnum: PushEnum(d, field, 0); return;
+    case FieldType::kMessage:
+    case FieldType::kGroup: {
+      const Type* type = TargetType(d, field);
+      if (type != nullptr) {
+        PushDecoded(d, *type, nullptr, nullptr);
+      } else {
+        lua_newtable(d.L);
+      }
+      return;
+    }
+    default: lua_pushnumber(d.L, 0); return;
+  }
+}
+
+// Pushes the array held by table[field], creating it when missing.
+void PushArray(Decoder& d, const Field& field, int table, int size_hint) {
+  PushName(d, field.name_id);
+  lua_rawget(d.L, table);
+  if (lua_istable(d.L, -1)) return;
+  lua_pop(d.L, 1);
+  lua_createtable(d.L, size_hint, 0);
+  PushName(d, field.name_id);
+  lua_pushvalue(d.L, -2);
+  lua_rawset(d.L, table);
+}
+
+// Counts the values of a packed run, so its array is allocated once.
+int PackedCount(const Field& field, const char* p, const char* end) {
+  uint32_t wire = FieldWireType(field.type);
+  if (wire == kWire32Bit) return static_cast<int>((end - p) / 4);
+  if (wire == kWire64Bit) return static_cast<int>((end - p) / 8);
+  int count = 0;
+  for (; p < end; ++p) count += (static_cast<uint8_t>(*p) & 0x80) == 0;
+  return count;
+}
+
+void DecodeMapEntry(Decoder& d, const Field& field, const Type& entry, const char* p, const char* end, int map) {
+  const Field* key = entry.FindField(int64_t{1});
+  const Field* value = entry.FindField(int64_t{2});
+  int base = lua_gettop(d.L);
+  lua_pushnil(d.L);
+  lua_pushnil(d.L);
+  while (p < end) {
+    uint64_t tag = 0;
+    if (!ReadVarint(p, end, tag)) break;
+    uint32_t wire = static_cast<uint32_t>(tag & 7);
+    const Field* item = (tag >> 3) == 1 ? key : (tag >> 3) == 2 ? value : nullptr;
+    if (item == nullptr) {
+      if (!SkipValue(p, end, wire, static_cast<uint32_t>(tag >> 3))) break;
+      continue;
+    }
+    if (wire != FieldWireType(item->type)) MismatchError(d, *item, p, wire);
+    PushValue(d, *item, p, end);
+    lua_replace(d.L, item == key ? base + 1 : base + 2);
+  }
+  if (key == nullptr || value == nullptr) {
+    lua_settop(d.L, base);
+    return;
+  }
+  if (lua_isnil(d.L, base + 1)) {
+    PushZero(d, *key);
+    lua_replace(d.L, base + 1);
+  }
+  if (lua_isnil(d.L, base + 2)) {
+    PushZero(d, *value);
+    lua_replace(d.L, base + 2);
+  }
+  lua_rawset(d.L, map);
+  (void)field;
+}
+
+void DecodeRepeated(Decoder& d, const Field& field, uint32_t wire, const char*& p, const char* end, int table) {
+  const Type* target = TargetType(d, field);
+  bool is_map = target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage;
+  bool packed_run = wire == kWireBytes && IsPackable(field.type);
+  if (!packed_run && wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
+  if (is_map) {
+    PushArray(d, field, table, 0);
+    int map = lua_gettop(d.L);
+    const char* stop = TakeBytes(d, p, end);
+    DecodeMapEntry(d, field, *target, p, stop, map);
+    p = stop;
+    lua_settop(d.L, map - 1);
+    return;
+  }
+  if (packed_run) {
+    const char* stop = TakeBytes(d, p, end);
+    if (stop == p) return;  // an empty run adds nothing, not even the array
+    PushArray(d, field, table, PackedCount(field, p, stop));
+    int array = lua_gettop(d.L);
+    int count = static_cast<int>(lua_objlen(d.L, array));
+    if (field.type == FieldType::kInt32) {  // the common packed type, without the per-value switch
+      while (p < stop) {
+        lua_pushnumber(d.L, static_cast<int32_t>(TakeVarint(d, p, stop)));
+        lua_rawseti(d.L, array, ++count);
+      }
+    }
+    while (p < stop) {
+      PushValue(d, field, p, stop);
+      lua_rawseti(d.L, array, ++count);
+    }
+    lua_settop(d.L, array - 1);
+    return;
+  }
+  PushArray(d, field, table, 0);
+  int array = lua_gettop(d.L);
+  int count = static_cast<int>(lua_objlen(d.L, array));
+  PushValue(d, field, p, end);
+  lua_rawseti(d.L, array, count + 1);
+  lua_settop(d.L, array - 1);
+}
+
+// Sets table[oneof] = member, clearing the member the oneof held before.
+void MarkOneof(Decoder& d, const Type& type, const Field& field, int table) {
+  if (field.oneof_index < 0 || static_cast<size_t>(field.oneof_index) >= type.oneofs.size()) return;
+  int32_t oneof = type.oneof_name_ids[field.oneof_index];
+  PushName(d, oneof);
+  lua_rawget(d.L, table);
+  if (lua_type(d.L, -1) == LUA_TSTRING && field.name != lua_tostring(d.L, -1)) {
+    lua_pushnil(d.L);
+    lua_rawset(d.L, table);  // key: the previous member's name
+  } else {
+    lua_pop(d.L, 1);
+  }
+  PushName(d, oneof);
+  PushName(d, field.name_id);
+  lua_rawset(d.L, table);
+}
+
+void DecodeField(Decoder& d, const Type& type, const Field& field, uint32_t wire, const char*& p,
+                 const char* end, int table) {
+  if (field.repeated) {
+    DecodeRepeated(d, field, wire, p, end, table);
+    return;
+  }
+  if (wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
+  PushName(d, field.name_id);
+  PushValue(d, field, p, end);
+  lua_rawset(d.L, table);
+  MarkOneof(d, type, field, table);
+}
+
+// ---- defaults ----
+
+bool IsMessage(const Field& field) {
+  return field.type == FieldType::kMessage || field.type == FieldType::kGroup || field.type == FieldType::kUnresolved;
+}
+
+bool TakesDefault(const Field& field) {
+  return !field.repeated && field.oneof_index < 0 && !field.proto3_optional && !IsMessage(field);
+}
+
+const EnumValue* ZeroValue(const Schema& schema, const Field& field) {
+  return field.type_index >= 0 ? schema.at(field.type_index).FindValue(int64_t{0}) : nullptr;
+}
+
+// Pushes the default of one field of owner; false (nothing pushed) when it has none.
+bool PushFieldDefault(lua_State* L, const Options& options, const Schema& schema, const Type& owner, const Field& field) {
+  if (owner.proto3) {
+    switch (field.type) {
+      case FieldType::kString:
+      case FieldType::kBytes: lua_pushliteral(L, ""); return true;
+      case FieldType::kBool: lua_pushboolean(L, 0); return true;
+      case FieldType::kEnum: {
+        const EnumValue* zero = options.enum_as_value ? nullptr : ZeroValue(schema, field);
+        if (zero != nullptr) {
+          lua_pushlstring(L, zero->name.data(), zero->name.size());
+        } else {
+          lua_pushnumber(L, 0);
+        }
+        return true;
+      }
+      default: lua_pushnumber(L, 0); return true;
+    }
+  }
+  const DefaultValue& value = field.default_value;
+  switch (value.kind) {
+    case DefaultValue::Kind::kNone: return false;
+    case DefaultValue::Kind::kInteger: PushIntegerOfType(L, field.type, value.integer, options.int64); return true;
+    case DefaultValue::Kind::kReal: lua_pushnumber(L, value.real); return true;
+    case DefaultValue::Kind::kBool: lua_pushboolean(L, value.boolean); return true;
+    case DefaultValue::Kind::kText: break;
+  }
+  if (field.type == FieldType::kEnum && options.enum_as_value && field.type_index >= 0) {
+    if (const EnumValue* named = schema.at(field.type_index).FindValue(value.text)) {
+      lua_pushnumber(L, named->number);
+      return true;
+    }
+  }
+  lua_pushlstring(L, value.text.data(), value.text.size());
+  return true;
+}
+
+// Whether table[field] is still nil, from the seen mask when the position fits in it. A seen
+// repeated field may still be nil (an empty packed run creates no array), so it is looked up.
+bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64_t seen) {
+  size_t position = static_cast<size_t>(&field - type.fields.data());
+  if (position < 64 && ((seen >> position & 1) == 0 || !field.repeated)) return (seen >> position & 1) == 0;
+  PushName(d, field.name_id);
+  lua_rawget(d.L, table);
+  bool unset = lua_isnil(d.L, -1);
+  lua_pop(d.L, 1);
+  return unset;
+}
+
+void CopyScalarDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
+  for (const Field& field : type.fields) {
+    if (!TakesDefault(field) || !IsUnset(d, type, field, table, seen)) continue;
+    PushName(d, field.name_id);
+    if (PushFieldDefault(d.L, d.options, *d.schema, type, field)) {
+      lua_rawset(d.L, table);
+    } else {
+      lua_pop(d.L, 1);
+    }
+  }
+}
+
+bool InChain(const Decoder& d, const Type& type) {
+  for (int i = 0; i < d.chain_length; ++i) {
+    if (d.chain[i] == &type) return true;
+  }
+  return false;
+}
+
+// Gives unset message fields a default sub-table, skipping types already being built.
+void AddDefaultMessages(Decoder& d, const Type& type, int table, uint64_t seen) {
+  if (d.chain_length >= kMaxNesting) return;
+  d.chain[d.chain_length++] = &type;
+  for (const Field& field : type.fields) {
+    if (field.repeated || field.oneof_index >= 0 || field.proto3_optional || !IsMessage(field)) continue;
+    const Type* target = TargetType(d, field);
+    if (target == nullptr || !target->live() || InChain(d, *target) || !IsUnset(d, type, field, table, seen)) continue;
+    PushName(d, field.name_id);
+    PushDecoded(d, *target, nullptr, nullptr);
+    lua_rawset(d.L, table);
+  }
+  --d.chain_length;
+}
+
+void AddDefaultArrays(Decoder& d, const Type& type, int table, uint64_t seen) {
+  for (const Field& field : type.fields) {
+    if (!field.repeated || !IsUnset(d, type, field, table, seen)) continue;
+    const Type* target = TargetType(d, field);
+    if (target != nullptr && target->dead) continue;
+    PushName(d, field.name_id);
+    lua_newtable(d.L);
+    lua_rawset(d.L, table);
+  }
+}
+
+}  // namespace
+
+DefaultsMode EffectiveDefaults(const Options& options, const Type& type) {
+  if (options.defaults != DefaultsMode::kAuto) return options.defaults;
+  return type.proto3 ? DefaultsMode::kCopy : DefaultsMode::kNone;
+}
+
+void ApplyDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
+  DefaultsMode mode = EffectiveDefaults(d.options, type);
+  if (mode == DefaultsMode::kCopy) {
+    CopyScalarDefaults(d, type, table, seen);
+  } else if (mode == DefaultsMode::kMetatable) {
+    PushDefaultsTable(d.L, d.handle, d.options, *d.schema, type);
+    lua_setmetatable(d.L, table);
+  }
+  bool arrays = (mode != DefaultsMode::kNone && type.proto3) || d.options.decode_default_array;
+  if (arrays) AddDefaultArrays(d, type, table, seen);
+  if (d.options.decode_default_message) AddDefaultMessages(d, type, table, seen);
+}
+
+void CallDecodeHook(Decoder& d, const Type& type) {
+  if (!d.options.decode_hooks || !type.decode_hook) return;
+  PushName(d, type.name_id);
+  lua_rawget(d.L, d.hooks);
+  if (!lua_isfunction(d.L, -1)) {
+    lua_pop(d.L, 1);
+    return;
+  }
+  lua_pushvalue(d.L, -2);
+  lua_call(d.L, 1, 1);
+  if (lua_isnil(d.L, -1)) {
+    lua_pop(d.L, 1);
+  } else {
+    lua_replace(d.L, -2);
+  }
+}
+
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table) {
+  if (d.depth >= kMaxNesting) {
+    Fail(d.L, "message nesting too deep (more than %d levels) at offset %lld", kMaxNesting, Offset(d, p));
+  }
+  if (!lua_checkstack(d.L, 8)) Fail(d.L, "stack overflow while decoding '%s'", type.full_name.c_str());
+  ++d.depth;
+  uint64_t seen = 0;
+  while (p < end) {
+    uint64_t tag = 0;
+    if (!ReadVarint(p, end, tag)) break;  // a bad tag ends the message quietly
+    uint32_t wire = static_cast<uint32_t>(tag & 7);
+    uint64_t number = tag >> 3;
+    const Field* field = number <= INT32_MAX ? type.FindField(static_cast<int64_t>(number)) : nullptr;
+    const Type* target = field != nullptr ? TargetType(d, *field) : nullptr;
+    if (field == nullptr || (target != nullptr && target->dead)) {
+      if (!SkipValue(p, end, wire, static_cast<uint32_t>(number))) break;  // so does a bad unknown field
+      continue;
+    }
+    DecodeField(d, type, *field, wire, p, end, table);
+    size_t position = static_cast<size_t>(field - type.fields.data());
+    if (position < 64) seen |= uint64_t{1} << position;
+  }
+  --d.depth;
+  return seen;
+}
+
+void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end) {
+  lua_createtable(d.L, 0, static_cast<int>(type.fields.size()));
+  int table = lua_gettop(d.L);
+  uint64_t seen = type.live() ? DecodeMessage(d, type, p, end, table) : 0;
+  ApplyDefaults(d, type, table, seen);
+  CallDecodeHook(d, type);
+}
+
+void PushDefaultsTable(lua_State* L, int handle, const Options& options, const Schema& schema, const Type& type) {
+  PushHandleSlot(L, handle, kHandleDefaults);
+  lua_pushlightuserdata(L, const_cast<Type*>(&type));
+  lua_rawget(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    for (const Field& field : type.fields) {
+      if (!TakesDefault(field)) continue;
+      lua_pushlstring(L, field.name.data(), field.name.size());
+      if (PushFieldDefault(L, options, schema, type, field)) {
+        lua_rawset(L, -3);
+      } else {
+        lua_pop(L, 1);
+      }
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    lua_pushlightuserdata(L, const_cast<Type*>(&type));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_remove(L, -2);
+}
+
+}  // namespace tilehaven::pb

@@ -1,0 +1,527 @@
+// FileDescriptorSet parsing with our own wire reader, then merging into the schema.
+//
+// Parsing runs first into plain records (ParsedSet), so a descriptor that fails half-way leaves
+// the schema as it was, and every type name of the set is known before relative type names are
+// resolved against it.
+#include "lua_modules/pb/descriptor_loader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "lua_modules/pb/wire.h"
+
+namespace tilehaven::pb {
+
+namespace {
+
+constexpr int kMaxMessageNesting = 64;
+
+struct ParsedType {
+  std::string full_name;
+  TypeKind kind = TypeKind::kMessage;
+  bool proto3 = false;
+  std::vector<Field> fields;
+  std::vector<std::string> oneofs;
+  std::vector<EnumValue> values;
+};
+
+struct ParsedExtension {
+  std::string extendee;
+  std::string scope;
+  Field field;
+};
+
+struct ParsedSet {
+  std::vector<ParsedType> types;
+  std::vector<ParsedExtension> extensions;
+};
+
+struct Cursor {
+  const char* p;
+  const char* end;
+  const char* origin;  // the tag of the element holding these bytes, where its errors point
+};
+
+struct Element {
+  uint32_t number = 0;
+  uint32_t wire = 0;
+  uint64_t varint = 0;
+  Cursor bytes{nullptr, nullptr, nullptr};
+  const char* start = nullptr;  // where the element's tag starts
+};
+
+// Walks the descriptor messages; every failure records where the bad element starts.
+class Parser {
+ public:
+  Parser(const char* data, size_t size) : base_(data), size_(size) {}
+
+  bool Parse(ParsedSet& set) {
+    Cursor c{base_, base_ + size_, base_};
+    Element e;
+    int status;
+    while ((status = Next(c, e)) > 0) {
+      if (e.number == 1 && !ParseFile(Bytes(e), set)) return false;
+    }
+    return status == 0;
+  }
+
+  size_t failure_offset() const { return failure_; }
+
+ private:
+  // 1: one element read; 0: end of the cursor; -1: malformed.
+  int Next(Cursor& c, Element& e) {
+    if (c.p >= c.end) return 0;
+    e.start = c.p;
+    uint64_t tag = 0;
+    if (!ReadVarint(c.p, c.end, tag)) return Fail(e.start);
+    e.number = static_cast<uint32_t>(tag >> 3);
+    e.wire = static_cast<uint32_t>(tag & 7);
+    const char* value_start = c.p;
+    if (e.wire == kWireVarint) {
+      if (!ReadVarint(c.p, c.end, e.varint)) return Fail(value_start);
+    } else if (e.wire == kWireBytes) {
+      uint64_t length = 0;
+      if (!ReadVarint(c.p, c.end, length) || length > uint64_t(c.end - c.p)) return Fail(value_start);
+      e.bytes = Cursor{c.p, c.p + length, e.start};
+      c.p += length;
+    } else if (!SkipValue(c.p, c.end, e.wire, e.number)) {
+      return Fail(value_start);
+    }
+    return 1;
+  }
+
+  int Fail(const char* at) {
+    failure_ = static_cast<size_t>(at - base_) + 1;
+    return -1;
+  }
+  bool Reject(const Element& e) { return Fail(e.start) > 0; }
+
+  static Cursor Bytes(const Element& e) { return e.bytes; }
+  static std::string Text(const Element& e) { return std::string(e.bytes.p, e.bytes.end); }
+
+  // Checks the wire type of a known element; unknown elements pass through untouched.
+  bool Expect(const Element& e, uint32_t wire) { return e.wire == wire || Reject(e); }
+
+  bool ParseFile(Cursor body, ParsedSet& set) {
+    std::string package;
+    bool proto3 = false;
+    std::vector<Cursor> messages, enums, extensions;
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      switch (e.number) {
+        case 2:
+          if (!Expect(e, kWireBytes)) return false;
+          package = Text(e);
+          break;
+        case 4:
+        case 5:
+        case 7:
+          if (!Expect(e, kWireBytes)) return false;
+          (e.number == 4 ? messages : e.number == 5 ? enums : extensions).push_back(Bytes(e));
+          break;
+        case 12:
+          if (!Expect(e, kWireBytes)) return false;
+          proto3 = Text(e) == "proto3";
+          break;
+        default: break;
+      }
+    }
+    if (status < 0) return false;
+    // The syntax element may follow the types, so the types are parsed once it is known.
+    std::string scope = package.empty() ? "" : "." + package;
+    for (Cursor m : messages) {
+      if (!ParseMessage(m, scope, proto3, 0, set)) return false;
+    }
+    for (Cursor en : enums) {
+      if (!ParseEnum(en, scope, proto3, set)) return false;
+    }
+    for (Cursor x : extensions) {
+      if (!ParseExtension(x, scope, proto3, set)) return false;
+    }
+    return true;
+  }
+
+  bool ParseMessage(Cursor body, const std::string& scope, bool proto3, int depth, ParsedSet& set) {
+    if (depth > kMaxMessageNesting) return Fail(body.origin) > 0;
+    const char* start = body.origin;
+    size_t index = set.types.size();
+    set.types.emplace_back();
+    set.types[index].proto3 = proto3;
+    std::string name;
+    std::vector<Cursor> fields, nested, enums, extensions;
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      switch (e.number) {
+        case 1:
+          if (!Expect(e, kWireBytes)) return false;
+          name = Text(e);
+          break;
+        case 2:
+        case 3:
+        case 4:
+        case 6:
+          if (!Expect(e, kWireBytes)) return false;
+          (e.number == 2 ? fields : e.number == 3 ? nested : e.number == 4 ? enums : extensions)
+              .push_back(Bytes(e));
+          break;
+        case 7:
+          if (!Expect(e, kWireBytes) || !ParseMessageOptions(Bytes(e), set.types[index])) return false;
+          break;
+        case 8:
+          if (!Expect(e, kWireBytes)) return false;
+          set.types[index].oneofs.push_back(NameOf(Bytes(e)));
+          break;
+        default: break;
+      }
+    }
+    if (status < 0) return false;
+    if (name.empty()) return Fail(start) > 0;
+    std::string full_name = scope + "." + name;
+    set.types[index].full_name = full_name;
+    for (Cursor f : fields) {
+      Field field;
+      std::string extendee;
+      if (!ParseField(f, proto3, field, extendee)) return false;
+      set.types[index].fields.push_back(std::move(field));
+    }
+    for (Cursor n : nested) {
+      if (!ParseMessage(n, full_name, proto3, depth + 1, set)) return false;
+    }
+    for (Cursor en : enums) {
+      if (!ParseEnum(en, full_name, proto3, set)) return false;
+    }
+    for (Cursor x : extensions) {
+      if (!ParseExtension(x, full_name, proto3, set)) return false;
+    }
+    return true;
+  }
+
+  bool ParseMessageOptions(Cursor body, ParsedType& type) {
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      if (e.number == 7) {  // map_entry
+        if (!Expect(e, kWireVarint)) return false;
+        if (e.varint != 0) type.kind = TypeKind::kMap;
+      }
+    }
+    return status == 0;
+  }
+
+  // The name (field 1) of a OneofDescriptorProto; a malformed one is caught when fields refer to it.
+  std::string NameOf(Cursor body) {
+    Element e;
+    std::string name;
+    while (Next(body, e) > 0) {
+      if (e.number == 1 && e.wire == kWireBytes) name = Text(e);
+    }
+    return name;
+  }
+
+  bool ParseEnum(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
+    const char* start = body.origin;
+    ParsedType type;
+    type.kind = TypeKind::kEnum;
+    type.proto3 = proto3;
+    std::string name;
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      if (e.number == 1) {
+        if (!Expect(e, kWireBytes)) return false;
+        name = Text(e);
+      } else if (e.number == 2) {
+        if (!Expect(e, kWireBytes)) return false;
+        EnumValue value;
+        if (!ParseEnumValue(Bytes(e), value)) return false;
+        type.values.push_back(std::move(value));
+      }
+    }
+    if (status < 0) return false;
+    if (name.empty()) return Fail(start) > 0;
+    type.full_name = scope + "." + name;
+    set.types.push_back(std::move(type));
+    return true;
+  }
+
+  bool ParseEnumValue(Cursor body, EnumValue& value) {
+    const char* start = body.origin;
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      if (e.number == 1) {
+        if (!Expect(e, kWireBytes)) return false;
+        value.name = Text(e);
+      } else if (e.number == 2) {
+        if (!Expect(e, kWireVarint)) return false;
+        value.number = static_cast<int32_t>(e.varint);
+      }
+    }
+    if (status < 0) return false;
+    return !value.name.empty() || Fail(start) > 0;
+  }
+
+  bool ParseExtension(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
+    const char* start = body.origin;
+    ParsedExtension extension;
+    if (!ParseField(body, proto3, extension.field, extension.extendee)) return false;
+    if (extension.extendee.empty()) return Fail(start) > 0;
+    extension.scope = scope;
+    extension.field.extension = true;
+    set.extensions.push_back(std::move(extension));
+    return true;
+  }
+
+  bool ParseField(Cursor body, bool proto3, Field& field, std::string& extendee) {
+    const char* start = body.origin;
+    bool packed_set = false;
+    uint64_t label = 1, type = 0;
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      switch (e.number) {
+        case 1:
+        case 2:
+        case 6:
+        case 7:
+          if (!Expect(e, kWireBytes)) return false;
+          if (e.number == 1) field.name = Text(e);
+          if (e.number == 2) extendee = Text(e);
+          if (e.number == 6) field.type_name = Text(e);
+          if (e.number == 7) field.default_text = Text(e), field.has_default_text = true;
+          break;
+        case 3:
+        case 4:
+        case 5:
+        case 9:
+        case 17:
+          if (!Expect(e, kWireVarint)) return false;
+          if (e.number == 3) field.number = static_cast<int32_t>(e.varint);
+          if (e.number == 4) label = e.varint;
+          if (e.number == 5) type = e.varint;
+          if (e.number == 9) field.oneof_index = static_cast<int32_t>(e.varint);
+          if (e.number == 17) field.proto3_optional = e.varint != 0;
+          break;
+        case 8:
+          if (!Expect(e, kWireBytes) || !ParseFieldOptions(Bytes(e), field, packed_set)) return false;
+          break;
+        default: break;
+      }
+    }
+    if (status < 0) return false;
+    bool needs_type_name = type == 10 || type == 11 || type == 14 || type == 0;
+    if (field.name.empty() || type > 18 || label < 1 || label > 3 ||
+        (needs_type_name && field.type_name.empty())) {
+      return Fail(start) > 0;
+    }
+    field.type = static_cast<FieldType>(type);
+    field.repeated = label == 3;
+    if (!field.repeated || !IsPackable(field.type)) {
+      field.packed = false;
+    } else if (!packed_set) {
+      field.packed = proto3;
+    }
+    // proto3 `optional` is modelled as a field with presence, not as a oneof of one member.
+    if (field.proto3_optional) field.oneof_index = -1;
+    return true;
+  }
+
+  bool ParseFieldOptions(Cursor body, Field& field, bool& packed_set) {
+    Element e;
+    int status;
+    while ((status = Next(body, e)) > 0) {
+      if (e.number == 2) {  // packed
+        if (!Expect(e, kWireVarint)) return false;
+        field.packed = e.varint != 0;
+        packed_set = true;
+      }
+    }
+    return status == 0;
+  }
+
+  const char* base_;
+  size_t size_;
+  size_t failure_ = 0;
+};
+
+// ---- Defaults ----
+
+bool ParseSigned(const std::string& text, uint64_t& out) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = static_cast<uint64_t>(value);
+  return true;
+}
+
+bool ParseUnsigned(const std::string& text, uint64_t& out) {
+  if (text.empty() || text[0] == '-') return false;
+  errno = 0;
+  char* end = nullptr;
+  unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0') return false;
+  out = static_cast<uint64_t>(value);
+  return true;
+}
+
+void ParseDefault(Field& field) {
+  DefaultValue& d = field.default_value;
+  d = DefaultValue{};
+  if (!field.has_default_text) return;
+  const std::string& text = field.default_text;
+  switch (field.type) {
+    case FieldType::kInt32:
+    case FieldType::kInt64:
+    case FieldType::kSint32:
+    case FieldType::kSint64:
+    case FieldType::kSfixed32:
+    case FieldType::kSfixed64:
+      if (ParseSigned(text, d.integer)) d.kind = DefaultValue::Kind::kInteger;
+      break;
+    case FieldType::kUint32:
+    case FieldType::kUint64:
+    case FieldType::kFixed32:
+    case FieldType::kFixed64:
+      if (ParseUnsigned(text, d.integer)) d.kind = DefaultValue::Kind::kInteger;
+      break;
+    case FieldType::kFloat:
+    case FieldType::kDouble: {
+      char* end = nullptr;
+      d.real = std::strtod(text.c_str(), &end);
+      if (!text.empty() && *end == '\0') d.kind = DefaultValue::Kind::kReal;
+      break;
+    }
+    case FieldType::kBool:
+      if (text == "true" || text == "false") {
+        d.kind = DefaultValue::Kind::kBool;
+        d.boolean = text == "true";
+      }
+      break;
+    case FieldType::kString:
+    case FieldType::kEnum:
+    case FieldType::kUnresolved:
+      d.kind = DefaultValue::Kind::kText;
+      d.text = text;
+      break;
+    case FieldType::kBytes:
+      d.kind = DefaultValue::Kind::kText;
+      d.text = UnescapeC(text);
+      break;
+    default: break;
+  }
+}
+
+// ---- Merging ----
+
+// Finds a relative type name the way protoc scopes them: innermost enclosing scope first.
+std::string ResolveTypeName(const Schema& schema, const std::string& scope, const std::string& name) {
+  if (name.empty() || name[0] == '.') return name;
+  std::string prefix = scope;
+  for (;;) {
+    std::string candidate = prefix + "." + name;
+    if (schema.IndexOf(candidate) >= 0 || prefix.empty()) return candidate;
+    prefix.resize(prefix.rfind('.'));
+  }
+}
+
+// Adds field to type, replacing a field of the same name or number.
+void PutField(Type& type, Field field) {
+  for (Field& existing : type.fields) {
+    if (existing.name == field.name || existing.number == field.number) {
+      existing = std::move(field);
+      return;
+    }
+  }
+  type.fields.push_back(std::move(field));
+}
+
+void DefineType(Schema& schema, ParsedType& parsed) {
+  Type& type = schema.at(schema.Intern(parsed.full_name));
+  std::vector<Field> kept;
+  for (Field& field : type.fields) {
+    if (field.extension && !type.dead) kept.push_back(std::move(field));
+  }
+  type.fields = std::move(kept);
+  type.kind = parsed.kind;
+  type.proto3 = parsed.proto3;
+  type.defined = true;
+  type.dead = false;
+  type.oneofs = std::move(parsed.oneofs);
+  type.values = std::move(parsed.values);
+  for (Field& field : parsed.fields) PutField(type, std::move(field));
+}
+
+void Merge(Schema& schema, ParsedSet& set) {
+  for (ParsedType& parsed : set.types) schema.Intern(parsed.full_name);
+  for (ParsedType& parsed : set.types) {
+    for (Field& field : parsed.fields) {
+      field.type_name = ResolveTypeName(schema, parsed.full_name, field.type_name);
+      ParseDefault(field);
+    }
+    DefineType(schema, parsed);
+  }
+  for (ParsedExtension& extension : set.extensions) {
+    Field& field = extension.field;
+    field.type_name = ResolveTypeName(schema, extension.scope, field.type_name);
+    ParseDefault(field);
+    std::string extendee = ResolveTypeName(schema, extension.scope, extension.extendee);
+    PutField(schema.at(schema.Intern(extendee)), std::move(field));
+  }
+  schema.Rebuild();
+}
+
+}  // namespace
+
+bool LoadFileDescriptorSet(Schema& schema, const char* data, size_t size, size_t& offset) {
+  Parser parser(data, size);
+  ParsedSet set;
+  if (!parser.Parse(set)) {
+    offset = parser.failure_offset();
+    return false;
+  }
+  Merge(schema, set);
+  offset = size + 1;
+  return true;
+}
+
+std::string UnescapeC(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c != '\\' || i + 1 == text.size()) {
+      out += c;
+      continue;
+    }
+    c = text[++i];
+    if (c >= '0' && c <= '7') {
+      int value = 0;
+      for (int n = 0; n < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n, ++i) {
+        value = value * 8 + (text[i] - '0');
+      }
+      --i;
+      out += static_cast<char>(value);
+    } else if ((c == 'x' || c == 'X') && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+      int value = 0;
+      for (int n = 0; n < 2 && i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])); ++n) {
+        char h = text[++i];
+        value = value * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+      }
+      out += static_cast<char>(value);
+    } else {
+      static const char from[] = "abfnrtv";
+      static const char to[] = "\a\b\f\n\r\t\v";
+      const char* hit = std::strchr(from, c);
+      out += hit != nullptr && c != '\0' ? to[hit - from] : c;
+    }
+  }
+  return out;
+}
+
+}  // namespace tilehaven::pb

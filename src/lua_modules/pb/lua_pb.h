@@ -1,0 +1,12 @@
+// Openers of our lua-protobuf compatible modules: "pb", "pb.io", "pb.conv", "pb.buffer", "pb.slice".
+#pragma once
+
+struct lua_State;
+
+extern "C" {
+int luaopen_pb(lua_State* L);
+int luaopen_pb_io(lua_State* L);
+int luaopen_pb_conv(lua_State* L);
+int luaopen_pb_buffer(lua_State* L);
+int luaopen_pb_slice(lua_State* L);
+}

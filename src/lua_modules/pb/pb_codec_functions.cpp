@@ -1,0 +1,172 @@
+// pb.encode, pb.decode, pb.pack and pb.unpack.
+#include <cstring>
+
+#include "lua_modules/pb/codec.h"
+#include "lua_modules/pb/pb_module.h"
+
+namespace tilehaven::pb {
+
+namespace {
+
+// Stack slots pushed by Prepare, after the call's own arguments.
+struct Call {
+  State* state;
+  Schema* schema;
+  const Type* type;
+  int env;     // the state's environment table
+  int handle;  // the schema handle, which keeps this generation alive for the whole call
+  int names;   // the generation's name table
+  int hooks;
+};
+
+const Type* FindCached(State* state, const Schema& schema, lua_State* L) {
+  size_t length = 0;
+  const char* name = lua_tolstring(L, 1, &length);
+  TypeCache& cache = state->type_cache;
+  if (cache.generation == state->generation && cache.length == length && std::memcmp(cache.name, name, length) == 0) {
+    return cache.type->live() ? cache.type : nullptr;
+  }
+  const Type* type = FindMessageType(schema, L, 1);
+  if (type != nullptr && length < sizeof cache.name) {
+    cache = TypeCache{state->generation, type, length, {}};
+    std::memcpy(cache.name, name, length);
+  }
+  return type;
+}
+
+Call Prepare(lua_State* L, StateSlot hooks_slot) {
+  luaL_checkstring(L, 1);
+  Call call{};
+  call.state = PushState(L);
+  lua_getfenv(L, -1);
+  call.env = lua_gettop(L);
+  lua_rawgeti(L, call.env, kSlotSchema);
+  call.handle = lua_gettop(L);
+  call.schema = *static_cast<Schema**>(lua_touserdata(L, call.handle));
+  PushHandleSlot(L, call.handle, kHandleNames);
+  call.names = lua_gettop(L);
+  lua_rawgeti(L, call.env, hooks_slot);
+  call.hooks = lua_gettop(L);
+  call.type = FindCached(call.state, *call.schema, L);
+  if (call.type == nullptr) {
+    luaL_argerror(L, 1, lua_pushfstring(L, "type '%s' does not exists", lua_tostring(L, 1)));
+  }
+  return call;
+}
+
+// Pushes the state's spare buffer, taking it out of the state so that a nested encode (from a
+// hook) cannot share it, or a new buffer when there is none. An encode that fails simply never
+// gives its buffer back; the collector takes it.
+ByteBuffer* TakeSpareBuffer(lua_State* L, const Call& call) {
+  lua_rawgeti(L, call.env, kSlotSpareBuffer);
+  if (lua_type(L, -1) == LUA_TUSERDATA) {  // only ever one of our buffers
+    auto* spare = static_cast<ByteBuffer*>(lua_touserdata(L, -1));
+    lua_pushnil(L);
+    lua_rawseti(L, call.env, kSlotSpareBuffer);
+    spare->size = 0;
+    return spare;
+  }
+  lua_pop(L, 1);
+  return PushNewBuffer(L);
+}
+
+// Pushes the encoded result: the given buffer, or the bytes as a string, after which the spare
+// buffer at spare_index goes back to the state.
+int FinishEncode(lua_State* L, const Call& call, ByteBuffer* out, int given_buffer, int spare_index) {
+  if (given_buffer != 0) {
+    lua_pushvalue(L, given_buffer);
+    return 1;
+  }
+  lua_pushlstring(L, out->data != nullptr ? out->data : "", out->size);
+  if (out->capacity > 65536) BufferFree(out);  // do not keep a big message's memory around
+  out->size = 0;
+  lua_pushvalue(L, spare_index);
+  lua_rawseti(L, call.env, kSlotSpareBuffer);
+  return 1;
+}
+
+int Encode(lua_State* L) {
+  lua_settop(L, 3);
+  Call call = Prepare(L, kSlotEncodeHooks);
+  ByteBuffer* out = TestBuffer(L, 3);
+  int given = out != nullptr ? 3 : 0;
+  if (out == nullptr) out = TakeSpareBuffer(L, call);
+  int spare = lua_gettop(L);
+  Encoder e{L, call.schema, call.state->options, out, call.names, call.hooks, 0};
+  int value = ApplyEncodeHook(e, *call.type, 2);
+  if (!lua_istable(L, value)) luaL_typerror(L, 2, "table");
+  EncodeMessage(e, *call.type, value);
+  return FinishEncode(L, call, out, given, spare);
+}
+
+DataView OptionalData(lua_State* L, int arg) {
+  if (lua_isnoneornil(L, arg)) return DataView{"", 0};
+  return CheckData(L, arg);
+}
+
+int Decode(lua_State* L) {
+  lua_settop(L, 3);
+  Call call = Prepare(L, kSlotDecodeHooks);
+  DataView data = OptionalData(L, 2);
+  Decoder d{L, call.schema, call.state->options, data.data, call.handle, call.names, call.hooks, 0, 0, {}};
+  if (lua_istable(L, 3)) {
+    lua_pushvalue(L, 3);
+    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3);
+    CallDecodeHook(d, *call.type);
+  } else {
+    PushDecoded(d, *call.type, data.data, data.data + data.size);
+  }
+  return 1;
+}
+
+// pb.pack(type [, buffer], v1, v2, ...): the values of the fields in field-number order.
+int Pack(lua_State* L) {
+  int arguments = lua_gettop(L);
+  ByteBuffer* out = TestBuffer(L, 2);
+  int given = out != nullptr ? 2 : 0;
+  int first = out != nullptr ? 3 : 2;
+  Call call = Prepare(L, kSlotEncodeHooks);
+  if (out == nullptr) out = TakeSpareBuffer(L, call);
+  int spare = lua_gettop(L);
+  Encoder e{L, call.schema, call.state->options, out, call.names, call.hooks, 0};
+  const Type& type = *call.type;
+  for (size_t i = 0; i < type.number_order.size() && first + int(i) <= arguments; ++i) {
+    int value = first + static_cast<int>(i);
+    if (!lua_isnil(L, value)) EncodeField(e, type, type.fields[type.number_order[i]], value);
+  }
+  return FinishEncode(L, call, out, given, spare);
+}
+
+// pb.unpack(type, data): one value per field in field-number order.
+int Unpack(lua_State* L) {
+  lua_settop(L, 2);
+  Call call = Prepare(L, kSlotDecodeHooks);
+  DataView data = CheckData(L, 2);
+  Decoder d{L, call.schema, call.state->options, data.data, call.handle, call.names, call.hooks, 0, 0, {}};
+  const Type& type = *call.type;
+  lua_createtable(L, 0, static_cast<int>(type.fields.size()));
+  int table = lua_gettop(L);
+  uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table);
+  ApplyDefaults(d, type, table, seen);
+  int count = static_cast<int>(type.number_order.size());
+  if (!lua_checkstack(L, count)) return luaL_error(L, "too many fields to unpack in '%s'", type.full_name.c_str());
+  for (int32_t position : type.number_order) {
+    const std::string& name = type.fields[position].name;
+    lua_pushlstring(L, name.data(), name.size());
+    lua_rawget(L, table);
+  }
+  return count;
+}
+
+}  // namespace
+
+void RegisterCodecFunctions(lua_State* L) {
+  static const luaL_Reg functions[] = {
+      {"encode", Encode}, {"decode", Decode}, {"pack", Pack}, {"unpack", Unpack}, {nullptr, nullptr}};
+  for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
+    lua_pushcfunction(L, f->func);
+    lua_setfield(L, -2, f->name);
+  }
+}
+
+}  // namespace tilehaven::pb

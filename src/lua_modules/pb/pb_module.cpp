@@ -1,0 +1,54 @@
+// luaopen_pb: the "pb" module table, plus pb.tohex, pb.fromhex and pb.result.
+#include "lua_modules/pb/lua_pb.h"
+
+#include "lua_modules/pb/lua_values.h"
+#include "lua_modules/pb/pb_module.h"
+
+namespace tilehaven::pb {
+
+namespace {
+
+int ToHex(lua_State* L) {
+  lua_settop(L, 3);
+  DataView data = CheckData(L, 1);
+  size_t from = 0, to = 0;
+  CheckRange(L, 2, data.size, from, to);
+  PushHex(L, data.data + from, to - from);
+  return 1;
+}
+
+int FromHex(lua_State* L) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 1, &length);
+  PushFromHex(L, text, length);
+  return 1;
+}
+
+int Result(lua_State* L) {
+  lua_settop(L, 3);
+  DataView data = CheckData(L, 1);
+  size_t from = 0, to = 0;
+  CheckRange(L, 2, data.size, from, to);
+  lua_pushlstring(L, data.data + from, to - from);
+  return 1;
+}
+
+}  // namespace
+
+}  // namespace tilehaven::pb
+
+extern "C" int luaopen_pb(lua_State* L) {
+  using namespace tilehaven::pb;
+  lua_newtable(L);
+  RegisterSchemaFunctions(L);
+  RegisterCodecFunctions(L);
+  RegisterSettingFunctions(L);
+  RegisterIntrospectFunctions(L);
+  RegisterStateFunctions(L);
+  static const luaL_Reg functions[] = {{"tohex", ToHex}, {"fromhex", FromHex}, {"result", Result}, {nullptr, nullptr}};
+  for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
+    lua_pushcfunction(L, f->func);
+    lua_setfield(L, -2, f->name);
+  }
+  return 1;
+}

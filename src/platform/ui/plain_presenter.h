@@ -1,0 +1,56 @@
+// The plain presenter: one line per visible change, for logs and CI.
+//
+// Lines, in this order within a frame:
+//   ui: hidden PATH              an object that was visible is not any more (the topmost one)
+//   ui: shown PATH               an object became visible (the topmost one of what appeared)
+//   ui: text PATH "..."          a visible text appeared or changed
+//   ui: button PATH "Label"      a button appeared or changed its label; " (disabled)" when
+//                                it is not interactable
+//   ui: toggle PATH on|off "Label"
+//   ui: slider PATH 42%          a slider's value, in whole percent steps (truncated)
+//   ui: input PATH "..."         an input field's text (or: (placeholder "...")), "_" when focused
+//   ui: dropdown PATH "..."      a drop-down's caption
+//   ui: press PATH               a scripted press was done
+// Texts are quoted with \" \\ \n \t escaped.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/handle.h"
+#include "platform/ui/presenter.h"
+
+namespace tilehaven {
+
+class SceneObject;
+struct SnapshotElement;
+
+class PlainPresenter : public UiPresenter {
+ public:
+  PlainPresenter(Engine& engine, std::ostream& out, std::vector<std::string> presses = {});
+
+  // The line an element is described by, without the "ui: " prefix; empty for panels.
+  static std::string Describe(const SnapshotElement& element);
+
+ protected:
+  void Present(const UiSnapshot& snapshot) override;
+  void Pressed(const std::string& path) override;
+  bool needsPressability() const override { return false; }
+
+ private:
+  struct Seen {
+    Handle<SceneObject> object;
+    const SceneObject* parent = nullptr;
+    std::string path;
+  };
+  void ReportVisibility(const UiSnapshot& snapshot);
+  void ReportElements(const UiSnapshot& snapshot);
+
+  std::ostream& out_;
+  std::map<const SceneObject*, Seen> visible_;
+  std::map<const SceneObject*, std::string> described_;
+};
+
+}  // namespace tilehaven

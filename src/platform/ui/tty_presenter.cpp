@@ -1,0 +1,100 @@
+// Keys in, screens out: the terminal presenter's frame.
+#include "platform/ui/tty_presenter.h"
+
+#include "platform/scene_object.h"
+#include "platform/ui/dropdown.h"
+#include "platform/ui/input_field.h"
+#include "platform/ui/pointer.h"
+
+namespace tilehaven {
+namespace {
+
+// The input field being typed into, among the controls on the screen.
+InputField* FocusedField(const TtyFrame& frame) {
+  for (const TtyKey& key : frame.keys) {
+    SceneObject* object = key.object.get();
+    InputField* field = object != nullptr && key.kind == ElementKind::InputField ? object->GetComponent<InputField>() : nullptr;
+    if (field != nullptr && field->isFocused()) return field;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TtyPresenter::TtyPresenter(Engine& engine, int inputFd, int outputFd, std::vector<std::string> presses)
+    : UiPresenter(engine, PresenterKind::Tty, std::move(presses)), terminal_(inputFd, outputFd) {}
+
+void TtyPresenter::BeforeSnapshot() {
+  pending_ += terminal_.ReadAvailable();
+  if (!pending_.empty()) pending_.erase(0, Type(pending_));
+}
+
+std::size_t TtyPresenter::Type(const std::string& bytes) {
+  InputField* field = FocusedField(shown_);
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    unsigned char c = static_cast<unsigned char>(bytes[at]);
+    if (c == 0x1b && at + 1 < bytes.size() && (bytes[at + 1] == '[' || bytes[at + 1] == 'O')) {
+      // An escape sequence (arrow keys and the like): skipped up to its final byte.
+      at += 2;
+      while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e)) ++at;
+      continue;
+    }
+    if (field != nullptr && field->isFocused()) {
+      if (c == 0x1b) {
+        field->DeactivateInputField();
+      } else if (c == '\r' || c == '\n') {
+        field->AppendText("\n");
+      } else if (c == 0x7f || c == 0x08) {
+        field->Backspace();
+      } else if (c >= 0x20) {
+        // One whole UTF-8 character at a time.
+        std::size_t length = 1;
+        while (at + length < bytes.size() && (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) ++length;
+        field->AppendText(std::string_view(bytes).substr(at, length));
+        at += length - 1;
+      }
+      continue;
+    }
+    // After a press the screen changes: the next key waits for the next frame's screen.
+    if (PressKey(static_cast<char>(c))) return at + 1;
+  }
+  return bytes.size();
+}
+
+bool TtyPresenter::PressKey(char key) {
+  for (const TtyKey& target : shown_.keys) {
+    if (target.key != key) continue;
+    SceneObject* object = target.object.get();
+    if (object == nullptr || object->destroyed()) return false;
+    if (target.kind == ElementKind::Dropdown) {
+      if (auto* dropdown = object->GetComponent<Dropdown>(); dropdown != nullptr && !dropdown->options().empty()) {
+        dropdown->SetValue((dropdown->value() + 1) % static_cast<int>(dropdown->options().size()));
+      }
+    } else {
+      Pointer::Click(*object);
+    }
+    return true;
+  }
+  return false;
+}
+
+void TtyPresenter::Present(const UiSnapshot& snapshot) {
+  auto [columns, rows] = terminal_.Size();
+  TtyFrame frame = RenderTty(snapshot, columns, rows);
+  Draw(frame, columns, rows);
+  shown_ = std::move(frame);
+}
+
+void TtyPresenter::Draw(const TtyFrame& frame, int columns, int rows) {
+  bool full = columns != shownColumns_ || rows != shownRows_;
+  std::string out = full ? "\x1b[2J" : "";
+  for (std::size_t row = 0; row < frame.rows.size(); ++row) {
+    if (!full && row < shown_.rows.size() && shown_.rows[row] == frame.rows[row]) continue;
+    out += "\x1b[" + std::to_string(row + 1) + ";1H" + frame.rows[row] + "\x1b[K";
+  }
+  if (!out.empty()) terminal_.Write(out);
+  shownColumns_ = columns;
+  shownRows_ = rows;
+}
+
+}  // namespace tilehaven

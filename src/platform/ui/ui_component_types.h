@@ -1,0 +1,11 @@
+// Registers the platform's serialisable component types (Transform and the UI model) and their
+// template-callable methods with a component factory.
+#pragma once
+
+namespace tilehaven {
+
+class ComponentFactory;
+
+void RegisterPlatformComponentTypes(ComponentFactory& factory);
+
+}  // namespace tilehaven

@@ -1,0 +1,132 @@
+// Presenters: what the plain log says, what the terminal screen shows, scripted presses.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/ui/plain_presenter.h"
+#include "platform/ui/presenter.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/tty_screen.h"
+#include "platform/ui/ui_snapshot.h"
+#include "platform/ui/unicode_text.h"
+#include "support/ui_demo_panel.h"
+#include "ui_fixture.h"
+
+namespace tilehaven {
+namespace {
+
+std::vector<std::string> Lines(std::ostringstream& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out.str());
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  out.str("");
+  return lines;
+}
+
+std::string Screen(const TtyFrame& frame) {
+  std::string text;
+  for (const std::string& row : frame.rows) text += row + "\n";
+  return text;
+}
+
+class PresenterTest : public test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    panel = &test::BuildDemoPanel();
+  }
+  Slider& ProgressBar() { return *panel->transform().Find("slider_progress")->sceneObject().GetComponent<Slider>(); }
+  SceneObject& Dialog() { return panel->transform().Find("errorObj")->sceneObject(); }
+
+  SceneObject* panel = nullptr;
+  const std::string root = "StartCanvas/DemoPanel";
+};
+
+TEST_F(PresenterTest, PlainWritesOneLinePerVisibleChange) {
+  std::ostringstream out;
+  auto presenter = CreatePresenter(*engine, {PresenterKind::Plain, &out, 0, 1, {}});
+  Frames(1);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{
+                            "ui: shown StartCanvas",
+                            "ui: text " + root + "/title \"正在检查更新 Checking for updates\"",
+                            "ui: slider " + root + "/slider_progress 42%",
+                            "ui: text " + root + "/text_progress \"42%\"",
+                            "ui: button " + root + "/btn_start \"Start\"",
+                            "ui: text " + root + "/errorObj/text_error_title \"网络连接失败\"",
+                            "ui: text " + root + "/errorObj/text_error_content \"Network error, please retry\"",
+                            "ui: button " + root + "/errorObj/btn_retry \"Retry\"",
+                            "ui: button " + root + "/errorObj/btn_quit \"Quit\"",
+                        }));
+  Frames(3);
+  EXPECT_TRUE(Lines(out).empty()) << "nothing changed, nothing written";
+
+  // Whole percent steps only.
+  ProgressBar().SetValue(0.425f);
+  Frames(1);
+  EXPECT_TRUE(Lines(out).empty());
+  ProgressBar().SetValue(0.999f);
+  Frames(1);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"ui: slider " + root + "/slider_progress 99%",
+                                                  "ui: text " + root + "/text_progress \"99%\""}));
+  Dialog().SetActive(false);
+  Frames(1);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"ui: hidden " + root + "/errorObj"})) << "only the topmost of what went";
+  Dialog().SetActive(true);
+  Frames(1);
+  std::vector<std::string> shown = Lines(out);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front(), "ui: shown " + root + "/errorObj");
+  EXPECT_EQ(shown.size(), 5u) << "its texts and buttons are described again";
+}
+
+TEST_F(PresenterTest, ScriptedPressesWaitUntilTheControlCanBePressedAndAreConsumedInOrder) {
+  std::ostringstream out;
+  auto presenter = CreatePresenter(*engine, {PresenterKind::Plain, &out, 0, 1, {root + "/btn_start", root + "/errorObj/btn_retry"}});
+  Frames(3);
+  EXPECT_EQ(presenter->pendingPresses().size(), 2u) << "the start button is covered by the dialog";
+  EXPECT_FALSE(Application::quitRequested().has_value());
+
+  Dialog().SetActive(false);
+  Frames(1);
+  EXPECT_EQ(Application::quitRequested(), 7);
+  ASSERT_EQ(presenter->pendingPresses().size(), 1u);
+  EXPECT_EQ(presenter->pendingPresses().front(), root + "/errorObj/btn_retry") << "a hidden control is never pressed";
+  std::vector<std::string> lines = Lines(out);
+  EXPECT_EQ(lines.back(), "ui: press " + root + "/btn_start");
+}
+
+TEST_F(PresenterTest, NonePresenterDrawsNothingButStillPresses) {
+  auto presenter = CreatePresenter(*engine, {PresenterKind::None, nullptr, 0, 1, {root + "/errorObj/btn_quit"}});
+  Frames(1);
+  EXPECT_EQ(Application::quitRequested(), 3);
+  EXPECT_TRUE(presenter->pendingPresses().empty());
+  EXPECT_EQ(ParsePresenterKind("tty"), PresenterKind::Tty);
+  EXPECT_FALSE(ParsePresenterKind("curses").has_value());
+}
+
+TEST_F(PresenterTest, TerminalScreenShowsTheDialogOverThePanelWithKeysForWhatCanBePressed) {
+  TtyFrame frame = RenderTty(TakeUiSnapshot(), 100, 30);
+  ASSERT_EQ(frame.rows.size(), 30u);
+  for (const std::string& row : frame.rows) EXPECT_EQ(TerminalColumns(row), 100) << row;
+  std::string screen = Screen(frame);
+  EXPECT_NE(screen.find("正在检查更新 Checking for updates"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("网络连接失败"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[1] Retry"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[2] Quit"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[########################......"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(".] 42%"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Start"), std::string::npos) << "the dialog box hides the button beneath it\n" << screen;
+  ASSERT_EQ(frame.keys.size(), 2u);
+  EXPECT_EQ(frame.keys[0].path, root + "/errorObj/btn_retry");
+
+  Dialog().SetActive(false);
+  screen = Screen(RenderTty(TakeUiSnapshot(), 100, 30));
+  EXPECT_NE(screen.find("[1] Start"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Retry"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace tilehaven
