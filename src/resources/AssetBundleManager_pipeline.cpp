@@ -6,6 +6,7 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/CheckUpdateResult.h"
 #include "resources/CoroutineStarter.h"
+#include "resources/DownloadOneAssetBundleRequest.h"
 #include "resources/ExtractResRequest.h"
 #include "resources/ReadyResRequest.h"
 #include "resources/UpdateOrDownloadResRequest.h"
@@ -67,6 +68,16 @@ std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::string&
 
 std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::vector<std::shared_ptr<CheckUpdateResult>>& results) {
   return ReadyResRequest::Start(results);
+}
+
+std::shared_ptr<DownloadOneAssetBundleRequest> AssetBundleManager::DownloadOneAssetBundle(const std::string& projectName,
+                                                                                         const std::string& bundleName) {
+  return ExecuteOnlyOnceAtATime<DownloadOneAssetBundleRequest>(
+      Format("DownloadOneAssetBundle:{0}{1}", projectName, bundleName), [&]() -> std::shared_ptr<WaitObject> {
+        auto request = std::make_shared<DownloadOneAssetBundleRequest>();
+        CoroutineStarter::StartRequest(request, request->Run(projectName, bundleName));
+        return request;
+      });
 }
 
 }  // namespace OrvoABManager

@@ -13,6 +13,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ProjectBuildInfo.h"
+#include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/version_commit.h"
 
@@ -89,6 +90,7 @@ FrameTask ExtractResRequest::CopyAll(std::string projectName) {
     // The version file goes first, so that no moment of the removal leaves it beside missing files.
     InvalidateVersion(projectName);
     FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
+    ReleaseManifestSlotOf(projectName);  // its file is gone
     const std::size_t count = description.bundleInfos.size();
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& name = description.bundleInfos[i].bundleName;

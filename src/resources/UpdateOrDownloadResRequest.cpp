@@ -16,6 +16,7 @@
 #include "resources/OrvoABTools.h"
 #include "resources/archive_install.h"
 #include "resources/byte_texts.h"
+#include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/version_commit.h"
 
@@ -139,6 +140,8 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
         ShowSpeed(files->Speed);
         DownloadedSize = files->DownloadedSize();
       }
+      // An open manifest bundle of the project would go on reading the file just replaced.
+      ReleaseManifestSlotOf(project);
       if (!files->error().empty()) {
         Completed(files->error());
         co_return;
@@ -198,6 +201,7 @@ FrameTask UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdat
     }
     DownloadedSize = download->DownloadedSize;
     tilehaven::Status installed = InstallProjectArchive(project, archive, result->version);
+    ReleaseManifestSlotOf(project);
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);
     if (!installed) {
