@@ -20,12 +20,15 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
 int RunFrames(const Arguments& arguments);
+int RunReady(const Arguments& arguments);
 
 inline const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"frames", "frames [--fps N] [--seconds S]",
        "run the real-time frame loop with a FrameTask that reports progress (a smoke test of the engine host)",
        RunFrames},
+      {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
+       "make a resource project of the app directory ready: check, download, update or extract it", RunReady},
   };
   return commands;
 }

@@ -1,0 +1,237 @@
+// `tilehaven ready`: makes a resource project of an app directory ready (ReadyRes) on the
+// real-time frame loop, showing progress, speed and sizes, then the verdicts it applied.
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "commands.h"
+#include "platform/app_paths.h"
+#include "platform/application.h"
+#include "platform/console_log.h"
+#include "platform/engine.h"
+#include "platform/scene_object.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CheckUpdateResult.h"
+#include "resources/GetProjectVersionDefault.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ReadyResRequest.h"
+#include "resources/byte_texts.h"
+
+namespace tilehaven::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using OrvoABManager::ReadyResRequest;
+
+constexpr const char* kUsage =
+    "usage: tilehaven ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]\n";
+
+struct ReadyOptions {
+  fs::path appDirectory;
+  std::string project;
+  std::optional<fs::path> data;
+  std::optional<fs::path> cache;
+  std::optional<std::string> platform;
+  std::optional<std::string> url;
+};
+
+// ---- the command line ------------------------------------------------------------------
+
+std::optional<ReadyOptions> ParseOptions(const Arguments& arguments, std::string& problem) {
+  ReadyOptions options;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    std::string word = arguments[at];
+    if (word.rfind("--", 0) != 0) {
+      if (!options.appDirectory.empty()) {
+        problem = "more than one app directory: " + word;
+        return std::nullopt;
+      }
+      options.appDirectory = word;
+      continue;
+    }
+    std::string value;
+    if (std::size_t equals = word.find('='); equals != std::string::npos) {
+      value = word.substr(equals + 1);
+      word = word.substr(0, equals);
+    } else if (at + 1 < arguments.size()) {
+      value = arguments[++at];
+    } else {
+      problem = word + " needs a value";
+      return std::nullopt;
+    }
+    if (word == "--project") {
+      options.project = value;
+    } else if (word == "--data") {
+      options.data = value;
+    } else if (word == "--cache") {
+      options.cache = value;
+    } else if (word == "--platform") {
+      options.platform = value;
+    } else if (word == "--url") {
+      options.url = value;
+    } else {
+      problem = "unknown option " + word;
+      return std::nullopt;
+    }
+  }
+  if (options.appDirectory.empty()) problem = "the app directory is missing";
+  if (problem.empty() && options.project.empty()) problem = "--project is missing";
+  if (!problem.empty()) return std::nullopt;
+  return options;
+}
+
+// A runtime platform by its own name ("Android", "LinuxPlayer") or its directory name
+// ("StandaloneLinux64"), as the packer's --platform takes it.
+std::optional<RuntimePlatform> PlatformByName(const std::string& name) {
+  if (std::optional<RuntimePlatform> parsed = ParseRuntimePlatform(name)) return parsed;
+  for (RuntimePlatform platform : {RuntimePlatform::LinuxPlayer, RuntimePlatform::Android, RuntimePlatform::IPhonePlayer,
+                                   RuntimePlatform::WindowsPlayer, RuntimePlatform::OSXPlayer}) {
+    if (OrvoABManager::OrvoABTools::PlatformDirectoryName(platform) == name) return platform;
+  }
+  return std::nullopt;
+}
+
+// ---- the display -----------------------------------------------------------------------
+
+// On a terminal one line redrawn in place; otherwise a plain line whenever the project or its
+// verdict changes and at every tenth of the progress.
+class ProgressDisplay {
+ public:
+  explicit ProgressDisplay(bool terminal) : terminal_(terminal) {}
+
+  void Show(const ReadyResRequest& ready) {
+    std::string stage = Stage(ready);
+    int tenth = static_cast<int>(std::floor(ready.progress() * 10.0f));
+    if (terminal_) {
+      std::cout << "\r" << Bar(ready.progress()) << "  " << stage << Figures(ready) << "\x1b[K" << std::flush;
+      drawn_ = true;
+    } else if (stage != lastStage_ || tenth != lastTenth_) {
+      std::cout << Percent(ready.progress()) << "  " << stage << Figures(ready) << "\n" << std::flush;
+    }
+    lastStage_ = stage;
+    lastTenth_ = tenth;
+  }
+
+  void End() {
+    if (terminal_ && drawn_) std::cout << "\n";
+  }
+
+ private:
+  static std::string Stage(const ReadyResRequest& ready) {
+    if (ready.results().empty()) return "checking";
+    return ready.currentProjectName + " " + OrvoABManager::ToString(ready.updateType);
+  }
+  static std::string Figures(const ReadyResRequest& ready) {
+    if (ready.NeedDownloadedSize <= 0 && ready.DownloadedSize <= 0) return "";
+    std::string speed = ready.CurrentSpeedFormatStr.empty() ? OrvoABManager::ByteSpeedText(ready.CurrentSpeed) : ready.CurrentSpeedFormatStr;
+    return "  " + OrvoABManager::ByteSizeText(ready.DownloadedSize) + "/" + OrvoABManager::ByteSizeText(ready.NeedDownloadedSize) +
+           "  " + speed;
+  }
+  static std::string Percent(float progress) { return std::to_string(static_cast<int>(progress * 100.0f)) + "%"; }
+  static std::string Bar(float progress) {
+    constexpr int width = 30;
+    int filled = static_cast<int>(progress * width);
+    std::string percent = Percent(progress);
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '-') +
+           "] " + std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
+  }
+
+  bool terminal_;
+  bool drawn_ = false;
+  std::string lastStage_;
+  int lastTenth_ = -1;
+};
+
+void PrintVerdicts(const ReadyResRequest& ready) {
+  for (const auto& result : ready.results()) {
+    if (result == nullptr) continue;
+    std::cout << result->projectName << ": " << OrvoABManager::ToString(result->updateType);
+    if (!result->version.empty()) std::cout << ", version " << result->version;
+    if (result->need_update_bundles) std::cout << ", " << result->need_update_bundles->size() << " files";
+    if (result->updateSize > 0) std::cout << ", " << OrvoABManager::ByteSizeText(result->updateSize);
+    if (!result->message.empty()) std::cout << ", " << result->message;
+    std::cout << "\n";
+  }
+}
+
+// ---- the run ---------------------------------------------------------------------------
+
+struct Host : Component {
+  std::string typeName() const override { return "ReadyCommand"; }
+};
+
+FrameTask ShowUntilReady(std::string project) {
+  ProgressDisplay display(::isatty(STDOUT_FILENO) == 1);
+  std::shared_ptr<ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes(project);
+  while (!ready->isDone()) {
+    display.Show(*ready);
+    co_await NextFrame{};
+  }
+  display.Show(*ready);
+  display.End();
+  PrintVerdicts(*ready);
+  if (!ready->error().empty()) {
+    std::cerr << "tilehaven ready: " << ready->error() << "\n";
+    Application::Quit(kExitFailure);
+    co_return;
+  }
+  std::cout << project << " is ready\n";
+  Application::Quit(0);
+}
+
+// Warnings and errors of the resource manager go to standard error; its chatter does not.
+void ForwardConsoleProblems() {
+  ConsoleLog::SetOutputEnabled(false);
+  ConsoleLog::Subscribe([](const std::string& condition, const std::string& trace, LogType type) {
+    if (type == LogType::Log) return;
+    std::cerr << LogTypeName(type) << ": " << condition << "\n";
+    if (!trace.empty()) std::cerr << trace << "\n";
+  });
+}
+
+void SetDirectories(const ReadyOptions& options) {
+  fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
+  AppDirectories defaults = AppPaths::Defaults(app.filename().string());
+  AppPaths::Set({options.data.value_or(defaults.persistentData), app / "builtin", options.cache.value_or(defaults.temporaryCache)});
+}
+
+}  // namespace
+
+int RunReady(const Arguments& arguments) {
+  std::string problem;
+  std::optional<ReadyOptions> options = ParseOptions(arguments, problem);
+  if (!options) {
+    std::cerr << "tilehaven ready: " << problem << "\n" << kUsage;
+    return kExitUsage;
+  }
+  if (options->platform) {
+    std::optional<RuntimePlatform> platform = PlatformByName(*options->platform);
+    if (!platform) {
+      std::cerr << "tilehaven ready: unknown platform " << *options->platform << "\n" << kUsage;
+      return kExitUsage;
+    }
+    Application::SetPlatform(*platform);
+  }
+  std::error_code status;
+  if (!fs::is_directory(options->appDirectory / "builtin", status)) {
+    std::cerr << "tilehaven ready: " << (options->appDirectory / "builtin").string() << " is not a directory\n";
+    return kExitFailure;
+  }
+  SetDirectories(*options);
+  ForwardConsoleProblems();
+
+  Engine engine(std::make_unique<RealClock>());
+  if (options->url) OrvoABManager::AssetBundleManager::SetProjectUpdateUrl(*options->url);
+  OrvoABManager::AssetBundleManager::SetGetProjectVersion<OrvoABManager::GetProjectVersionDefault>();
+  auto& host = SceneObject::Create("ReadyCommand").AddComponent<Host>();
+  engine.StartTask(host, ShowUntilReady(options->project));
+  return engine.Run();
+}
+
+}  // namespace tilehaven::cli
