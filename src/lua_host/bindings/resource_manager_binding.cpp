@@ -19,6 +19,10 @@
 #include "resources/CheckResUpdateRequest.h"
 #include "resources/CheckResUpdatesRequest.h"
 #include "resources/CheckUpdateResult.h"
+#include "resources/DownloadOneAssetBundleRequest.h"
+#include "resources/ExtractResRequest.h"
+#include "resources/ReadyResRequest.h"
+#include "resources/UpdateOrDownloadResRequest.h"
 #include "resources/LoadAllAssetBundlesRequest.h"
 #include "resources/LoadAssetBundleRequest.h"
 #include "resources/LoadAssetRequest.h"
@@ -112,6 +116,19 @@ void RegisterManager(lua_State* L) {
       .Static("CheckResUpdates", &AssetBundleManager::CheckResUpdates)
       .Static("CheckResUpdate", &AssetBundleManager::CheckResUpdate)
       .Static("IsHaveBuiltInRes", &AssetBundleManager::IsHaveBuiltInRes)
+      .Static("ReadyRes", [](const std::string& p) { return AssetBundleManager::ReadyRes(p); },
+              [](const std::vector<std::shared_ptr<OrvoABManager::CheckUpdateResult>>& results) {
+                return AssetBundleManager::ReadyRes(results);
+              })
+      .Static("UpdateOrDownloadRes", [](const std::string& p) { return AssetBundleManager::UpdateOrDownloadRes(p); },
+              [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) {
+                return AssetBundleManager::UpdateOrDownloadRes(result);
+              })
+      .Static("ExtractRes", [](const std::string& p) { return AssetBundleManager::ExtractRes(p); },
+              [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) {
+                return AssetBundleManager::ExtractRes(result);
+              })
+      .Static("DownloadOneAssetBundle", &AssetBundleManager::DownloadOneAssetBundle)
       .Static("IsHaveResOnLocal", &AssetBundleManager::IsHaveResOnLocal)
       .Static("SetGetProjectVersion", [](LuaClass type) { AssetBundleManager::SetGetProjectVersion(KindOf(type)); })
       .Static("SetServerFilePath", &AssetBundleManager::SetServerFilePath)
@@ -206,6 +223,23 @@ void RegisterRequests(lua_State* L) {
       .ReadOnly("result", [](const CheckResUpdateRequest& request) { return request.result; });
   RegisterRequest<CheckResUpdatesRequest>(L, "OrvoABManager.CheckResUpdatesRequest")
       .ReadOnly("results", [](const CheckResUpdatesRequest& request) { return request.results; });
+  RegisterRequest<DownloadOneAssetBundleRequest>(L, "OrvoABManager.DownloadOneAssetBundleRequest")
+      .ReadOnly("CurrentSpeed", &DownloadOneAssetBundleRequest::CurrentSpeed)
+      .ReadOnly("updateType", &DownloadOneAssetBundleRequest::updateType);
+  RegisterRequest<ExtractResRequest>(L, "OrvoABManager.ExtractResRequest")
+      .ReadOnly("CurrentExtractFile", &ExtractResRequest::CurrentExtractFile);
+  RegisterRequest<ReadyResRequest>(L, "OrvoABManager.ReadyResRequest")
+      .ReadOnly("updateType", &ReadyResRequest::updateType)
+      .ReadOnly("currentProjectName", &ReadyResRequest::currentProjectName)
+      .ReadOnly("CurrentSpeed", &ReadyResRequest::CurrentSpeed)
+      .ReadOnly("CurrentSpeedFormatStr", &ReadyResRequest::CurrentSpeedFormatStr)
+      .ReadOnly("DownloadedSize", &ReadyResRequest::DownloadedSize)
+      .ReadOnly("NeedDownloadedSize", &ReadyResRequest::NeedDownloadedSize);
+  RegisterRequest<UpdateOrDownloadResRequest>(L, "OrvoABManager.UpdateOrDownloadResRequest")
+      .ReadOnly("CurrentSpeed", &UpdateOrDownloadResRequest::CurrentSpeed)
+      .ReadOnly("CurrentSpeedFormatStr", &UpdateOrDownloadResRequest::CurrentSpeedFormatStr)
+      .ReadOnly("DownloadedSize", &UpdateOrDownloadResRequest::DownloadedSize)
+      .ReadOnly("NeedDownloadedSize", &UpdateOrDownloadResRequest::NeedDownloadedSize);
 }
 
 void RegisterConstants(lua_State* L) {

@@ -124,6 +124,13 @@ TEST_F(ResourceManagerLuaTest, VerdictsConstantsToolsAndRecords) {
       check('built-in path', tools.BuildInDataPath('hall', 'a.txt'), tools.BuildInDataPath('hall') .. 'a.txt')
       check('md5file', errorOf(tools.md5file, '/no/such/file'):find('md5file() fail', 1, true) ~= nil, true)
 
+      local M = OrvoABManager.AssetBundleManager
+      check('overloads', errorOf(M.ReadyRes), 'invalid arguments to method: OrvoABManager.AssetBundleManager.ReadyRes')
+      for _, name in ipairs({ 'ReadyResRequest', 'UpdateOrDownloadResRequest', 'ExtractResRequest', 'DownloadOneAssetBundleRequest' }) do
+        check('record ' .. name, OrvoABManager['CustomAsyncOperation_OrvoABManager_' .. name] ~= nil, true)
+      end
+      check('ready fields', OrvoABManager.ReadyResRequest.New().NeedDownloadedSize, 0)
+
       local record = OrvoABManager.CustomAsyncOperation_OrvoABManager_LoadAssetRequest.New()
       check('record makes a request', record.asset, nil)
       check('fresh', record.isDone, false)
