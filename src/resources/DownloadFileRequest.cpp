@@ -1,7 +1,9 @@
 // One resumable file download.
 #include "resources/DownloadFileRequest.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <system_error>
 
 #include "platform/composite_format.h"
@@ -83,7 +85,9 @@ void DownloadFileRequest::UpdateFigures() {
   SetProgress(request_->downloadProgress());
   double frame = tilehaven::Time::deltaTime();
   float change = progress() - lastProgress;
-  Speed = frame > 0 ? static_cast<std::int32_t>(change * static_cast<double>(length) / frame) : 0;
+  double speed = frame > 0 ? change * static_cast<double>(length) / frame : 0.0;
+  // A 32-bit figure: a large file over a short frame must not overflow it.
+  Speed = static_cast<std::int32_t>(std::clamp(speed, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
   lastProgress = progress();
   DownloadedSize = handler_->CurFileSize;
 }

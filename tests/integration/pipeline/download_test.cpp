@@ -63,6 +63,22 @@ TEST_F(DownloadTest, APartialTemporaryFileIsContinuedWithARange) {
   EXPECT_EQ(ReadFileBytes(Temporary("small.bin")).value(), Filler(10000, 1));
 }
 
+TEST_F(DownloadTest, AServerThatIgnoresTheRangeRewritesTheTemporaryFile) {
+  ServeWithDevServer();
+  fs::create_directories(work() / "out");
+  files::WriteText(Temporary("small.bin"), "3000 bytes that must not stay in front");
+  auto request = WebRequest::Get(serverUrl() + "/small.bin");
+  request->SetRequestHeader("If-Range", "\"another\"");  // the dev server then answers 200 with the whole file
+  auto handler = std::make_shared<OrvoABManager::DownloadHandlerFileRange>(Temporary("small.bin"), *request, 10000);
+  request->SetDownloadHandler(handler);
+  request->Send();
+  ASSERT_TRUE(Run(std::shared_ptr<WebRequest>(request)));
+  ASSERT_EQ(request->error(), "");
+  EXPECT_EQ(request->responseCode(), 200);
+  EXPECT_EQ(ReadFileBytes(Temporary("small.bin")).value(), Filler(10000, 1));
+  EXPECT_EQ(handler->DownloadedSize(), 10000);
+}
+
 TEST_F(DownloadTest, AnInterruptedDownloadResumesFromItsTemporaryFile) {
   ServeWithDevServer({"--drop-after", "/big.bin=1500000,1"});
   auto first = Download("big.bin", static_cast<std::int64_t>(big.size()));

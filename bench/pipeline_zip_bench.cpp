@@ -1,0 +1,126 @@
+// A 200 MiB project archive from nginx on loopback: the shell's readiness of a project that is
+// not on the device yet (the DownloadZip verdict: probe, archive download, unpack, verification
+// of every file's MD5, files moved into place, sync, version recorded) on the real-time frame loop
+// at 30 frames per second, against `curl -o` plus `unzip` on the same archive, and against that
+// plus `md5sum` of the files and `sync -f`, which is the same work the shell does.
+//
+// Prints the three times and the ratios. Rounds alternate; the best of each counts.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "pipeline_bench_support.h"
+#include "platform/app_paths.h"
+#include "platform/application.h"
+#include "platform/console_log.h"
+#include "platform/engine.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CheckUpdateResult.h"
+#include "resources/ReadyResRequest.h"
+
+namespace {
+
+using namespace pipeline_bench;
+
+constexpr int kBundles = 20;
+constexpr std::size_t kBundleBytes = 10u * 1024 * 1024;
+constexpr int kRounds = 2;
+
+double curlUnzip = 1e9, curlUnzipVerify = 1e9, shell = 1e9;
+std::uint64_t shellFrames = 0;
+
+struct Setup {
+  fs::path work;
+  std::unique_ptr<Nginx> nginx;
+  std::uintmax_t archiveBytes = 0;
+};
+
+Setup& Shared() {
+  static Setup setup = [] {
+    Setup made;
+    made.work = fs::temp_directory_path() / ("tilehaven-pipeline-zip-bench-" + std::to_string(getpid()));
+    PackProject(made.work, made.work / "site", kBundles, kBundleBytes, true);
+    made.archiveBytes = fs::file_size(made.work / "site/Hall/1/StandaloneLinux64/Hall.zip");
+    made.nginx = std::make_unique<Nginx>(made.work / "nginx", made.work / "site");
+    fs::create_directories(made.work / "builtin");
+    std::ofstream(made.work / "builtin/profile_setting.json")
+        << R"({"profiles":[{"name":"Default","updateModel":0,"url":")" << made.nginx->Url() << R"("}]})";
+    tilehaven::ConsoleLog::SetOutputEnabled(false);
+    tilehaven::Application::SetTargetFrameRate(30);
+    return made;
+  }();
+  return setup;
+}
+
+double CurlAndUnzip(bool verify) {
+  fs::path out = Shared().work / "reference";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  auto started = Clock::now();
+  Run({"curl", "-s", "--fail", "-o", (out / "Hall.zip").string(), Shared().nginx->Url("/Hall/1/StandaloneLinux64/Hall.zip")});
+  Run({"unzip", "-q", "-o", (out / "Hall.zip").string(), "-d", (out / "files").string()});
+  if (verify) Run({"sh", "-c", "md5sum \"$0\"/* > /dev/null && sync -f \"$0\"", (out / "files").string()});
+  double seconds = Seconds(Clock::now() - started);
+  fs::remove_all(out);
+  return seconds;
+}
+
+void Shell() {
+  fs::remove_all(Shared().work / "data");
+  tilehaven::AppPaths::Set({Shared().work / "data", Shared().work / "builtin", Shared().work / "cache"});
+  tilehaven::Engine engine(std::make_unique<tilehaven::RealClock>());
+  auto started = Clock::now();
+  std::uint64_t firstFrame = tilehaven::Time::frameCount();
+  auto ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
+  engine.RunUntil([&] { return ready->isDone(); }, 30 * 3600);
+  double seconds = Seconds(Clock::now() - started);
+  if (!ready->error().empty()) throw std::runtime_error(ready->error());
+  if (ready->results().empty() || ready->results()[0]->updateType != OrvoABManager::UpdateType::DownloadZip) {
+    throw std::runtime_error("the readiness did not take the archive");
+  }
+  if (seconds < shell) {
+    shell = seconds;
+    shellFrames = tilehaven::Time::frameCount() - firstFrame;
+  }
+  fs::remove_all(Shared().work / "data");
+}
+
+void BM_CurlUnzip(benchmark::State& state) {
+  for (auto _ : state) curlUnzip = std::min(curlUnzip, CurlAndUnzip(false));
+}
+void BM_CurlUnzipMd5Sync(benchmark::State& state) {
+  for (auto _ : state) curlUnzipVerify = std::min(curlUnzipVerify, CurlAndUnzip(true));
+}
+void BM_ReadyResDownloadZip(benchmark::State& state) {
+  for (auto _ : state) Shell();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Shared();
+  for (int round = 1; round <= kRounds; ++round) {
+    for (auto [name, function] : {std::pair{"curl + unzip", &BM_CurlUnzip}, std::pair{"curl + unzip + md5sum + sync", &BM_CurlUnzipMd5Sync},
+                                  std::pair{"ReadyRes (DownloadZip) at 30 fps", &BM_ReadyResDownloadZip}}) {
+      benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), function)
+          ->Iterations(1)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  double mib = static_cast<double>(Shared().archiveBytes) / (1024.0 * 1024.0);
+  std::printf("\nA %.0f MiB project archive (%d bundles) from nginx on loopback, best of %d:\n", mib, kBundles, kRounds);
+  std::printf("  curl -o + unzip                          %7.2f s\n", curlUnzip);
+  std::printf("  curl -o + unzip + md5sum + sync -f       %7.2f s\n", curlUnzipVerify);
+  std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
+  std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
+  std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
+  Shared().nginx.reset();
+  fs::remove_all(Shared().work);
+  return 0;
+}
