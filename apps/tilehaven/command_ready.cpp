@@ -1,5 +1,6 @@
 // `tilehaven ready`: makes a resource project of an app directory ready (ReadyRes) on the
-// real-time frame loop, showing progress, speed and sizes, then the verdicts it applied.
+// real-time frame loop, showing progress, speed and sizes, then the verdicts it applied. The
+// app's app.json may name the resource signing key; then only signed projects are accepted.
 #include <unistd.h>
 
 #include <cmath>
@@ -15,12 +16,14 @@
 #include "platform/application.h"
 #include "platform/console_log.h"
 #include "platform/engine.h"
+#include "platform/file_system.h"
 #include "platform/scene_object.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CheckUpdateResult.h"
 #include "resources/GetProjectVersionDefault.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ReadyResRequest.h"
+#include "resources/ResourceSignature.h"
 #include "resources/byte_texts.h"
 
 namespace tilehaven::cli {
@@ -195,6 +198,26 @@ void ForwardConsoleProblems() {
   });
 }
 
+// The resource signing key of the app's build settings, when it names one. False after saying
+// why the settings cannot be used: a bad key must stop the run, not make it an unsigned one.
+bool ConfigureSignatureKey(const fs::path& appDirectory) {
+  fs::path settings = appDirectory / "app.json";
+  std::error_code status;
+  if (!fs::exists(settings, status)) {
+    OrvoABManager::ResourceSignature::ClearPublicKey();
+    return true;
+  }
+  Result<std::string> text = ReadFileBytes(settings);
+  Status configured = text ? OrvoABManager::ResourceSignature::ConfigureFromAppSettings(text.value(), settings.string())
+                           : Status::Failure(text.error());
+  if (!configured) {
+    std::cerr << "tilehaven ready: cannot take the resource signing key from the app's settings: " << configured.error()
+              << "\n";
+    return false;
+  }
+  return true;
+}
+
 void SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
   AppDirectories defaults = AppPaths::Defaults(app.filename().string());
@@ -223,6 +246,7 @@ int RunReady(const Arguments& arguments) {
     std::cerr << "tilehaven ready: " << (options->appDirectory / "builtin").string() << " is not a directory\n";
     return kExitFailure;
   }
+  if (!ConfigureSignatureKey(options->appDirectory)) return kExitFailure;
   SetDirectories(*options);
   ForwardConsoleProblems();
 

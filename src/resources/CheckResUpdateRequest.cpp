@@ -19,7 +19,9 @@
 #include "resources/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 #include "resources/request_start.h"
+#include "resources/signed_description.h"
 
 namespace OrvoABManager {
 
@@ -103,6 +105,17 @@ FrameTask CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
     FailListing(projectName, file != nullptr ? file->error() : why);
     co_return;
   }
+  // A signed build looks at nothing in the description before its signature verified.
+  std::string signature;
+  if (ResourceSignature::IsEnforced()) {
+    auto checked = std::make_shared<DescriptionSignature>();
+    co_await CheckServerSignature(projectName, result->version, file->text, file->request_url, checked);
+    if (!checked->error.empty()) {
+      FailListing(projectName, checked->error);
+      co_return;
+    }
+    signature = checked->text;
+  }
   tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(file->text, file->request_url);
   if (!description) {
     FailListing(projectName, description.error());
@@ -115,6 +128,10 @@ FrameTask CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
     tilehaven::ConsoleLog::Error(error);
     FailListing(projectName, error);
     co_return;
+  }
+  if (ResourceSignature::hasPublicKey()) {
+    result->verifiedDescription =
+        std::make_shared<VerifiedDescription>(VerifiedDescription{file->text, signature, description.value(), file->request_url});
   }
   tilehaven::Result<std::string> localVersion = ReadLocalVersion(projectName);
   if (!localVersion) {
@@ -221,6 +238,8 @@ FrameTask CheckResUpdateRequest::CompareContent(std::string projectName, Project
       needed.emplace_back(OrvoABConst::project_build_info, 0, "");
     } else {
       result->updateType = UpdateType::DontNeedUpdate;
+      // The version vouches for the description too: a signed build makes it the verified one first.
+      if (result->verifiedDescription) KeepLocalDescription(projectName, *result->verifiedDescription);
       OrvoABTools::SaveVersion(projectName, result->version);
     }
     result->need_update_bundles = std::move(needed);

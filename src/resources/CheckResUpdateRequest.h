@@ -9,6 +9,10 @@
 // Versions and digests are compared exactly (case-sensitively). The only thing written is the
 // version file, when every digest already matches.
 //
+// A build with a resource signing key fetches "project_build_info.json.sig" beside the description
+// and fails unless it verifies; the verified bytes go onto the result, and when every digest
+// already matches they (and the signature) become the local description before the version file.
+//
 // The request completes without error whenever a verdict was reached, `Error` included (a
 // project missing in LOCAL mode); it fails when the version, the description or a digest cannot
 // be had, and when the description names a bundle that is not one safe file name. Some paths

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "resources/resource_enums.h"
 
 namespace OrvoABManager {
+
+struct VerifiedDescription;
 
 class CheckUpdateResult {
  public:
@@ -29,6 +32,9 @@ class CheckUpdateResult {
   // The server's current version, once it was asked.
   std::string version;
   std::string updateDate;
+  // Set by a check of a build that checks resource signatures, once the server's description
+  // verified: the update trusts only the digests it lists and writes exactly its bytes.
+  std::shared_ptr<const VerifiedDescription> verifiedDescription;
 
   // One line per field, each ending with "\n", then "需要更新的文件列表:" and one line per bundle.
   std::string ToString() const;

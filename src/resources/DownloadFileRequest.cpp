@@ -12,6 +12,7 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
 #include "resources/DownloadHandlerFileRange.h"
+#include "resources/OrvoABTools.h"
 
 namespace OrvoABManager {
 
@@ -29,17 +30,22 @@ bool HasLength(const std::string& path, std::int64_t length) {
 }  // namespace
 
 std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::string& file_url, const std::string& localfile,
-                                                                   std::int64_t length) {
+                                                                   std::int64_t length, const std::string& md5) {
   return AssetBundleManager::ExecuteOnlyOnceAtATime<DownloadFileRequest>(
       tilehaven::Format("DownloadFileRequest:{0}", file_url), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
-        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length);
+        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5);
         CoroutineStarter::StartRequest(request, request->Run());
         return request;
       });
 }
 
-DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength)
-    : file_url(std::move(url)), localfile(std::move(destination)), length(expectedLength), tempfile(localfile + tempSuffix) {}
+DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength,
+                                         std::string expectedMd5)
+    : file_url(std::move(url)),
+      localfile(std::move(destination)),
+      length(expectedLength),
+      md5(std::move(expectedMd5)),
+      tempfile(localfile + tempSuffix) {}
 
 FrameTask DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
@@ -87,6 +93,23 @@ void DownloadFileRequest::UpdateFigures() {
 }
 
 void DownloadFileRequest::Finish() {
+  if (!md5.empty()) {
+    std::string digest;
+    try {
+      digest = OrvoABTools::md5file(tempfile);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      return;
+    }
+    if (digest != md5) {
+      // Resuming from it could never give the listed file: the next attempt starts over.
+      std::error_code ignored;
+      fs::remove(tempfile, ignored);
+      Completed(tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used",
+                                  file_url, digest, md5));
+      return;
+    }
+  }
   // rename(2) replaces the destination in one step, so it is never missing or half written.
   std::error_code failure;
   fs::rename(tempfile, localfile, failure);

@@ -9,6 +9,10 @@
 // web request's error, keeping the temporary file for the next attempt. A 416 answer means the
 // temporary file no longer fits the server's file; it is deleted, so the next attempt starts over.
 //
+// With an expected digest (`md5`, as a signed description lists it) the complete temporary file
+// must have it before it replaces `localfile`; otherwise it is deleted and the request fails
+// naming both digests, so a file that is not the listed one never takes the destination's place.
+//
 // Completion: always, with or without error. Stopping the task (its CoroutineStarter destroyed)
 // completes the request with an error and drops the transfer; the temporary file stays.
 #pragma once
@@ -32,15 +36,17 @@ class DownloadFileRequest : public CustomAsyncOperation<DownloadFileRequest> {
  public:
   static constexpr const char* tempSuffix = ".tempFile";
 
-  // Starts (or joins) the download of `file_url` into `localfile`; `length` 0 = unknown.
+  // Starts (or joins) the download of `file_url` into `localfile`; `length` 0 = unknown, `md5`
+  // empty = not checked.
   static std::shared_ptr<DownloadFileRequest> Download(const std::string& file_url, const std::string& localfile,
-                                                       std::int64_t length);
+                                                       std::int64_t length, const std::string& md5 = "");
 
-  DownloadFileRequest(std::string file_url, std::string localfile, std::int64_t length);
+  DownloadFileRequest(std::string file_url, std::string localfile, std::int64_t length, std::string md5 = "");
 
   std::string file_url;
   std::string localfile;
   std::int64_t length = 0;
+  std::string md5;
   std::string tempfile;
   float lastProgress = 0;
   std::int32_t Speed = 0;           // bytes per second

@@ -51,7 +51,7 @@ FrameTask DownloadFilesRequest::Run() {
   for (std::size_t at = 0; at < downloadObjects->size(); ++at) {
     DownloadObjectInfo entry = (*downloadObjects)[at];
     if (entry.url.empty() || entry.localfile.empty()) continue;
-    std::shared_ptr<DownloadFileRequest> file = DownloadFileRequest::Download(entry.url, entry.localfile, entry.length);
+    std::shared_ptr<DownloadFileRequest> file = DownloadFileRequest::Download(entry.url, entry.localfile, entry.length, entry.md5);
     while (!file->isDone()) {
       co_await tilehaven::EndOfFrame{};
       SetProgress((file->progress() + static_cast<float>(index)) / count);

@@ -16,16 +16,19 @@
 #include "resources/DownloadFilesRequest.h"
 #include "resources/FileMD5Request.h"
 #include "resources/FileTools.h"
+#include "resources/GetFileFromServerRequest.h"
 #include "resources/GetProjectVersionRequest.h"
 #include "resources/InitializeRequest.h"
 #include "resources/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 #include "resources/bundle_dependencies.h"
 #include "resources/bundle_naming.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/request_start.h"
+#include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
 namespace OrvoABManager {
@@ -100,6 +103,10 @@ FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std
     if (OrvoABTools::LocalResVersion(projectName) != version) InvalidateVersion(projectName);
 
     std::string descriptionUrl = OrvoABTools::ServerPath(url, projectName, version, OrvoABConst::project_build_info);
+    if (!build_infos.contains(descriptionUrl) && ResourceSignature::IsEnforced()) {
+      co_await TakeSignedDescription(projectName, version, descriptionUrl);
+      if (isDone()) co_return;
+    }
     if (!build_infos.contains(descriptionUrl)) {
       std::string local = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
       std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(descriptionUrl, local, 0);
@@ -120,13 +127,20 @@ FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std
     std::string manifestUrl = OrvoABTools::ServerPath(url, projectName, version, platform);
     std::string manifestFile = OrvoABTools::LocalResPath(projectName, platform);
     const BundleInfo* manifestEntry = Entry(description, platform);
+    // A signed build takes no file that its verified description does not list with a digest.
+    const bool checkDigests = ResourceSignature::hasPublicKey();
+    if (checkDigests && manifestEntry == nullptr) {
+      Completed(Format("未在服务端配置中发现文件:{0}", platform));
+      co_return;
+    }
     std::optional<bool> manifestStale = NeedsUpdate(manifestFile, manifestEntry != nullptr ? &manifestEntry->md5 : nullptr);
     if (!manifestStale) co_return;
     if (*manifestStale) {
-      std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(manifestUrl, manifestFile, 0);
+      std::shared_ptr<DownloadFileRequest> download =
+          DownloadFileRequest::Download(manifestUrl, manifestFile, 0, checkDigests ? manifestEntry->md5 : std::string());
       co_await download;
       if (!download->error().empty()) {
-        Completed(Format("下载{0}:出错:", manifestUrl));
+        Completed(Format("下载{0}:出错:{1}", manifestUrl, download->error()));
         co_return;
       }
       // The open manifest bundle still reads the replaced file: the listing must see the new one.
@@ -167,6 +181,38 @@ FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std
   }
 }
 
+FrameTask DownloadOneAssetBundleRequest::TakeSignedDescription(std::string projectName, std::string version,
+                                                                std::string descriptionUrl) {
+  std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
+  try {
+    auto fail = [&](const std::string& error) { Completed(Format("获取{0}: project_build_info.json 出错:{1}", projectName, error)); };
+    std::string why;
+    auto file = StartOrExplain(
+        [&] { return AssetBundleManager::GetFileFromServer(projectName, version, OrvoABConst::project_build_info); }, why);
+    if (file != nullptr) co_await file;
+    if (file == nullptr || !file->error().empty()) {
+      fail(file != nullptr ? Format("{0} url:{1}", file->error(), file->request_url) : why);
+      co_return;
+    }
+    auto checked = std::make_shared<DescriptionSignature>();
+    co_await CheckServerSignature(projectName, version, file->text, file->request_url, checked);
+    if (!checked->error.empty()) {
+      fail(checked->error);
+      co_return;
+    }
+    tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromJson(file->text, file->request_url);
+    if (!parsed) {
+      fail(parsed.error());
+      co_return;
+    }
+    // The data directory gets exactly the verified bytes, never a second download of them.
+    WriteLocalDescription(projectName, file->text, checked->text);
+    build_infos[descriptionUrl] = std::move(parsed).value();
+  } catch (const std::exception& error) {
+    Completed(error.what());
+  }
+}
+
 std::optional<std::vector<DownloadObjectInfo>> DownloadOneAssetBundleRequest::Listing(const std::string& projectName,
                                                                                      const std::string& bundleId,
                                                                                      const std::string& url,
@@ -201,7 +247,10 @@ std::optional<std::vector<DownloadObjectInfo>> DownloadOneAssetBundleRequest::Li
     std::string local = OrvoABTools::LocalResPath(projectName, file);
     std::optional<bool> stale = NeedsUpdate(local, &entry->md5);
     if (!stale) return std::nullopt;
-    if (*stale) list.emplace_back(OrvoABTools::ServerPath(url, projectName, version, file), local, entry->bundleSize);
+    if (*stale) {
+      std::string md5 = ResourceSignature::hasPublicKey() ? entry->md5 : std::string();
+      list.emplace_back(OrvoABTools::ServerPath(url, projectName, version, file), local, entry->bundleSize, std::move(md5));
+    }
   }
   return list;
 }
@@ -237,6 +286,7 @@ FrameTask DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, st
       Completed(copy->error());
       co_return;
     }
+    CopyBuiltInSignature(projectName);
     tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromFile(localDescription);
     if (!parsed) {
       Completed(parsed.error());

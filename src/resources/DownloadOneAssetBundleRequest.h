@@ -16,6 +16,11 @@
 // is removed before the first change, since the project then holds files of two versions; the
 // next update check compares its content and records the version again.
 //
+// A build with a resource signing key takes the description only with a valid signature (fetched
+// beside it), writes exactly the verified bytes with the signature into the data directory, and
+// downloads every file with the digest that description lists: a file with another digest never
+// replaces a local one and fails the request.
+//
 // Completion: always, with an error text on failure, once all its work has ended.
 #pragma once
 
@@ -49,6 +54,9 @@ class DownloadOneAssetBundleRequest : public CustomAsyncOperation<DownloadOneAss
 
  private:
   tilehaven::FrameTask FromServer(std::string projectName, std::string bundleName);
+  // A signed build: fetches the description and its signature, verifies them, writes both into
+  // the data directory and caches the description; completes the request on failure.
+  tilehaven::FrameTask TakeSignedDescription(std::string projectName, std::string version, std::string descriptionUrl);
   tilehaven::FrameTask FromBuiltIn(std::string projectName, std::string bundleName);
   tilehaven::FrameTask CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected);
 

@@ -15,6 +15,7 @@
 #include "resources/ProjectBuildInfo.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
 namespace OrvoABManager {
@@ -104,6 +105,8 @@ FrameTask ExtractResRequest::CopyAll(std::string projectName) {
       CurrentExtractFile = name;
       SetProgress(static_cast<float>(i + 1) / static_cast<float>(count));
     }
+    // Built-in projects are trusted as shipped; their signature, when there is one, goes along.
+    CopyBuiltInSignature(projectName);
     std::shared_ptr<CopyFileRequest> copy = FileTools::Copy(path, OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info));
     co_await copy;
     if (!copy->error().empty()) {

@@ -12,7 +12,9 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ProjectBuildInfo.h"
+#include "resources/ResourceSignature.h"
 #include "resources/request_start.h"
+#include "resources/signed_description.h"
 
 namespace OrvoABManager {
 
@@ -47,6 +49,15 @@ tilehaven::FrameTask GetProjectDependenciesRequest::GetProjectDependencies(std::
       Fail(Format("获取{0}依赖出错:{1} url:{2} ", projectName, file != nullptr ? file->error() : why,
                   file != nullptr ? file->request_url : std::string()));
       co_return;
+    }
+    // Dependency names from the server become project folders: a signed build verifies them first.
+    if (ResourceSignature::IsEnforced()) {
+      auto checked = std::make_shared<DescriptionSignature>();
+      co_await CheckServerSignature(projectName, version->version, file->text, file->request_url, checked);
+      if (!checked->error.empty()) {
+        Fail(Format("获取{0}依赖出错:{1} url:{2} ", projectName, checked->error, file->request_url));
+        co_return;
+      }
     }
     description = file->text;
     source = file->request_url;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/console_log.h"
 #include "platform/process_reset.h"
 
 namespace OrvoABManager {
@@ -16,6 +17,17 @@ std::optional<PublicKey>& ConfiguredKey() {
   static std::optional<PublicKey> key;
   return key;
 }
+
+bool& WarnedUnchecked() {
+  static bool warned = false;
+  return warned;
+}
+
+const bool registered = (tilehaven::RegisterProcessReset([] {
+                           ConfiguredKey().reset();
+                           WarnedUnchecked() = false;
+                         }),
+                         true);
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -40,7 +52,6 @@ Status ResourceSignature::VerifyDescription(std::string_view descriptionBytes, s
 }
 
 void ResourceSignature::SetPublicKey(PublicKey publicKey) {
-  static const bool registered = (tilehaven::RegisterProcessReset([] { ConfiguredKey().reset(); }), true);
   (void)registered;
   ConfiguredKey() = std::move(publicKey);
 }
@@ -55,6 +66,18 @@ Status ResourceSignature::SetPublicKey(std::string_view compactText) {
 void ResourceSignature::ClearPublicKey() { ConfiguredKey().reset(); }
 
 bool ResourceSignature::hasPublicKey() { return ConfiguredKey().has_value(); }
+
+bool ResourceSignature::IsEnforced() {
+  (void)registered;
+  if (hasPublicKey()) return true;
+  if (!WarnedUnchecked()) {
+    WarnedUnchecked() = true;
+    tilehaven::ConsoleLog::Warning(
+        "resource signatures are not checked: this build has no resource_public_key, so project descriptions and "
+        "bundles from the download server are accepted unsigned");
+  }
+  return false;
+}
 
 const PublicKey& ResourceSignature::publicKey() {
   if (!ConfiguredKey()) throw std::logic_error("ResourceSignature: no resource signing key is set");

@@ -36,6 +36,14 @@ class ResourceSignature {
   static tilehaven::Status SetPublicKey(std::string_view compactText);
   static void ClearPublicKey();
   static bool hasPublicKey();
+  // Whether the update pipeline checks signatures: hasPublicKey(). Without a key the first call of
+  // a run logs the warning that resource signatures are not checked.
+  static bool IsEnforced();
+  // Takes the key from the text of an app's app.json: its "resource_public_key" sets the key,
+  // without one no key is set (a key set earlier is cleared). A text that is not a JSON object, a
+  // key that is not a string or not a well-formed compact key fails, naming `origin`, and leaves
+  // no key set, so that a bad setting never turns into an unsigned run by accident.
+  static tilehaven::Status ConfigureFromAppSettings(std::string_view appJsonText, std::string_view origin = "app.json");
   // Misuse (std::logic_error) without a key.
   static const tilehaven::PublicKey& publicKey();
 };

@@ -14,10 +14,12 @@
 #include "resources/InitializeRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 #include "resources/archive_install.h"
 #include "resources/byte_texts.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
 namespace OrvoABManager {
@@ -33,6 +35,25 @@ std::vector<DownloadObjectInfo> DownloadList(const CheckUpdateResult& result, co
   for (const BundleInfo& bundle : *result.need_update_bundles) {
     list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, bundle.bundleName),
                       OrvoABTools::LocalResPath(result.projectName, bundle.bundleName), bundle.bundleSize);
+  }
+  return list;
+}
+
+// A signed build downloads each listed bundle with the digest of the verified description; the
+// description itself is not downloaded again: the verifying check writes the verified bytes.
+tilehaven::Result<std::vector<DownloadObjectInfo>> VerifiedDownloadList(const CheckUpdateResult& result, const std::string& url) {
+  using Listing = tilehaven::Result<std::vector<DownloadObjectInfo>>;
+  const VerifiedDescription& verified = *result.verifiedDescription;
+  std::vector<DownloadObjectInfo> list;
+  for (const BundleInfo& bundle : result.need_update_bundles.value_or(std::vector<BundleInfo>{})) {
+    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
+    const BundleInfo* entry = verified.Entry(bundle.bundleName);
+    if (entry == nullptr) {
+      return Listing::Failure(Format("project {0}: {1} is not listed in the verified description {2}", result.projectName,
+                                     bundle.bundleName, verified.url));
+    }
+    list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, entry->bundleName),
+                      OrvoABTools::LocalResPath(result.projectName, entry->bundleName), entry->bundleSize, entry->md5);
   }
   return list;
 }
@@ -132,8 +153,25 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
         Completed(UnsafeNameError(Format("the update of project {0}", project), *unusable));
         co_return;
       }
+      std::vector<DownloadObjectInfo> list;
+      if (ResourceSignature::IsEnforced()) {
+        if (result->verifiedDescription == nullptr) {
+          Completed(Format("cannot update project {0}: this build checks resource signatures, and the check result it was "
+                           "given does not come from a verified description; apply the result of CheckResUpdate",
+                           project));
+          co_return;
+        }
+        tilehaven::Result<std::vector<DownloadObjectInfo>> verifiedList = VerifiedDownloadList(*result, url);
+        if (!verifiedList) {
+          Completed(verifiedList.error());
+          co_return;
+        }
+        list = std::move(verifiedList).value();
+      } else {
+        list = DownloadList(*result, url);
+      }
       InvalidateVersion(project);
-      std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(DownloadList(*result, url));
+      std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
       while (!files->isDone()) {
         co_await tilehaven::NextFrame{};
         SetProgress(files->progress());
@@ -200,7 +238,7 @@ FrameTask UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdat
       co_return;
     }
     DownloadedSize = download->DownloadedSize;
-    tilehaven::Status installed = InstallProjectArchive(project, archive, result->version);
+    tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
     ReleaseManifestSlotOf(project);
     std::error_code ignored;
     std::filesystem::remove(archive, ignored);

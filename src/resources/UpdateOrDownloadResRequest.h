@@ -15,6 +15,12 @@
 // vouches for files that are not all there. Names from the result (bundle file names) must be
 // usable file names, checked before anything touches the disk.
 //
+// A build with a resource signing key applies only results of a check that verified the
+// description (CheckUpdateResult::verifiedDescription): bundles are downloaded with the digests it
+// lists and the description is not downloaded at all; the verifying check writes its verified
+// bytes. The archive's description must verify with the archive's signature. docs/resources.md,
+// "Signed projects".
+//
 // Completion: always, with an error text on failure. Stopping the task (its CoroutineStarter
 // destroyed) completes it with an error; downloads resume from their temporary files next time.
 #pragma once

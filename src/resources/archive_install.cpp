@@ -5,10 +5,12 @@
 #include <system_error>
 
 #include "platform/composite_format.h"
+#include "platform/file_system.h"
 #include "platform/zip/zip_error.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ProjectBuildInfo.h"
+#include "resources/ResourceSignature.h"
 #include "resources/ZipTools.h"
 #include "resources/name_checks.h"
 
@@ -47,13 +49,40 @@ Status Unpack(const std::string& archivePath, const StagingFolder& staging) {
   return Status::Ok();
 }
 
+bool HasFile(const std::string& path) {
+  std::error_code status;
+  return fs::is_regular_file(path, status);
+}
+
+// A signed build reads nothing of the description before its signature in the archive verified it.
+Status VerifySignature(const std::string& projectName, const std::string& descriptionBytes, const StagingFolder& staging,
+                       const std::string& archiveUrl) {
+  std::string descriptionName = Format("project_build_info.json in {0}", archiveUrl);
+  std::string signaturePath = staging.File(ResourceSignature::description_signature);
+  if (!HasFile(signaturePath)) {
+    return Status::Failure(Format("project {0}: the archive {1} holds no project_build_info.json.sig; this build accepts only "
+                                  "signed project descriptions",
+                                  projectName, archiveUrl));
+  }
+  tilehaven::Result<std::string> signature = tilehaven::ReadFileBytes(signaturePath);
+  if (!signature) return Status::Failure(signature.error());
+  Status verified = ResourceSignature::VerifyDescription(descriptionBytes, signature.value(), descriptionName);
+  if (!verified) return Status::Failure(Format("project {0}: the archive's description is refused: {1}", projectName, verified.error()));
+  return Status::Ok();
+}
+
 tilehaven::Result<ProjectBuildInfo> ReadDescription(const std::string& projectName, const StagingFolder& staging,
-                                                    const std::string& expectedVersion) {
+                                                    const std::string& expectedVersion, const std::string& archiveUrl) {
   using Failure = tilehaven::Result<ProjectBuildInfo>;
   std::string path = staging.File(OrvoABConst::project_build_info);
-  std::error_code status;
-  if (!fs::is_regular_file(path, status)) return Failure::Failure("the archive holds no project_build_info.json");
-  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromFile(path);
+  if (!HasFile(path)) return Failure::Failure("the archive holds no project_build_info.json");
+  tilehaven::Result<std::string> bytes = tilehaven::ReadFileBytes(path);
+  if (!bytes) return Failure::Failure(bytes.error());
+  if (ResourceSignature::IsEnforced()) {
+    Status signature = VerifySignature(projectName, bytes.value(), staging, archiveUrl);
+    if (!signature) return Failure::Failure(signature.error());
+  }
+  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(bytes.value(), path);
   if (!description) return description;
   if (description.value().version != expectedVersion) {
     return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
@@ -97,6 +126,11 @@ Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& des
     if (Status moved = move(bundle.bundleName); !moved) return moved;
   }
   // The description last: a project counts as present once its description is in place.
+  if (HasFile(staging.File(ResourceSignature::description_signature))) {
+    if (Status moved = move(ResourceSignature::description_signature); !moved) return moved;
+  } else {
+    tilehaven::files::DeleteFileIfExists(OrvoABTools::LocalResPath(projectName, ResourceSignature::description_signature));
+  }
   return move(OrvoABConst::project_build_info);
 }
 
@@ -104,10 +138,11 @@ Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& des
 
 std::string ArchiveStagingPath(const std::string& projectName) { return OrvoABTools::LocalResPath(projectName, ".unpacking"); }
 
-Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath, const std::string& expectedVersion) {
+Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath, const std::string& expectedVersion,
+                             const std::string& archiveUrl) {
   StagingFolder staging(ArchiveStagingPath(projectName));
   if (Status unpacked = Unpack(archivePath, staging); !unpacked) return unpacked;
-  tilehaven::Result<ProjectBuildInfo> description = ReadDescription(projectName, staging, expectedVersion);
+  tilehaven::Result<ProjectBuildInfo> description = ReadDescription(projectName, staging, expectedVersion, archiveUrl);
   if (!description) return Status::Failure(description.error());
   if (Status verified = Verify(description.value(), staging); !verified) return verified;
   return MoveIntoPlace(projectName, description.value(), staging);

@@ -5,12 +5,13 @@
 #include "resources/DownloadFileRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 
 namespace OrvoABManager {
 
 bool IsUsableFileName(std::string_view projectName, std::string_view name) {
   if (!OrvoABTools::IsSafePathComponent(name)) return false;
-  if (name == OrvoABConst::project_version || name == ".unpacking") return false;
+  if (name == OrvoABConst::project_version || name == ".unpacking" || name == ResourceSignature::description_signature) return false;
   if (name.size() == projectName.size() + 4 && name.starts_with(projectName) && name.ends_with(".zip")) return false;
   return !name.ends_with(DownloadFileRequest::tempSuffix);
 }

@@ -12,7 +12,7 @@ namespace OrvoABManager {
 
 // A name a project's file may have in its data directory: one safe path component, and none of
 // the names the manager keeps there itself ("version.txt", "{P}.zip", the staging folder
-// ".unpacking", temporary files ending in ".tempFile").
+// ".unpacking", the description's signature, temporary files ending in ".tempFile").
 bool IsUsableFileName(std::string_view projectName, std::string_view name);
 
 // The first bundle name that is not usable, or none.

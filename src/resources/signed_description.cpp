@@ -1,0 +1,107 @@
+// Fetching and checking description signatures, and keeping local descriptions with theirs.
+#include "resources/signed_description.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/composite_format.h"
+#include "platform/console_log.h"
+#include "platform/file_system.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/GetFileFromServerRequest.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
+#include "resources/request_start.h"
+
+namespace OrvoABManager {
+
+namespace fs = std::filesystem;
+using tilehaven::Format;
+
+namespace {
+
+std::string LocalSignaturePath(const std::string& projectName) {
+  return OrvoABTools::LocalResPath(projectName, ResourceSignature::description_signature);
+}
+
+std::string Refuse(std::string error) {
+  tilehaven::ConsoleLog::Error(error);
+  return error;
+}
+
+// The file's bytes, or none when it is missing or unreadable (then it is rewritten anyway).
+std::optional<std::string> CurrentBytes(const std::string& path) {
+  std::error_code status;
+  if (!fs::is_regular_file(path, status)) return std::nullopt;
+  tilehaven::Result<std::string> bytes = tilehaven::ReadFileBytes(path);
+  if (!bytes) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+}  // namespace
+
+const BundleInfo* VerifiedDescription::Entry(std::string_view fileName) const {
+  auto found = std::find_if(info.bundleInfos.begin(), info.bundleInfos.end(),
+                            [&](const BundleInfo& bundle) { return bundle.bundleName == fileName; });
+  return found == info.bundleInfos.end() ? nullptr : &*found;
+}
+
+tilehaven::FrameTask CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
+                                          std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out) {
+  try {
+    std::string why;
+    auto file = StartOrExplain(
+        [&] { return AssetBundleManager::GetFileFromServer(projectName, version, ResourceSignature::description_signature); },
+        why);
+    if (file != nullptr) co_await file;
+    if (file == nullptr || !file->error().empty()) {
+      std::string signatureUrl = file != nullptr ? file->request_url : descriptionUrl + ".sig";
+      out->error = Refuse(Format("project {0}: the description {1} is refused: its signature {2} cannot be had ({3}); "
+                                 "this build accepts only signed project descriptions",
+                                 projectName, descriptionUrl, signatureUrl, file != nullptr ? file->error() : why));
+      co_return;
+    }
+    tilehaven::Status verified = ResourceSignature::VerifyDescription(descriptionBytes, file->text, descriptionUrl);
+    if (!verified) {
+      out->error = Refuse(Format("project {0}: the description is refused: {1} (signature {2})", projectName, verified.error(),
+                                 file->request_url));
+      co_return;
+    }
+    out->text = file->text;
+  } catch (const std::exception& error) {
+    // A nested task's exception would not reach the caller; the caller reads `out` instead.
+    out->error = Refuse(Format("project {0}: the signature of {1} could not be checked: {2}", projectName, descriptionUrl,
+                               error.what()));
+  }
+}
+
+void WriteLocalDescription(const std::string& projectName, std::string_view bytes, std::string_view signatureText) {
+  fs::create_directories(OrvoABTools::DataPath(projectName));
+  if (signatureText.empty()) {
+    tilehaven::files::DeleteFileIfExists(LocalSignaturePath(projectName));
+  } else {
+    tilehaven::files::WriteAtomically(LocalSignaturePath(projectName), signatureText);
+  }
+  tilehaven::files::WriteAtomically(OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info), bytes);
+}
+
+void KeepLocalDescription(const std::string& projectName, const VerifiedDescription& verified) {
+  std::string path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
+  if (CurrentBytes(path) == verified.bytes && CurrentBytes(LocalSignaturePath(projectName)) == verified.signature) return;
+  WriteLocalDescription(projectName, verified.bytes, verified.signature);
+}
+
+void CopyBuiltInSignature(const std::string& projectName) {
+  std::string builtIn = OrvoABTools::BuildInDataPath(projectName, ResourceSignature::description_signature);
+  std::optional<std::string> signature = CurrentBytes(builtIn);
+  if (!signature) {
+    tilehaven::files::DeleteFileIfExists(LocalSignaturePath(projectName));
+    return;
+  }
+  fs::create_directories(OrvoABTools::DataPath(projectName));
+  tilehaven::files::WriteAtomically(LocalSignaturePath(projectName), *signature);
+}
+
+}  // namespace OrvoABManager

@@ -1,0 +1,56 @@
+// Signed project descriptions in the update pipeline.
+//
+// A build with a resource signing key (ResourceSignature::IsEnforced()) accepts a project
+// description from the download server or from a project archive only with a valid signature
+// over its exact bytes, and afterwards trusts only the MD5s that verified description lists. The
+// check keeps the verified bytes on its result, so that what later lands in the data directory is
+// byte for byte what was verified, never a second download that might differ. Built-in projects
+// ship inside the app and are trusted as they are.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/frame_task.h"
+#include "resources/ProjectBuildInfo.h"
+
+namespace OrvoABManager {
+
+// A description whose signature was checked: its exact bytes, the signature file's text and its fields.
+struct VerifiedDescription {
+  std::string bytes;
+  std::string signature;
+  ProjectBuildInfo info;
+  std::string url;  // where it came from, for messages
+
+  // The entry of a listed file, or none.
+  const BundleInfo* Entry(std::string_view fileName) const;
+};
+
+// The outcome of CheckServerSignature.
+struct DescriptionSignature {
+  std::string text;   // the signature file's content, once it verified
+  std::string error;  // why the description is refused; empty when it verified
+};
+
+// Fetches "project_build_info.json.sig" of the version from the download server, with the same
+// server path strategy as the description, and checks it against `descriptionBytes` (fetched
+// from `descriptionUrl`). Fills `out`; a refusal names the project and both URLs and is logged as
+// an error. Completes without throwing (misuse of the façade becomes the error text).
+tilehaven::FrameTask CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
+                                          std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out);
+
+// Writes the description into the project's data directory, atomically, with its signature
+// beside it; an empty `signatureText` removes a signature left there by an earlier copy. The
+// signature goes first: a project counts as present once its description is in place.
+void WriteLocalDescription(const std::string& projectName, std::string_view bytes, std::string_view signatureText);
+
+// The local description and its signature, made byte-identical to `verified` where they are not.
+void KeepLocalDescription(const std::string& projectName, const VerifiedDescription& verified);
+
+// After the built-in description was copied into the data directory: the built-in signature is
+// copied beside it when there is one, else a stale local one is removed.
+void CopyBuiltInSignature(const std::string& projectName);
+
+}  // namespace OrvoABManager
