@@ -129,10 +129,10 @@ FrameTask CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
     FailListing(projectName, error);
     co_return;
   }
-  if (ResourceSignature::hasPublicKey()) {
-    result->verifiedDescription =
-        std::make_shared<VerifiedDescription>(VerifiedDescription{file->text, signature, description.value(), file->request_url});
-  }
+  // Kept in every build: when all digests already match, these bytes become the local description
+  // before the version is recorded (an update killed after its last bundle left the old one behind).
+  result->verifiedDescription =
+      std::make_shared<VerifiedDescription>(VerifiedDescription{file->text, signature, description.value(), file->request_url});
   tilehaven::Result<std::string> localVersion = ReadLocalVersion(projectName);
   if (!localVersion) {
     Fail(localVersion.error());
@@ -238,8 +238,8 @@ FrameTask CheckResUpdateRequest::CompareContent(std::string projectName, Project
       needed.emplace_back(OrvoABConst::project_build_info, 0, "");
     } else {
       result->updateType = UpdateType::DontNeedUpdate;
-      // The version vouches for the description too: a signed build makes it the verified one first.
-      if (result->verifiedDescription) KeepLocalDescription(projectName, *result->verifiedDescription);
+      // The version vouches for the description too: make it the server's (verified in a signed build) first.
+      KeepLocalDescription(projectName, *result->verifiedDescription);
       OrvoABTools::SaveVersion(projectName, result->version);
     }
     result->need_update_bundles = std::move(needed);

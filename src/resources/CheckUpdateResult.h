@@ -32,8 +32,8 @@ class CheckUpdateResult {
   // The server's current version, once it was asked.
   std::string version;
   std::string updateDate;
-  // Set by a check of a build that checks resource signatures, once the server's description
-  // verified: the update trusts only the digests it lists and writes exactly its bytes.
+  // The server's description as the check accepted it (verified first in a build that checks
+  // resource signatures): the update trusts only the digests it lists and writes exactly its bytes.
   std::shared_ptr<const VerifiedDescription> verifiedDescription;
 
   // One line per field, each ending with "\n", then "需要更新的文件列表:" and one line per bundle.
