@@ -1,12 +1,15 @@
-// FileTools: synchronous directory helpers (copy with exclusions, size, delete).
+// FileTools: directory helpers (copy with exclusions, size, delete) and the frame-stepped file copy.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace OrvoABManager {
+
+class CopyFileRequest;
 
 class FileTools {
  public:
@@ -20,6 +23,10 @@ class FileTools {
   // File-system failures while copying throw std::filesystem::filesystem_error.
   static bool CopyDirectory(const std::string& source, const std::string& destination, const CopyProgress& progress = {},
                             const std::vector<std::string>& excludedExtensions = {});
+
+  // The frame-stepped copy of one file, read through a web request (the built-in data is only
+  // readable that way on the phone), shared under "copy:{source}{destination}".
+  static std::shared_ptr<CopyFileRequest> Copy(const std::string& source, const std::string& des);
 
   // Sum of the lengths of all files below `directory`; 0 when it does not exist.
   static std::int64_t GetDirectorySize(const std::string& directory);

@@ -1,0 +1,72 @@
+// AssetBundleManager's entries of the update pipeline: applying verdicts, extraction, readiness
+// and the on-demand bundle download.
+#include <stdexcept>
+
+#include "platform/composite_format.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CheckUpdateResult.h"
+#include "resources/CoroutineStarter.h"
+#include "resources/ExtractResRequest.h"
+#include "resources/ReadyResRequest.h"
+#include "resources/UpdateOrDownloadResRequest.h"
+
+namespace OrvoABManager {
+
+using tilehaven::Format;
+using tilehaven::WaitObject;
+
+namespace {
+
+const CheckUpdateResult& Require(const std::shared_ptr<CheckUpdateResult>& result, const char* entry) {
+  if (result == nullptr) throw std::invalid_argument(std::string(entry) + ": the check result is null");
+  return *result;
+}
+
+std::string UpdateKey(const std::string& projectName) { return Format("UpdateOrDownloadResRequest:{0}", projectName); }
+std::string ExtractKey(const std::string& projectName) { return Format("ExtractRes:{0}", projectName); }
+
+}  // namespace
+
+std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::string& projectName) {
+  return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
+    auto request = std::make_shared<UpdateOrDownloadResRequest>();
+    CoroutineStarter::StartRequest(request, request->CheckAndApply(projectName));
+    return request;
+  });
+}
+
+std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::shared_ptr<CheckUpdateResult>& result) {
+  const CheckUpdateResult& given = Require(result, "UpdateOrDownloadRes");
+  return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
+    auto request = std::make_shared<UpdateOrDownloadResRequest>();
+    CoroutineStarter::StartRequest(request, request->Apply(result));
+    return request;
+  });
+}
+
+std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::string& projectName) {
+  return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
+    auto request = std::make_shared<ExtractResRequest>();
+    CoroutineStarter::StartRequest(request, request->CheckAndExtract(projectName));
+    return request;
+  });
+}
+
+std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::shared_ptr<CheckUpdateResult>& result) {
+  const CheckUpdateResult& given = Require(result, "ExtractRes");
+  return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
+    auto request = std::make_shared<ExtractResRequest>();
+    CoroutineStarter::StartRequest(request, request->Extract(result));
+    return request;
+  });
+}
+
+std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::string& projectName) {
+  return ReadyResRequest::Start(projectName);
+}
+
+std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::vector<std::shared_ptr<CheckUpdateResult>>& results) {
+  return ReadyResRequest::Start(results);
+}
+
+}  // namespace OrvoABManager

@@ -1,0 +1,63 @@
+// DownloadFileRequest: one file downloaded through "<localfile>.tempFile" and moved into place.
+//
+// Made by Download() and shared by URL (key "DownloadFileRequest:{url}"), so two callers never
+// append to one temporary file. Its FrameTask finishes at once, without the network, when the
+// temporary file already holds the expected length; otherwise it sends a GET whose handler is a
+// DownloadHandlerFileRange (resuming from the temporary file), updates progress, speed and size
+// once per frame, and when the transfer ends either moves the temporary file over `localfile` (an
+// atomic rename: the destination is replaced only by a complete download) or completes with the
+// web request's error, keeping the temporary file for the next attempt. A 416 answer means the
+// temporary file no longer fits the server's file; it is deleted, so the next attempt starts over.
+//
+// Completion: always, with or without error. Stopping the task (its CoroutineStarter destroyed)
+// completes the request with an error and drops the transfer; the temporary file stays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/frame_task.h"
+#include "resources/CustomAsyncOperation.h"
+
+namespace tilehaven {
+class WebRequest;
+}
+
+namespace OrvoABManager {
+
+class DownloadHandlerFileRange;
+
+class DownloadFileRequest : public CustomAsyncOperation<DownloadFileRequest> {
+ public:
+  static constexpr const char* tempSuffix = ".tempFile";
+
+  // Starts (or joins) the download of `file_url` into `localfile`; `length` 0 = unknown.
+  static std::shared_ptr<DownloadFileRequest> Download(const std::string& file_url, const std::string& localfile,
+                                                       std::int64_t length);
+
+  DownloadFileRequest(std::string file_url, std::string localfile, std::int64_t length);
+
+  std::string file_url;
+  std::string localfile;
+  std::int64_t length = 0;
+  std::string tempfile;
+  float lastProgress = 0;
+  std::int32_t Speed = 0;           // bytes per second
+  std::int64_t DownloadedSize = 0;  // bytes in the temporary file, earlier attempts included
+
+  tilehaven::FrameTask Run();
+
+ protected:
+  // Releases the web request and its handler (and with it the open temporary file).
+  void OnCompleted() override;
+
+ private:
+  void UpdateFigures();
+  void Finish();
+
+  std::shared_ptr<tilehaven::WebRequest> request_;
+  std::shared_ptr<DownloadHandlerFileRange> handler_;
+};
+
+}  // namespace OrvoABManager

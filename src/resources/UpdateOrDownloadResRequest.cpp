@@ -1,0 +1,216 @@
+// Applying download verdicts: bundle by bundle with verification rounds, or the whole archive.
+#include "resources/UpdateOrDownloadResRequest.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/composite_format.h"
+#include "platform/console_log.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CheckResUpdateRequest.h"
+#include "resources/CheckUpdateResult.h"
+#include "resources/DownloadFileRequest.h"
+#include "resources/DownloadFilesRequest.h"
+#include "resources/InitializeRequest.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+#include "resources/archive_install.h"
+#include "resources/byte_texts.h"
+#include "resources/name_checks.h"
+#include "resources/version_commit.h"
+
+namespace OrvoABManager {
+
+using tilehaven::Format;
+using tilehaven::FrameTask;
+
+namespace {
+
+std::vector<DownloadObjectInfo> DownloadList(const CheckUpdateResult& result, const std::string& url) {
+  std::vector<DownloadObjectInfo> list;
+  if (!result.need_update_bundles) return list;
+  for (const BundleInfo& bundle : *result.need_update_bundles) {
+    list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, bundle.bundleName),
+                      OrvoABTools::LocalResPath(result.projectName, bundle.bundleName), bundle.bundleSize);
+  }
+  return list;
+}
+
+// The bundles a verification still lists, without the description that always comes last.
+std::string StillDifferent(const CheckUpdateResult& result) {
+  std::string names;
+  for (const BundleInfo& bundle : result.need_update_bundles.value_or(std::vector<BundleInfo>{})) {
+    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
+    names += (names.empty() ? "" : ", ") + bundle.bundleName;
+  }
+  return names;
+}
+
+bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
+
+}  // namespace
+
+void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
+  CurrentSpeed = bytesPerSecond;
+  CurrentSpeedFormatStr = ByteSpeedText(bytesPerSecond);
+}
+
+FrameTask UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
+  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();  // the task keeps its request alive
+  if (!AssetBundleManager::isInited()) {
+    std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
+    co_await initialize;
+    if (!AssetBundleManager::isInited()) {
+      Completed(InitializationFailure(initialize));
+      co_return;
+    }
+  }
+  std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projectName);
+  co_await check;
+  if (!check->error().empty()) {
+    Completed(check->error());
+    co_return;
+  }
+  co_await Apply(check->result);
+  if (!isDone()) Completed(Format("the update of project {0} ended without completing", projectName));
+}
+
+FrameTask UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> result) {
+  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
+  try {
+    if (result == nullptr) {
+      Completed("UpdateOrDownloadRes was given no check result");
+      co_return;
+    }
+    NeedDownloadedSize = result->updateSize;
+    if (!AssetBundleManager::isInited()) {
+      std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
+      co_await initialize;
+      if (!AssetBundleManager::isInited()) {
+        Completed(InitializationFailure(initialize));
+        co_return;
+      }
+    }
+    const std::string project = result->projectName;
+    if (!OrvoABTools::IsSafePathComponent(project)) {
+      Completed(Format("cannot update the project \"{0}\": its name is not a safe folder name", project));
+      co_return;
+    }
+    switch (result->updateType) {
+      case UpdateType::Update:
+      case UpdateType::Download: co_await UpdateBundles(result); break;
+      case UpdateType::DownloadZip: co_await DownloadArchive(result); break;
+      case UpdateType::DontNeedUpdate:
+        // The check recorded the version when it compared content; a result without a version
+        // (a project used from the built-in data) leaves the version file as it is.
+        if (!result->version.empty()) OrvoABTools::SaveVersion(project, result->version);
+        Completed();
+        break;
+      case UpdateType::Error:
+        Completed(Format("cannot update project {0}, its check failed: {1}", project, result->message));
+        break;
+      default:
+        Completed(Format("cannot update project {0}: the verdict {1} is carried out by ExtractRes", project,
+                         ToString(result->updateType)));
+        break;
+    }
+    if (!isDone()) Completed(Format("the update of project {0} ended without completing", project));
+  } catch (const std::exception& error) {
+    Completed(error.what());
+  }
+}
+
+FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateResult> result) {
+  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
+  try {
+    const std::string project = result->projectName;
+    const std::string url = AssetBundleManager::RequireProfile(project).url;
+    for (int round = 1;; ++round) {
+      std::vector<BundleInfo> bundles = result->need_update_bundles.value_or(std::vector<BundleInfo>{});
+      if (auto unusable = FirstUnusableBundleName(project, bundles)) {
+        Completed(UnsafeNameError(Format("the update of project {0}", project), *unusable));
+        co_return;
+      }
+      InvalidateVersion(project);
+      std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(DownloadList(*result, url));
+      while (!files->isDone()) {
+        co_await tilehaven::NextFrame{};
+        SetProgress(files->progress());
+        ShowSpeed(files->Speed);
+        DownloadedSize = files->DownloadedSize();
+      }
+      if (!files->error().empty()) {
+        Completed(files->error());
+        co_return;
+      }
+      // Verify: the files must be durable before a check may record the version.
+      SyncProjectFiles(project);
+      std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);
+      co_await check;
+      if (!check->error().empty()) {
+        Completed(check->error());
+        co_return;
+      }
+      std::shared_ptr<CheckUpdateResult> verified = check->result;
+      if (verified->updateType == UpdateType::DontNeedUpdate) {
+        CommitVersion(project, verified->version);
+        Completed();
+        co_return;
+      }
+      if (!IsDownloadVerdict(verified->updateType)) {
+        Completed(Format("project {0}: after the download its check gives {1} ({2})", project,
+                         ToString(verified->updateType), verified->message));
+        co_return;
+      }
+      if (round == max_download_rounds) {
+        Completed(Format("project {0}: after {1} download rounds these files still differ from the server's "
+                         "description of version {2}: {3}",
+                         project, max_download_rounds, verified->version, StillDifferent(*verified)));
+        co_return;
+      }
+      result = verified;
+      NeedDownloadedSize = result->updateSize;
+    }
+  } catch (const std::exception& error) {
+    Completed(error.what());
+  }
+}
+
+FrameTask UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdateResult> result) {
+  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
+  try {
+    const std::string project = result->projectName;
+    const std::string archiveName = project + ".zip";
+    const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project,
+                                                    result->version, archiveName);
+    const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
+    InvalidateVersion(project);
+    std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
+    while (!download->isDone()) {
+      co_await tilehaven::NextFrame{};
+      SetProgress(download->progress());
+      ShowSpeed(download->Speed);
+      DownloadedSize = download->DownloadedSize;
+    }
+    if (!download->error().empty()) {
+      Completed(download->error());
+      co_return;
+    }
+    DownloadedSize = download->DownloadedSize;
+    tilehaven::Status installed = InstallProjectArchive(project, archive, result->version);
+    std::error_code ignored;
+    std::filesystem::remove(archive, ignored);
+    if (!installed) {
+      std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
+      tilehaven::ConsoleLog::Error(text);
+      Completed(text);
+      co_return;
+    }
+    CommitVersion(project, result->version);
+    Completed();
+  } catch (const std::exception& error) {
+    Completed(error.what());
+  }
+}
+
+}  // namespace OrvoABManager

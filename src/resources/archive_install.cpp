@@ -1,0 +1,116 @@
+// Unpack, verify and move into place a project archive.
+#include "resources/archive_install.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/composite_format.h"
+#include "platform/zip/zip_error.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ProjectBuildInfo.h"
+#include "resources/ZipTools.h"
+#include "resources/name_checks.h"
+
+namespace OrvoABManager {
+
+namespace fs = std::filesystem;
+using tilehaven::Format;
+using tilehaven::Status;
+
+namespace {
+
+// Removes the staging folder when the installation ends, however it ends.
+class StagingFolder {
+ public:
+  explicit StagingFolder(std::string path) : path_(std::move(path)) { Remove(); }
+  ~StagingFolder() { Remove(); }
+  StagingFolder(const StagingFolder&) = delete;
+  StagingFolder& operator=(const StagingFolder&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  void Remove() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string path_;
+};
+
+Status Unpack(const std::string& archivePath, const StagingFolder& staging) {
+  try {
+    if (!ZipTools::UnZipFile(archivePath, staging.path())) return Status::Failure("the archive is missing");
+  } catch (const std::exception& error) {
+    return Status::Failure(error.what());
+  }
+  return Status::Ok();
+}
+
+tilehaven::Result<ProjectBuildInfo> ReadDescription(const std::string& projectName, const StagingFolder& staging,
+                                                    const std::string& expectedVersion) {
+  using Failure = tilehaven::Result<ProjectBuildInfo>;
+  std::string path = staging.File(OrvoABConst::project_build_info);
+  std::error_code status;
+  if (!fs::is_regular_file(path, status)) return Failure::Failure("the archive holds no project_build_info.json");
+  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromFile(path);
+  if (!description) return description;
+  if (description.value().version != expectedVersion) {
+    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
+                                   description.value().version, expectedVersion));
+  }
+  if (auto unsafe = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
+    return Failure::Failure(UnsafeNameError("the archive's project_build_info.json", *unsafe));
+  }
+  return description;
+}
+
+Status Verify(const ProjectBuildInfo& description, const StagingFolder& staging) {
+  for (const BundleInfo& bundle : description.bundleInfos) {
+    if (bundle.bundleName == OrvoABConst::project_build_info) continue;  // it cannot list its own digest
+    std::string path = staging.File(bundle.bundleName);
+    std::error_code status;
+    if (!fs::is_regular_file(path, status)) return Status::Failure(Format("the archive lacks {0}", bundle.bundleName));
+    std::string digest;
+    try {
+      digest = OrvoABTools::md5file(path);
+    } catch (const std::exception& error) {
+      return Status::Failure(error.what());
+    }
+    if (digest != bundle.md5) {
+      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName,
+                                    digest, bundle.md5));
+    }
+  }
+  return Status::Ok();
+}
+
+Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& description, const StagingFolder& staging) {
+  auto move = [&](const std::string& name) -> Status {
+    std::error_code failure;
+    fs::rename(staging.File(name), OrvoABTools::LocalResPath(projectName, name), failure);
+    if (failure) return Status::Failure(Format("cannot move {0} into place: {1}", name, failure.message()));
+    return Status::Ok();
+  };
+  for (const BundleInfo& bundle : description.bundleInfos) {
+    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
+    if (Status moved = move(bundle.bundleName); !moved) return moved;
+  }
+  // The description last: a project counts as present once its description is in place.
+  return move(OrvoABConst::project_build_info);
+}
+
+}  // namespace
+
+std::string ArchiveStagingPath(const std::string& projectName) { return OrvoABTools::LocalResPath(projectName, ".unpacking"); }
+
+Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath, const std::string& expectedVersion) {
+  StagingFolder staging(ArchiveStagingPath(projectName));
+  if (Status unpacked = Unpack(archivePath, staging); !unpacked) return unpacked;
+  tilehaven::Result<ProjectBuildInfo> description = ReadDescription(projectName, staging, expectedVersion);
+  if (!description) return Status::Failure(description.error());
+  if (Status verified = Verify(description.value(), staging); !verified) return verified;
+  return MoveIntoPlace(projectName, description.value(), staging);
+}
+
+}  // namespace OrvoABManager

@@ -1,0 +1,55 @@
+// Removing and writing the version file around changes to a project's files.
+#include "resources/version_commit.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/file_system.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+
+namespace OrvoABManager {
+
+namespace fs = std::filesystem;
+using tilehaven::files::FileError;
+
+namespace {
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+// Runs `sync` on an open descriptor of the folder; a missing folder has nothing to sync.
+template <class Sync>
+void WithFolder(const fs::path& folder, const char* action, Sync sync) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return;
+    throw FileError("cannot open folder", folder, LastError());
+  }
+  int result = sync(fd);
+  std::error_code code = LastError();
+  ::close(fd);
+  if (result != 0) throw FileError(action, folder, code);
+}
+
+}  // namespace
+
+void InvalidateVersion(const std::string& projectName) {
+  fs::path path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_version);
+  if (!tilehaven::files::DeleteFileIfExists(path)) return;
+  WithFolder(path.parent_path(), "cannot sync folder", [](int fd) { return ::fsync(fd); });
+}
+
+void SyncProjectFiles(const std::string& projectName) {
+  WithFolder(OrvoABTools::DataPath(projectName), "cannot sync the file system of", [](int fd) { return ::syncfs(fd); });
+}
+
+void CommitVersion(const std::string& projectName, const std::string& version) {
+  SyncProjectFiles(projectName);
+  OrvoABTools::SaveVersion(projectName, version);
+}
+
+}  // namespace OrvoABManager

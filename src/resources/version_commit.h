@@ -1,0 +1,25 @@
+// The version file as the commit point of a project's files.
+//
+// "version.txt" names the version whose files are all in place. Anything that changes a
+// project's files first removes it, and writes it again only once every file is in place and
+// verified: a run interrupted at any moment (a crash, a kill, a lost battery) leaves either the
+// old version with its untouched files, or no version file, which makes the next check compare
+// the files' content with the server's description again.
+#pragma once
+
+#include <string>
+
+namespace OrvoABManager {
+
+// Deletes the project's version file, durably (its folder is synced). Throws
+// tilehaven::files::FileError on failure.
+void InvalidateVersion(const std::string& projectName);
+
+// Flushes everything written to the file system of the project's data directory to the device,
+// so that the files are durable before the version file that vouches for them.
+void SyncProjectFiles(const std::string& projectName);
+
+// SyncProjectFiles, then writes the version file atomically (OrvoABTools::SaveVersion).
+void CommitVersion(const std::string& projectName, const std::string& version);
+
+}  // namespace OrvoABManager
