@@ -21,8 +21,8 @@
 #include "platform/template_instantiator.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CustomAsyncOperation.h"
 #include "resources/InitializeRequest.h"
+#include "resources/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 #include "startup/CheckVersionModel.h"
 #include "startup/CheckVersionReq.h"
@@ -44,11 +44,6 @@ namespace {
 
 constexpr int kNeverSleep = -1;
 constexpr const char* kTipTitle = "提示";
-
-Game::ReadinessStarter& Readiness() {
-  static Game::ReadinessStarter starter;
-  return starter;
-}
 
 const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = {}; }), true);
 
@@ -110,8 +105,6 @@ void Game::Start() { tilehaven::Engine::Current().StartTask(*this, StartRoutine(
 void Game::OnDestroy() { LogUtil::Dispose(); }
 
 ILuaHost* Game::LuaClient() { return dynamic_cast<ILuaHost*>(luaClient.get()); }
-
-void Game::SetReadinessStarter(ReadinessStarter starter) { Readiness() = std::move(starter); }
 
 // ---- the start routine -------------------------------------------------------------------
 
@@ -201,8 +194,7 @@ FrameTask Game::HandleCheckVersion(CheckVersionModel versionModel, Handle<StartU
 
 FrameTask Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
   while (true) {
-    if (!Readiness()) throw std::logic_error("no way to make resource projects ready is installed");
-    std::shared_ptr<OrvoABManager::AsyncOperationBase> request = Readiness()(kFrameworkProject);
+    std::shared_ptr<OrvoABManager::ReadyResRequest> request = OrvoABManager::AssetBundleManager::ReadyRes(kFrameworkProject);
     while (!request->isDone()) {
       co_await NextFrame{};
       Required(startUp).readyRes = request;

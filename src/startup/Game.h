@@ -13,8 +13,6 @@
 // instead of waiting for ever; dismissing it ends the app, since Lua starts once per process.
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "platform/component.h"
@@ -24,10 +22,6 @@
 namespace tilehaven {
 class ComponentFactory;
 }  // namespace tilehaven
-
-namespace OrvoABManager {
-class AsyncOperationBase;
-}  // namespace OrvoABManager
 
 class ILuaHost;
 class StartUpPanel;
@@ -48,10 +42,6 @@ class Game : public tilehaven::Component {
   tilehaven::FrameTask InitSDK();
   tilehaven::FrameTask CheckAppVersion(tilehaven::Handle<StartUpPanel> startUp);
   tilehaven::FrameTask HandleCheckVersion(CheckVersionModel versionModel, tilehaven::Handle<StartUpPanel> startUp);
-
-  // How the framework project is made ready (AssetBundleManager::ReadyRes in the shell).
-  using ReadinessStarter = std::function<std::shared_ptr<OrvoABManager::AsyncOperationBase>(const std::string& project)>;
-  static void SetReadinessStarter(ReadinessStarter starter);
 
   static void Register(tilehaven::ComponentFactory& factory);
 

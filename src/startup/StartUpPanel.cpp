@@ -11,7 +11,7 @@
 #include "platform/serialized_fields.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
-#include "resources/CustomAsyncOperation.h"
+#include "resources/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 
 using tilehaven::Handle;

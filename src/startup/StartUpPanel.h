@@ -25,7 +25,7 @@ class Text;
 }  // namespace tilehaven
 
 namespace OrvoABManager {
-class AsyncOperationBase;
+class ReadyResRequest;
 }  // namespace OrvoABManager
 
 class StartUpPanel : public tilehaven::Component {
@@ -50,8 +50,8 @@ class StartUpPanel : public tilehaven::Component {
   // ---- state ----
   bool ProgresGradient = true;
   float targetValue = 0.0f;
-  // The progress source (a ReadyResRequest); dropped once it is done.
-  std::shared_ptr<OrvoABManager::AsyncOperationBase> readyRes;
+  // The progress source; dropped once it is done.
+  std::shared_ptr<OrvoABManager::ReadyResRequest> readyRes;
   std::function<void()> onUpdateClick;
 
   tilehaven::SceneObject* ErrorPanel() const;
@@ -59,7 +59,7 @@ class StartUpPanel : public tilehaven::Component {
   bool isProgressFinsh() const;
 
   void UpdateProgress(float progress) { targetValue = progress; }
-  void UpdateProgress(std::shared_ptr<OrvoABManager::AsyncOperationBase> request) { readyRes = std::move(request); }
+  void UpdateProgress(std::shared_ptr<OrvoABManager::ReadyResRequest> request) { readyRes = std::move(request); }
   void UpdateTips(const std::string& tip) { (void)tip; }
   void OnSliderProgressValueChange(float value);
   void ShowErrorTip(const std::string& title, const std::string& content);
