@@ -1,6 +1,8 @@
-// Bundle reading and project-description parsing speed.
+// Bundle reading, template loading and instantiation, and project-description parsing speed.
 //
 // Targets: one 64 KiB text asset out of a bundle of 1000 such assets in well under 50 us;
+// a template of 300 objects with a text each read on its first load in under 2 ms and
+// instantiated in under 2 ms, as pools spawn copies within a frame;
 // a project description with 10,000 bundle entries parsed in under 20 ms.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,12 @@
 
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_writer.h"
+#include "platform/bundle/asset_decoder.h"
+#include "platform/bundle/tree_assets.h"
+#include "platform/console_log.h"
+#include "platform/engine.h"
+#include "platform/process_reset.h"
+#include "platform/scene_object.h"
 #include "resources/ProjectBuildInfo.h"
 
 namespace {
@@ -67,6 +75,52 @@ void LoadTextAsset(benchmark::State& state, ZipMethod method) {
 }
 BENCHMARK_CAPTURE(LoadTextAsset, stored, ZipMethod::Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(LoadTextAsset, deflated, ZipMethod::Deflate)->Unit(benchmark::kMicrosecond);
+
+// A panel of 30 rows of 10 labelled cells: 300 objects below the root, a component each.
+std::string TemplateText() {
+  std::string rows;
+  for (int row = 0; row < 30; ++row) {
+    std::string cells;
+    for (int cell = 0; cell < 9; ++cell) {
+      cells += std::string(cell ? "," : "") + R"({"name": "Cell)" + std::to_string(cell) +
+               R"(", "components": [{"type": "RectTransform"}, {"type": "Text", "fields": {"text": "cell"}}]})";
+    }
+    rows += std::string(row ? "," : "") + R"({"name": "Row)" + std::to_string(row) + R"(", "children": [)" + cells + "]}";
+  }
+  return R"({"format": 1, "root": {"name": "Panel", "components": [{"type": "Transform", "fields": {"localScale": [1, 1, 1]}}],
+             "children": [)" + rows + "]}}";
+}
+
+void ReadTemplate(benchmark::State& state) {
+  std::string text = TemplateText();
+  for (auto _ : state) {
+    auto assets = DecodeAsset(AssetKind::Template, "Panel", ".json", text, AssetLifetime::Forever(), "Panel.json");
+    if (!assets) state.SkipWithError(assets.error().c_str());
+    benchmark::DoNotOptimize(assets);
+  }
+}
+BENCHMARK(ReadTemplate)->Unit(benchmark::kMicrosecond);
+
+void InstantiateTemplate(benchmark::State& state) {
+  ResetProcessState();
+  ConsoleLog::SetOutputEnabled(false);
+  Engine engine;
+  std::string text = TemplateText();
+  auto panel = std::dynamic_pointer_cast<ObjectTemplate>(
+      DecodeAsset(AssetKind::Template, "Panel", ".json", text, AssetLifetime::Forever(), "Panel.json").value().front());
+  for (auto _ : state) {
+    SceneObject* copy = panel->Instantiate();
+    if (copy == nullptr) {
+      state.SkipWithError("the template does not build");
+      break;
+    }
+    state.PauseTiming();
+    DestroyImmediate(*copy);
+    engine.RunFrame();  // releases the destroyed objects
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(InstantiateTemplate)->Unit(benchmark::kMicrosecond);
 
 std::string LargeDescription() {
   OrvoABManager::ProjectBuildInfo info;

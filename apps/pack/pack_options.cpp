@@ -1,7 +1,8 @@
-// Parsing of "tilehaven-pack build ..." options.
+// Parsing of "tilehaven-pack build ..." and "tilehaven-pack keygen ..." options.
 #include "pack_options.h"
 
 #include <map>
+#include <set>
 
 #include "pack_errors.h"
 
@@ -9,10 +10,11 @@ namespace tilehaven::pack {
 
 const char* const kUsage =
     "usage: tilehaven-pack build --src DIR --project NAME --version V --platform NAME --out DIR\n"
-    "                            [--suffix .ab] [--zip] [--builtin DIR]\n"
+    "                            [--suffix .ab] [--zip] [--builtin DIR] [--sign KEYFILE]\n"
+    "       tilehaven-pack keygen --out DIR\n"
     "       tilehaven-pack --help\n"
     "\n"
-    "Builds a resource project from a source folder (one sub-folder per bundle, optional\n"
+    "build: builds a resource project from a source folder (one sub-folder per bundle, optional\n"
     "project.json) into the download-server layout {out}/{project}/{version}/{platform}/ with\n"
     "{out}/versions/{project}/version.txt, and with --builtin also into {builtin}/{project}/{platform}/.\n"
     "\n"
@@ -24,8 +26,14 @@ const char* const kUsage =
     "  --suffix .ab     suffix of bundle file names (default: none)\n"
     "  --zip            also write the project archive {project}.zip\n"
     "  --builtin DIR    also write the project into this built-in data directory\n"
+    "  --sign KEYFILE   sign the description with this Ed25519 private key (PEM): writes\n"
+    "                   project_build_info.json.sig beside every project_build_info.json\n"
     "\n"
-    "Exit codes: 0 built, 1 could not write the output, 2 bad command line or bad input.\n";
+    "keygen: writes a new Ed25519 key pair into DIR: resource_signing_key.pem (private, mode 0600)\n"
+    "and resource_signing_key.pub (public), and prints the app.json line with the public key.\n"
+    "It never replaces an existing key.\n"
+    "\n"
+    "Exit codes: 0 done, 1 could not write the output, 2 bad command line or bad input.\n";
 
 namespace {
 
@@ -33,23 +41,15 @@ void Require(const std::string& value, const char* option) {
   if (value.empty()) throw InputError(std::string("missing ") + option);
 }
 
-}  // namespace
+struct ParsedOptions {
+  bool help = false;
+  std::set<std::string> given;  // the valued options that appeared
+};
 
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
-  CommandLine line;
-  if (arguments.empty()) throw InputError("missing command");
-  if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "help") {
-    line.help = true;
-    return line;
-  }
-  if (arguments[0] != "build") throw InputError("unknown command \"" + arguments[0] + "\"");
-
-  BuildOptions& build = line.build;
-  std::string source, out, builtin;
-  const std::map<std::string, std::string*> valued{{"--src", &source},         {"--project", &build.project},
-                                                   {"--version", &build.version}, {"--platform", &build.platform},
-                                                   {"--out", &out},             {"--suffix", &build.suffix},
-                                                   {"--builtin", &builtin}};
+// Fills the valued options and flags, up to a request for help.
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std::map<std::string, std::string*>& valued,
+                           const std::map<std::string, bool*>& flags) {
+  ParsedOptions parsed;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     std::string option = arguments[i];
     std::optional<std::string> inlineValue;
@@ -58,11 +58,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       option.resize(equals);
     }
     if (option == "--help" || option == "-h") {
-      line.help = true;
-      return line;
+      parsed.help = true;
+      return parsed;
     }
-    if (option == "--zip" && !inlineValue) {
-      build.zip = true;
+    if (auto flag = flags.find(option); flag != flags.end() && !inlineValue) {
+      *flag->second = true;
       continue;
     }
     auto found = valued.find(option);
@@ -73,7 +73,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size()) throw InputError(option + " needs a value");
       *found->second = arguments[++i];
     }
+    parsed.given.insert(option);
   }
+  return parsed;
+}
+
+void ParseBuild(const std::vector<std::string>& arguments, CommandLine& line) {
+  BuildOptions& build = line.build;
+  std::string source, out, builtin, signingKey;
+  const std::map<std::string, std::string*> valued{
+      {"--src", &source},   {"--project", &build.project}, {"--version", &build.version}, {"--platform", &build.platform},
+      {"--out", &out},      {"--suffix", &build.suffix},   {"--builtin", &builtin},       {"--sign", &signingKey}};
+  ParsedOptions parsed = ParseOptions(arguments, valued, {{"--zip", &build.zip}});
+  if (parsed.help) return;
   Require(source, "--src");
   Require(build.project, "--project");
   Require(build.version, "--version");
@@ -82,6 +94,36 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   build.source = source;
   build.out = out;
   if (!builtin.empty()) build.builtin = builtin;
+  // An empty key path (an unset shell variable) must not quietly give an unsigned build.
+  if (parsed.given.count("--sign")) {
+    Require(signingKey, "key file after --sign");
+    build.signingKey = signingKey;
+  }
+  line.command = Command::Build;
+}
+
+void ParseKeygen(const std::vector<std::string>& arguments, CommandLine& line) {
+  std::string out;
+  if (ParseOptions(arguments, {{"--out", &out}}, {}).help) return;
+  Require(out, "--out");
+  line.keygen.out = out;
+  line.command = Command::Keygen;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  if (arguments.empty()) throw InputError("missing command");
+  const std::string& command = arguments[0];
+  if (command == "--help" || command == "-h" || command == "help") return line;
+  if (command == "build") {
+    ParseBuild(arguments, line);
+  } else if (command == "keygen") {
+    ParseKeygen(arguments, line);
+  } else {
+    throw InputError("unknown command \"" + command + "\"");
+  }
   return line;
 }
 

@@ -17,11 +17,19 @@ struct BuildOptions {
   std::string suffix;
   bool zip = false;
   std::optional<std::filesystem::path> builtin;
+  std::optional<std::filesystem::path> signingKey;  // --sign: the private key file
 };
 
+struct KeygenOptions {
+  std::filesystem::path out;
+};
+
+enum class Command { Help, Build, Keygen };
+
 struct CommandLine {
-  bool help = false;
+  Command command = Command::Help;
   BuildOptions build;
+  KeygenOptions keygen;
 };
 
 extern const char* const kUsage;

@@ -8,6 +8,7 @@
 #include "platform/zip/zip_writer.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 #include "staged_directory.h"
 
 namespace tilehaven::pack {
@@ -16,6 +17,17 @@ namespace fs = std::filesystem;
 namespace {
 
 using OrvoABManager::OrvoABConst;
+using OrvoABManager::ResourceSignature;
+
+// The description, and with a key its detached signature over exactly the bytes written.
+void WriteDescription(const OrvoABManager::ProjectBuildInfo& info, const fs::path& folder, const ProjectPlan& plan) {
+  std::string json = info.ToJson();
+  tilehaven::files::WriteAtomically(folder / OrvoABConst::project_build_info, json);
+  if (plan.signingKey) {
+    tilehaven::files::WriteAtomically(folder / ResourceSignature::description_signature,
+                                      SignatureFileText(plan.signingKey->Sign(json)));
+  }
+}
 
 // Writes the bundle files and returns the description with their sizes and digests, in the
 // order: bundles by file name, then the manifest bundle.
@@ -32,15 +44,16 @@ OrvoABManager::ProjectBuildInfo WriteBundles(const ProjectPlan& plan, const fs::
   }
   plan.manifest.Write(folder / plan.manifestFileName);
   record(plan.manifestFileName);
-  tilehaven::files::WriteAtomically(folder / OrvoABConst::project_build_info, info.ToJson());
+  WriteDescription(info, folder, plan);
   return info;
 }
 
-// The flat archive an archive update unpacks: every listed file and the description.
-void WriteArchive(const OrvoABManager::ProjectBuildInfo& info, const fs::path& folder, const std::string& project) {
+// The flat archive an archive update unpacks: every listed file, the description and its signature.
+void WriteArchive(const OrvoABManager::ProjectBuildInfo& info, const fs::path& folder, const std::string& project, bool isSigned) {
   std::vector<std::string> names;
   for (const auto& bundle : info.bundleInfos) names.push_back(bundle.bundleName);
   names.push_back(OrvoABConst::project_build_info);
+  if (isSigned) names.push_back(ResourceSignature::description_signature);
   std::vector<std::string> contents;
   contents.reserve(names.size());
   std::vector<ZipWriteEntry> entries;
@@ -58,7 +71,7 @@ void WriteArchive(const OrvoABManager::ProjectBuildInfo& info, const fs::path& f
 BuildSummary WriteProject(const BuildOptions& options, const ProjectPlan& plan) {
   StagedDirectory server(options.out / options.project / options.version / options.platform);
   OrvoABManager::ProjectBuildInfo info = WriteBundles(plan, server.path());
-  if (options.zip) WriteArchive(info, server.path(), options.project);
+  if (options.zip) WriteArchive(info, server.path(), options.project, plan.signingKey.has_value());
 
   std::optional<StagedDirectory> builtin;
   if (options.builtin) {
@@ -80,6 +93,7 @@ BuildSummary WriteProject(const BuildOptions& options, const ProjectPlan& plan) 
   BuildSummary summary;
   summary.bundleCount = plan.bundles.size();
   for (const auto& bundle : info.bundleInfos) summary.totalBytes += bundle.bundleSize;
+  if (plan.signingKey) summary.signedBy = plan.signingKey->publicKey().compact();
   return summary;
 }
 

@@ -9,6 +9,7 @@ namespace tilehaven::pack {
 struct BuildSummary {
   std::size_t bundleCount = 0;  // without the manifest bundle
   std::int64_t totalBytes = 0;  // of the files listed in the description
+  std::string signedBy;         // compact public key of the signing key; empty when unsigned
 };
 
 // Everything is written into staging directories first and moved into place at the end; on

@@ -9,6 +9,7 @@
 #include "platform/path_safety.h"
 #include "resources/bundle_naming.h"
 #include "resources/OrvoABConst.h"
+#include "resources/ResourceSignature.h"
 #include "utf8.h"
 
 namespace tilehaven::pack {
@@ -95,6 +96,7 @@ void CheckAcyclic(const Graph& graph) {
 
 void CheckFileNames(const BuildOptions& options, const std::vector<PlannedBundle>& bundles, const ProjectSource& source) {
   const std::set<std::string> fixed{options.platform, OrvoABManager::OrvoABConst::project_build_info,
+                                    OrvoABManager::ResourceSignature::description_signature,
                                     OrvoABManager::OrvoABConst::project_version, options.project + ".zip"};
   std::map<std::string, std::string> owners;  // file name -> bundle folder
   for (std::size_t i = 0; i < bundles.size(); ++i) {
@@ -114,7 +116,7 @@ ProjectPlan PlanProject(const BuildOptions& options, const ProjectSource& source
   Graph graph = DependencyGraph(source);
   CheckAcyclic(graph);
 
-  ProjectPlan plan{{}, options.platform, BundleWriter(options.platform), {}};
+  ProjectPlan plan{{}, options.platform, BundleWriter(options.platform), {}, {}};
   std::map<std::string, std::string> fileNames;  // folder -> bundle file name
   for (const SourceBundle& bundle : source.bundles) {
     std::string fileName = BundleFileName(BundleId(options.project, bundle.name), options.suffix);

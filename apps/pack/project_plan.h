@@ -1,12 +1,14 @@
 // What a build will write, decided and checked in memory before anything touches the disk.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pack_options.h"
 #include "platform/bundle/bundle_manifest.h"
 #include "platform/bundle/bundle_writer.h"
+#include "platform/signature.h"
 #include "project_source.h"
 #include "resources/ProjectBuildInfo.h"
 
@@ -23,6 +25,8 @@ struct ProjectPlan {
   BundleWriter manifest;
   // Everything but the bundle sizes and digests, which come from the files written.
   OrvoABManager::ProjectBuildInfo description;
+  // With --sign: signs each description written (not set by PlanProject).
+  std::optional<SigningKey> signingKey;
 };
 
 // Throws InputError for an unusable project, version, platform or suffix, two bundles with one

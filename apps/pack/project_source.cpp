@@ -18,24 +18,6 @@ namespace {
 
 constexpr const char* kDescriptionFile = "project.json";
 
-struct KindRule {
-  const char* extension;  // lower case
-  AssetKind kind;
-};
-
-// Longest first, so that ".scene.json" wins over ".json".
-constexpr KindRule kRules[] = {
-    {".scene.json", AssetKind::Scene}, {".json", AssetKind::Template},  {".lua", AssetKind::TextAsset},
-    {".txt", AssetKind::TextAsset},    {".bytes", AssetKind::TextAsset}, {".pb", AssetKind::TextAsset},
-    {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},     {".jpeg", AssetKind::Texture},
-    {".ogg", AssetKind::AudioClip},    {".wav", AssetKind::AudioClip},   {".mp3", AssetKind::AudioClip},
-};
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 bool Hidden(const fs::path& path) { return path.filename().string().starts_with("."); }
 
 std::vector<fs::path> SortedEntries(const fs::path& folder) {
@@ -112,20 +94,17 @@ ProjectDescription ReadDescription(const fs::path& file) {
 
 SourceAsset ClassifyAssetFile(const fs::path& file) {
   std::string fileName = file.filename().string();
-  std::string lower = Lower(fileName);
-  for (const KindRule& rule : kRules) {
-    std::string_view extension = rule.extension;
-    if (lower.size() <= extension.size() || !lower.ends_with(extension)) continue;
-    SourceAsset asset;
-    asset.kind = rule.kind;
-    asset.name = fileName.substr(0, fileName.size() - extension.size());
-    asset.extension = fileName.substr(asset.name.size());
-    asset.file = file;
-    if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
-    return asset;
+  std::optional<AssetFileKind> kind = ClassifyAssetFileName(fileName);
+  if (!kind) {
+    throw InputError("unknown kind of file (expected " + std::string(KnownAssetFileExtensions()) + "): " + file.string());
   }
-  throw InputError("unknown kind of file (expected .lua .txt .bytes .pb .json .scene.json .png .jpg .jpeg .ogg .wav .mp3): " +
-                   file.string());
+  SourceAsset asset;
+  asset.kind = kind->kind;
+  asset.name = fileName.substr(0, fileName.size() - kind->extensionLength);
+  asset.extension = fileName.substr(asset.name.size());
+  asset.file = file;
+  if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
+  return asset;
 }
 
 ProjectSource ReadProjectSource(const fs::path& folder) {

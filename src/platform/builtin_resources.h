@@ -1,32 +1,40 @@
-// Built-in resources: files shipped in the app's "resources" folder, loaded by path.
+// Built-in resources loaded by path: the files below the app's "resources" folder.
 //
-// A path such as "StartUp/StartUpPanel" names "<root>/StartUp/StartUpPanel.json", as the engine
-// the shell was written for loads its built-in resources by path without an extension. Paths are
-// names joined with "/"; anything that could leave the folder ("..", an absolute path) is no
-// resource. The root comes from the app directory; it is part of the platform's process reset.
+// A path names a file without its extension, relative to the root, folders joined with '/':
+// "StartUp/StartUpPanel" is "{root}/StartUp/StartUpPanel.json". The extension gives the kind as
+// in bundles (docs/formats.md): templates ".json", scenes ".scene.json", texts ".lua" ".txt"
+// ".bytes" ".pb", images, sounds. Where several files have that name, the first in byte order of
+// file names that is a `type` is taken. A resource is read once and kept, so loading it again
+// returns the same object; built-in resources never become invalid.
 #pragma once
 
 #include <filesystem>
-#include <optional>
-#include <string>
+#include <memory>
 #include <string_view>
+
+#include "platform/bundle/asset.h"
 
 namespace tilehaven {
 
-class Transform;
-
 class BuiltInResources {
  public:
+  // By default "resources" beside the built-in data directory (AppPaths::BuiltInData()).
   static void SetRoot(std::filesystem::path root);
-  static const std::filesystem::path& Root();
-
-  // The file of a resource path, or none when the path is not a safe relative path.
-  static std::optional<std::filesystem::path> FileOf(std::string_view path);
-  // The resource's text, or none when there is no such resource. A file that exists but cannot
-  // be read throws files::FileError: that is a broken app, not a missing resource.
-  static std::optional<std::string> LoadText(std::string_view path);
-
+  static std::filesystem::path Root();
+  // Back to the default root, and forgets what was loaded; part of the process reset.
   static void Reset();
+};
+
+class Resources {
+ public:
+  // None when there is no such file. A path that is not relative, or climbs out of the root,
+  // and a file that cannot be read or decoded, also give none, with an error on the console log.
+  static std::shared_ptr<Asset> Load(std::string_view path, AssetType type = AssetType::Any);
+
+  template <AssetClass T>
+  static std::shared_ptr<T> Load(std::string_view path) {
+    return std::dynamic_pointer_cast<T>(Load(path, AssetTypeOf<T>));
+  }
 };
 
 }  // namespace tilehaven

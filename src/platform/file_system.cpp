@@ -176,6 +176,19 @@ void WriteAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) 
   ReplaceWhole(path, bytes.data(), bytes.size());
 }
 
+void CreateNewFile(const fs::path& path, std::string_view bytes, fs::perms permissions) {
+  Descriptor file = OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL, "cannot create file",
+                                static_cast<mode_t>(permissions & fs::perms::mask));
+  try {
+    WriteAllOrThrow(file.get(), path, bytes.data(), bytes.size());
+    if (::fsync(file.get()) != 0) throw FileError("cannot flush file", path, LastError());
+    if (file.Close() != 0) throw FileError("cannot write file", path, LastError());
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
 void EnsureDirectory(const fs::path& path) {
   std::error_code error;
   fs::create_directories(path, error);

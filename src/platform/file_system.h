@@ -44,6 +44,12 @@ void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t>
 void WriteAtomically(const std::filesystem::path& path, std::string_view text);
 void WriteAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
+// Creates a file that must not exist yet (a symbolic link in its place counts as existing), with
+// `permissions` from the moment it exists (less the umask): a secret written this way is never
+// readable by others, not even briefly. The content is flushed to the device; if writing fails,
+// the file is removed again. An existing file fails with the code EEXIST.
+void CreateNewFile(const std::filesystem::path& path, std::string_view bytes, std::filesystem::perms permissions);
+
 // Creates the folder and its missing parents; an existing folder is fine, a file in the way is not.
 void EnsureDirectory(const std::filesystem::path& path);
 

@@ -7,6 +7,16 @@
 #include "platform/scene_object.h"
 
 namespace tilehaven {
+namespace {
+
+// Ids are unique across scene managers, so that an id kept from an engine that is gone never
+// names a source or handler of the next one.
+std::uint64_t NextId() {
+  static std::uint64_t next = 1;
+  return next++;
+}
+
+}  // namespace
 
 SceneManager::SceneManager() {
   // The engine starts with one empty, untitled scene, as a player does before its first load.
@@ -25,12 +35,20 @@ void SceneManager::RegisterScene(const std::string& name, Builder builder) {
 }
 
 std::uint64_t SceneManager::AddSource(Source source) {
-  sources_.emplace_back(nextId_, std::move(source));
-  return nextId_++;
+  std::uint64_t id = NextId();
+  sources_.emplace_back(id, std::move(source));
+  return id;
 }
 
 void SceneManager::RemoveSource(std::uint64_t id) {
   std::erase_if(sources_, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool SceneManager::HasSource(std::uint64_t id) const {
+  for (const auto& [existing, source] : sources_) {
+    if (existing == id) return true;
+  }
+  return false;
 }
 
 std::optional<SceneManager::Builder> SceneManager::FindBuilder(const std::string& name) const {
@@ -151,13 +169,15 @@ std::optional<Scene> SceneManager::GetSceneByName(const std::string& name) const
 }
 
 std::uint64_t SceneManager::OnSceneLoaded(LoadedHandler handler) {
-  loadedHandlers_.emplace_back(nextId_, std::move(handler));
-  return nextId_++;
+  std::uint64_t id = NextId();
+  loadedHandlers_.emplace_back(id, std::move(handler));
+  return id;
 }
 
 std::uint64_t SceneManager::OnSceneUnloaded(UnloadedHandler handler) {
-  unloadedHandlers_.emplace_back(nextId_, std::move(handler));
-  return nextId_++;
+  std::uint64_t id = NextId();
+  unloadedHandlers_.emplace_back(id, std::move(handler));
+  return id;
 }
 
 void SceneManager::RemoveHandler(std::uint64_t id) {

@@ -53,6 +53,7 @@ class SceneManager {
   void RegisterScene(const std::string& name, Builder builder);
   std::uint64_t AddSource(Source source);
   void RemoveSource(std::uint64_t id);
+  bool HasSource(std::uint64_t id) const;
   bool CanLoad(const std::string& name) const;
 
   // Loads now; an unknown name is misuse (std::invalid_argument naming the scene).
@@ -94,7 +95,6 @@ class SceneManager {
   int activeHandle_ = 0;
   int loadingHandle_ = 0;
   int nextHandle_ = 1;
-  std::uint64_t nextId_ = 1;
 };
 
 }  // namespace tilehaven

@@ -16,12 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/bundle/asset.h"
+#include "platform/scene_manager.h"
 #include "platform/wait_object.h"
 #include "resources/ObjectKind.h"
 #include "resources/Profile.h"
 
 namespace tilehaven {
 class AssetBundle;  // an open bundle of the platform's bundle facility
+class BundleOpenRequest;
 }  // namespace tilehaven
 
 namespace OrvoABManager {
@@ -41,6 +44,8 @@ class ReadyResRequest;
 class LoadAssetBundleRequest;
 class LoadAllAssetBundlesRequest;
 class DownloadOneAssetBundleRequest;
+class LoadAssetRequest;
+class LoadAssetsRequest;
 
 class AssetBundleManager {
  public:
@@ -127,10 +132,122 @@ class AssetBundleManager {
                                                                                const std::string& bundleName);
 
   // ---- bundle loading and dependencies ----------------------------------------------------
-  // (declared with the bundle facility; see AssetBundleManager_bundles.cpp)
+  // Bundle ids are "{project}_{bundle}" in lower case. The loading operations lower-case the
+  // name they are given; look-up and unload take ids exactly as given. Bundles stay open until
+  // unloaded; nothing is reference-counted.
+
+  // Project name -> (bundle id -> open bundle). A project's inner map, once made, is only emptied.
+  static std::map<std::string, BundleMap> assetBundles;
+  // Project name -> its bundle suffix, read from its description on first need, never refreshed.
+  static std::map<std::string, std::string> suffixs;
+  // The one open manifest bundle (of dependenceProjectName), never listed in assetBundles.
+  static std::shared_ptr<tilehaven::AssetBundle> dependenceBundle;
+  static std::string dependenceProjectName;
+
+  static const std::map<std::string, BundleMap>& AssetBundles() { return assetBundles; }
+  // For the resource manager: the on-demand bundle download replaces and closes it too.
+  static std::shared_ptr<tilehaven::AssetBundle>& DependenceBundle() { return dependenceBundle; }
+
+  // The `suffix` of the project's description in the data directory; "" (not cached) without one.
+  static std::string GetAssetBundleSuffix(const std::string& projectName);
+  // LocalResPath(project, bundleName + suffix); the name is used as given.
+  static std::string GetAssetBundlePath(const std::string& projectName, const std::string& bundleName,
+                                        const std::string& suffix = "");
+  // Ids of every bundle the bundle depends on, directly or not, in the manifest's order. Opens
+  // the project's manifest bundle (closing another project's). A dependency name that is not
+  // one safe file name is refused: logged as an error and left out.
+  static std::vector<std::string> GetAssetBundleDependences(const std::string& projectName, const std::string& bundleName);
+  static bool IsLoadedAssetBundle(const std::string& projectName, const std::string& bundleName);
+
+  // Opens a bundle file: none, silently, when it does not exist; none with the error
+  // "AssetBundle {path} 加载失败！" logged when it cannot be opened. A file already open is not
+  // opened again: its open bundle is the answer.
+  static std::shared_ptr<tilehaven::AssetBundle> LoadAssetBundle(const std::string& path);
+  // Opens the bundle and then each of its dependencies not yet open, registering each; missing
+  // or failing files are skipped. The bundle, or none when it could not be opened.
+  static std::shared_ptr<tilehaven::AssetBundle> LoadAssetBundle(const std::string& projectName, const std::string& bundleName);
+  // The platform's pending open, or none when the file does not exist (failures logged as above).
+  static std::shared_ptr<tilehaven::BundleOpenRequest> LoadAssetBundleAsync(const std::string& path);
+  // As the synchronous load over frames, failing on any missing file; shared under the key
+  // "LoadAssetBundleAsync:{project}{bundle}". Complete on return when the bundle is open already.
+  static std::shared_ptr<LoadAssetBundleRequest> LoadAssetBundleAsync(const std::string& projectName, const std::string& bundleName);
+  // Every bundle of the project's description but the manifest bundle; key "LoadAllAssetBundles:{project}".
+  static std::shared_ptr<LoadAllAssetBundlesRequest> LoadAllAssetBundles(const std::string& projectName);
+  // Unloads the bundle with its loaded assets; its dependencies stay open.
+  static void UnLoadAssetBundle(const std::string& projectName, const std::string& bundleName);
+  // Unloads every bundle of the project (with their assets when the flag is true) and empties
+  // its map; the manifest bundle stays open.
+  static void UnLoadAllAssetBundles(const std::string& projectName, bool unloadAllLoadedObjects = true);
+
+  // For the resource manager: registers an opened bundle under its id, unless the id is
+  // registered already; then the registered bundle is kept (and a different one just opened is
+  // closed again). Returns the registered bundle.
+  static std::shared_ptr<tilehaven::AssetBundle> RegisterAssetBundle(const std::string& projectName, const std::string& bundleId,
+                                                                     const std::shared_ptr<tilehaven::AssetBundle>& bundle);
 
   // ---- asset and scene loading ------------------------------------------------------------
-  // (declared with the bundle facility; see AssetBundleManager_assets.cpp)
+  // The bundle is named by its short name and opened as "{project}_{bundle}" with its
+  // dependencies. AssetType::Any loads assets of every type; the <T> forms are the same loads
+  // with tilehaven::AssetTypeOf<T>. An empty name gives none (requests: an error at the end of
+  // the frame).
+
+  using AssetList = tilehaven::AssetList;
+
+  static std::shared_ptr<tilehaven::Asset> LoadAsset(const std::string& projectName, const std::string& bundleName,
+                                                     const std::string& assetName, tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::shared_ptr<T> LoadAsset(const std::string& projectName, const std::string& bundleName, const std::string& assetName) {
+    return std::dynamic_pointer_cast<T>(LoadAsset(projectName, bundleName, assetName, tilehaven::AssetTypeOf<T>));
+  }
+  static std::optional<AssetList> LoadAssetWithSubAssets(const std::string& projectName, const std::string& bundleName,
+                                                         const std::string& assetName, tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::optional<std::vector<std::shared_ptr<T>>> LoadAssetWithSubAssets(const std::string& projectName,
+                                                                               const std::string& bundleName,
+                                                                               const std::string& assetName) {
+    return tilehaven::AssetListAs<T>(LoadAssetWithSubAssets(projectName, bundleName, assetName, tilehaven::AssetTypeOf<T>));
+  }
+  static std::optional<AssetList> LoadAllAssets(const std::string& projectName, const std::string& bundleName);
+  static std::optional<AssetList> LoadAllAssets(const std::string& projectName, const std::string& bundleName,
+                                                tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::optional<std::vector<std::shared_ptr<T>>> LoadAllAssets(const std::string& projectName, const std::string& bundleName) {
+    return tilehaven::AssetListAs<T>(LoadAllAssets(projectName, bundleName, tilehaven::AssetTypeOf<T>));
+  }
+
+  // Opens the bundle (its result is not looked at), then loads the scene by name through the
+  // SceneManager, whose rules apply (an unknown scene is misuse there). Nothing happens when the
+  // project or bundle name is empty.
+  static void LoadScene(const std::string& projectName, const std::string& bundleName, const std::string& sceneName,
+                        tilehaven::LoadSceneMode mode = tilehaven::LoadSceneMode::Single);
+  // As LoadScene, pending; none when a name is empty.
+  static std::shared_ptr<tilehaven::SceneLoadOperation> LoadSceneAsync(const std::string& projectName, const std::string& bundleName,
+                                                                       const std::string& sceneName,
+                                                                       tilehaven::LoadSceneMode mode = tilehaven::LoadSceneMode::Single);
+
+  // Requests: a new one on every call (no once-at-a-time key of their own; their bundle request
+  // is shared under its key), started on CoroutineStarter and returned at once.
+  static std::shared_ptr<LoadAssetRequest> LoadAssetAsync(const std::string& projectName, const std::string& bundleName,
+                                                          const std::string& assetName, tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::shared_ptr<LoadAssetRequest> LoadAssetAsync(const std::string& projectName, const std::string& bundleName,
+                                                          const std::string& assetName) {
+    return LoadAssetAsync(projectName, bundleName, assetName, tilehaven::AssetTypeOf<T>);
+  }
+  static std::shared_ptr<LoadAssetsRequest> LoadAssetWithSubAssetsAsync(const std::string& projectName, const std::string& bundleName,
+                                                                        const std::string& assetName, tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::shared_ptr<LoadAssetsRequest> LoadAssetWithSubAssetsAsync(const std::string& projectName, const std::string& bundleName,
+                                                                        const std::string& assetName) {
+    return LoadAssetWithSubAssetsAsync(projectName, bundleName, assetName, tilehaven::AssetTypeOf<T>);
+  }
+  static std::shared_ptr<LoadAssetsRequest> LoadAllAssetsAsync(const std::string& projectName, const std::string& bundleName);
+  static std::shared_ptr<LoadAssetsRequest> LoadAllAssetsAsync(const std::string& projectName, const std::string& bundleName,
+                                                               tilehaven::AssetType type);
+  template <tilehaven::AssetClass T>
+  static std::shared_ptr<LoadAssetsRequest> LoadAllAssetsAsync(const std::string& projectName, const std::string& bundleName) {
+    return LoadAllAssetsAsync(projectName, bundleName, tilehaven::AssetTypeOf<T>);
+  }
 
  private:
   friend class InitializeRequest;

@@ -110,6 +110,9 @@ TEST(PackErrors, UsageErrorsAndHelp) {
       {"build --src x --project P --version 1 --out o", "missing --platform"},
       {"build --src x --project P --version 1 --platform Android --out o --fast", "unknown option \"--fast\""},
       {"build --src", "--src needs a value"},
+      {"build --src x --project P --version 1 --platform Android --out o --sign=", "missing key file after --sign"},
+      {"keygen", "missing --out"},
+      {"keygen --out k --force", "unknown option \"--force\""},
   };
   for (const auto& [arguments, expected] : table) {
     PackRun run = RunPack(arguments, folder.path());
@@ -117,7 +120,7 @@ TEST(PackErrors, UsageErrorsAndHelp) {
     EXPECT_NE(run.err.find(expected), std::string::npos) << arguments << "\n" << run.err;
     EXPECT_NE(run.err.find("usage: tilehaven-pack build"), std::string::npos) << arguments;
   }
-  for (const char* help : {"--help", "build --help"}) {
+  for (const char* help : {"--help", "build --help", "keygen --help"}) {
     PackRun run = RunPack(help, folder.path());
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.out.find("usage: tilehaven-pack build"), std::string::npos);

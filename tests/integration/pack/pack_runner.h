@@ -1,8 +1,10 @@
 // Runs tilehaven-pack and collects what it printed.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 
@@ -37,6 +39,26 @@ inline PackRun RunPack(const std::string& arguments, const std::filesystem::path
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return run;
+}
+
+// Every regular file below `root`, by relative path, with its bytes.
+inline std::map<std::string, std::string> TreeContents(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).string()] = ReadFileBytes(entry.path()).value();
+  }
+  return files;
+}
+
+// What a shell command prints on its standard output.
+inline std::string Capture(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  pclose(pipe);
+  return output;
 }
 
 }  // namespace tilehaven::test

@@ -118,6 +118,30 @@ struct ErrorCase {
   std::errc code;
 };
 
+TEST(FileSystemTest, CreateNewFileSetsItsModeAtCreationAndNeverReplaces) {
+  TemporaryFolder folder;
+  mode_t previousMask = ::umask(0);  // so the mode seen is the one asked for, not the umask's
+  CreateNewFile(folder / "secret", "key", fs::perms::owner_read | fs::perms::owner_write);
+  ::umask(previousMask);
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "secret").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadText(folder / "secret"), "key");
+
+  fs::create_symlink(folder / "elsewhere", folder / "link");
+  for (const char* name : {"secret", "link"}) {
+    try {
+      CreateNewFile(folder / name, "other", fs::perms::owner_read | fs::perms::owner_write);
+      ADD_FAILURE() << "replaced " << name;
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.code(), std::errc::file_exists) << name;
+      EXPECT_NE(std::string(error.what()).find("cannot create file"), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(ReadText(folder / "secret"), "key");
+  EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+}
+
 TEST(FileSystemTest, ErrorsNameTheStepThePathAndTheSystemMessage) {
   const std::vector<ErrorCase> cases = {
       {"read missing", [](const auto& f) { ReadText(f / "missing.txt"); }, "missing.txt",

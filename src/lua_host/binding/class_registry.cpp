@@ -1,0 +1,262 @@
+// Class tables, their __index and __newindex for statics, members and inheritance.
+#include "lua_host/binding/class_registry.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "lua_host/binding/bound_function.h"
+#include "lua_host/binding/lua_context.h"
+#include "lua_host/binding/protected_call.h"
+
+namespace tilehaven::lua {
+namespace {
+
+char kClassKey;
+
+int RaiseWithPosition(lua_State* L) {
+  luaL_where(L, 1);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+const char* KeyText(lua_State* L, int index) {
+  return lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? lua_tostring(L, index) : luaL_typename(L, index);
+}
+
+const ClassInfo* UpvalueClass(lua_State* L) { return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2))); }
+
+// Upvalues: statics table, class, members table. Stack: class table, key.
+int StaticIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+    auto* property = static_cast<PropertyEntry*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    int results = property->Get(L, nullptr);
+    return results >= 0 ? results : RaiseStoredError(L);
+  }
+  if (!lua_isnil(L, -1)) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(3));  // methods, for Class.Method(object, ...)
+  if (lua_isfunction(L, -1)) return 1;
+  lua_pop(L, 1);
+  const ClassInfo* info = UpvalueClass(L);
+  if (info->base == nullptr) return 0;
+  PushClassTable(L, *info->base);  // inherited statics
+  lua_pushvalue(L, 2);
+  lua_gettable(L, -2);
+  return 1;
+}
+
+// Upvalues: statics table, class. Stack: class table, key, value.
+int StaticNewIndex(lua_State* L) {
+  const ClassInfo* info = UpvalueClass(L);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, lua_upvalueindex(1));
+  if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
+    auto* property = static_cast<PropertyEntry*>(lua_touserdata(L, -1));
+    if (!property->writable) {
+      lua_pushfstring(L, "property '%s' of %s is read-only", property->name.c_str(), info->fullName.c_str());
+      return RaiseWithPosition(L);
+    }
+    int results = property->Set(L, nullptr, 3);
+    return results >= 0 ? 0 : RaiseStoredError(L);
+  }
+  if (!lua_isnil(L, -1)) {
+    lua_pushfstring(L, "'%s' of %s is read-only", KeyText(L, 2), info->fullName.c_str());
+    return RaiseWithPosition(L);
+  }
+  lua_pop(L, 1);
+  for (const ClassInfo* base = info->base; base != nullptr; base = base->base) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, base->staticsRef);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    bool found = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (!found) continue;
+    PushClassTable(L, *base);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, 3);
+    lua_settable(L, -3);
+    return 0;
+  }
+  lua_pushfstring(L, "'%s' is not a static field or property of %s", KeyText(L, 2), info->fullName.c_str());
+  return RaiseWithPosition(L);
+}
+
+int ClassToString(lua_State* L) {
+  const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+  lua_pushlstring(L, info->luaName.data(), info->luaName.size());
+  return 1;
+}
+
+int NewRef(lua_State* L) { return luaL_ref(L, LUA_REGISTRYINDEX); }
+
+void SetClosure(lua_State* L, const char* name, lua_CFunction function, int upvalues) {
+  // stack: table, upvalues...
+  lua_pushcclosure(L, function, upvalues);
+  lua_setfield(L, -2, name);
+}
+
+void CheckNameIsFree(lua_State* L, const std::string& luaName) {
+  StackRestore restore(L);
+  std::size_t dot = luaName.rfind('.');
+  PushNamespace(L, dot == std::string::npos ? std::string_view{} : std::string_view(luaName).substr(0, dot));
+  lua_pushstring(L, luaName.c_str() + (dot == std::string::npos ? 0 : dot + 1));
+  lua_rawget(L, -2);
+  if (!lua_isnil(L, -1)) throw std::logic_error("cannot register class " + luaName + ": the name is taken by a " + luaL_typename(L, -1));
+}
+
+}  // namespace
+
+ClassName GenericInstanceName(std::string_view generic, std::initializer_list<std::string_view> arguments) {
+  std::string lua(generic);
+  std::string full(generic);
+  full += '<';
+  bool first = true;
+  for (std::string_view argument : arguments) {
+    std::string underscored(argument);
+    for (char& c : underscored) c = c == '.' ? '_' : c;
+    lua += "_" + underscored;
+    full += (first ? "" : ",") + std::string(argument);
+    first = false;
+  }
+  full += '>';
+  return ClassName(lua, full);
+}
+
+void PushNamespace(lua_State* L, std::string_view path) {
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  while (!path.empty()) {
+    std::size_t dot = path.find('.');
+    std::string_view part = path.substr(0, dot);
+    path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    lua_pushlstring(L, part.data(), part.size());
+    lua_rawget(L, -2);  // stack: parent, child
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlstring(L, part.data(), part.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    } else if (!lua_istable(L, -1)) {
+      lua_pop(L, 2);
+      throw std::logic_error("namespace '" + std::string(part) + "' is taken by a non-table value");
+    }
+    lua_remove(L, -2);  // stack: child
+  }
+}
+
+ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info& type, Holding holding, bool isEnum) {
+  LuaContext& context = LuaContext::Of(L);
+  CheckNameIsFree(L, name.luaName);
+  auto created = std::make_unique<ClassInfo>();
+  created->context = &context;
+  created->type = &type;
+  created->luaName = name.luaName;
+  created->fullName = name.fullName;
+  created->holding = holding;
+  created->isEnum = isEnum;
+  ClassInfo& info = context.AddClass(std::move(created));
+  CreateInstanceMetatable(L, info);
+  lua_newtable(L);
+  info.staticsRef = NewRef(L);
+  if (isEnum) {
+    lua_newtable(L);
+    info.enumValuesRef = NewRef(L);
+  }
+
+  lua_newtable(L);  // stack: class
+  lua_newtable(L);  // stack: class, meta
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
+  lua_pushlightuserdata(L, &info);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.membersRef);
+  SetClosure(L, "__index", StaticIndex, 3);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
+  lua_pushlightuserdata(L, &info);
+  SetClosure(L, "__newindex", StaticNewIndex, 2);
+  lua_pushlightuserdata(L, &info);
+  SetClosure(L, "__tostring", ClassToString, 1);
+  lua_pushlightuserdata(L, &kClassKey);
+  lua_pushlightuserdata(L, &info);
+  lua_rawset(L, -3);
+  lua_setmetatable(L, -2);  // stack: class
+  lua_pushvalue(L, -1);
+  info.classTableRef = NewRef(L);
+
+  std::size_t dot = info.luaName.rfind('.');
+  PushNamespace(L, dot == std::string::npos ? std::string_view{} : std::string_view(info.luaName).substr(0, dot));
+  lua_pushstring(L, info.luaName.c_str() + (dot == std::string::npos ? 0 : dot + 1));
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);  // namespace[short name] = class
+  lua_pop(L, 2);
+  return info;
+}
+
+void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void* (*toBase)(void*)) {
+  derived.base = &base;
+  derived.toBase = toBase;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, derived.membersRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, base.membersRef);  // stack: derived members, base members
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {  // stack: ..., key, value
+    lua_pushvalue(L, -2);
+    lua_rawget(L, -5);
+    bool own = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (!own) {
+      lua_pushvalue(L, -2);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -6);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+}
+
+void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.membersRef);
+  lua_pushlstring(L, function.name.data(), function.name.size());
+  PushBoundFunction(L, function);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.isEnum ? info.staticsRef : info.classTableRef);
+  lua_pushlstring(L, function.name.data(), function.name.size());
+  PushBoundFunction(L, function);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, property.isStatic ? info.staticsRef : info.membersRef);
+  lua_pushlstring(L, property.name.data(), property.name.size());
+  lua_pushlightuserdata(L, &property);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void AddStaticValue(lua_State* L, ClassInfo& info, const std::string& name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);  // stack: value, statics
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void PushClassTable(lua_State* L, const ClassInfo& info) { lua_rawgeti(L, LUA_REGISTRYINDEX, info.classTableRef); }
+
+const ClassInfo* ClassOfTable(lua_State* L, int index) {
+  if (!lua_istable(L, index) || !lua_getmetatable(L, index)) return nullptr;
+  lua_pushlightuserdata(L, &kClassKey);
+  lua_rawget(L, -2);
+  const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  return info;
+}
+
+}  // namespace tilehaven::lua

@@ -1,0 +1,66 @@
+// The non-template core of class registration: class tables, metatables, members and statics.
+//
+// A class is a table under its Lua name (namespaces are global tables, created on first use).
+// Static functions are plain fields of the class table, so calling them costs one table
+// lookup; static properties, constants and inherited statics go through the class table's
+// __index and __newindex, which also raise the read-only error. Instance members live in the
+// class's members table, which the instance metatable's __index and __newindex consult; a
+// derived class starts from a copy of its base's members, so lookups never walk a chain.
+// Enumerations keep their values and IntToEnum behind __index, so all of them are read-only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "lua_host/binding/lua_object.h"
+
+namespace tilehaven::lua {
+
+struct BoundFunction;
+
+// The name Lua finds a class under, and the name messages use (they differ for generics).
+struct ClassName {
+  std::string luaName;
+  std::string fullName;
+  // A plain name converts: Class<T>(L, "Engine.SceneObject").
+  ClassName(std::string_view name) : luaName(name), fullName(name) {}
+  ClassName(const char* name) : luaName(name), fullName(name) {}
+  ClassName(const std::string& name) : luaName(name), fullName(name) {}
+  ClassName(std::string_view lua, std::string_view full) : luaName(lua), fullName(full) {}
+};
+
+// A generic instance: in the generic's module, named after the generic, an underscore and each
+// argument's full name with dots turned into underscores; messages use angle brackets.
+// GenericInstanceName("OrvoABManager.CustomAsyncOperation", {"OrvoABManager.LoadAssetRequest"})
+//   lua:  "OrvoABManager.CustomAsyncOperation_OrvoABManager_LoadAssetRequest"
+//   full: "OrvoABManager.CustomAsyncOperation<OrvoABManager.LoadAssetRequest>"
+ClassName GenericInstanceName(std::string_view generic, std::initializer_list<std::string_view> arguments);
+
+// Creates the class table, its metatable and the instance metatable. Stack: unchanged.
+ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info& type, Holding holding, bool isEnum = false);
+// Makes `derived` see the members and statics of `base`. Call before adding own members.
+void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void* (*toBase)(void*));
+
+// Adds a method to the members table (self at index 1). Stack: unchanged.
+void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function);
+// Adds a static function to the class table (enumerations: behind __index). Stack: unchanged.
+void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function);
+// Adds an instance or static property, as its isStatic says. Stack: unchanged.
+void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property);
+// Adds the value on top of the stack as a read-only static (constants, enumeration values).
+// Stack: -1.
+void AddStaticValue(lua_State* L, ClassInfo& info, const std::string& name);
+
+// Pushes the class table of a class. Stack: +1.
+void PushClassTable(lua_State* L, const ClassInfo& info);
+// The class of the class table at `index`, or nullptr.
+const ClassInfo* ClassOfTable(lua_State* L, int index);
+// Pushes the namespace table for a dotted path ("" is the globals table). Stack: +1.
+void PushNamespace(lua_State* L, std::string_view path);
+
+}  // namespace tilehaven::lua

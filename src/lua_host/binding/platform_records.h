@@ -1,0 +1,32 @@
+// The platform's plain value types as Lua records (tables of named fields).
+//
+// Included by lua_value.h, so every translation unit converts these types the same way.
+#pragma once
+
+#include <tuple>
+
+#include "platform/scene_manager.h"
+#include "platform/vector3.h"
+
+namespace tilehaven::lua {
+
+template <class T>
+struct LuaRecord;
+
+template <>
+struct LuaRecord<Vector3> {
+  static constexpr auto fields = std::make_tuple(Member("x", &Vector3::x), Member("y", &Vector3::y), Member("z", &Vector3::z));
+};
+
+template <>
+struct LuaRecord<Vector2> {
+  static constexpr auto fields = std::make_tuple(Member("x", &Vector2::x), Member("y", &Vector2::y));
+};
+
+template <>
+struct LuaRecord<Scene> {
+  static constexpr auto fields =
+      std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name), Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+};
+
+}  // namespace tilehaven::lua

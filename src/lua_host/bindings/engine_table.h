@@ -1,0 +1,22 @@
+// The platform under the Lua table Engine: one registration function per area.
+//
+// RegisterEngineTable calls every area in order; an area registers only through the class
+// builder (lua_host/binding/class_builder.h). To add an area (preferences, built-in
+// resources, the UI model, web requests): write `void RegisterEngine<Area>(lua_State*)` in
+// bindings/engine_<area>.cpp, declare it below and call it from RegisterEngineTable in
+// engine_table.cpp. Areas that derive from Engine.Component must come after RegisterEngineObjects.
+#pragma once
+
+#include <lua.hpp>
+
+namespace tilehaven::lua {
+
+void RegisterEngineTable(lua_State* L);
+
+void RegisterEngineObjects(lua_State* L);      // Engine.SceneObject, Engine.Component, Engine.Transform
+void RegisterEngineTime(lua_State* L);         // Engine.Time
+void RegisterEngineApplication(lua_State* L);  // Engine.Application, Engine.RuntimePlatform
+void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
+void RegisterEngineDebug(lua_State* L);        // Engine.Debug
+
+}  // namespace tilehaven::lua

@@ -1,0 +1,64 @@
+// The process-wide resource signing key and the description check.
+#include "resources/ResourceSignature.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "platform/process_reset.h"
+
+namespace OrvoABManager {
+namespace {
+
+using tilehaven::PublicKey;
+using tilehaven::Status;
+
+std::optional<PublicKey>& ConfiguredKey() {
+  static std::optional<PublicKey> key;
+  return key;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace
+
+Status ResourceSignature::VerifyDescription(const PublicKey& publicKey, std::string_view descriptionBytes,
+                                            std::string_view signatureFileText, std::string_view descriptionName) {
+  tilehaven::Result<std::string> signature = tilehaven::ParseSignatureFileText(signatureFileText);
+  if (!signature) {
+    return Status::Failure("signature file of " + Quoted(descriptionName) + " is unusable: " + signature.error());
+  }
+  if (!publicKey.Verify(descriptionBytes, signature.value())) {
+    return Status::Failure(Quoted(descriptionName) + " does not match its signature: it was changed after signing or " +
+                           "not signed with the resource signing key " + publicKey.compact());
+  }
+  return Status::Ok();
+}
+
+Status ResourceSignature::VerifyDescription(std::string_view descriptionBytes, std::string_view signatureFileText,
+                                            std::string_view descriptionName) {
+  return VerifyDescription(publicKey(), descriptionBytes, signatureFileText, descriptionName);
+}
+
+void ResourceSignature::SetPublicKey(PublicKey publicKey) {
+  static const bool registered = (tilehaven::RegisterProcessReset([] { ConfiguredKey().reset(); }), true);
+  (void)registered;
+  ConfiguredKey() = std::move(publicKey);
+}
+
+Status ResourceSignature::SetPublicKey(std::string_view compactText) {
+  tilehaven::Result<PublicKey> key = PublicKey::FromCompact(compactText);
+  if (!key) return Status::Failure("resource_public_key: " + key.error());
+  SetPublicKey(std::move(key).value());
+  return Status::Ok();
+}
+
+void ResourceSignature::ClearPublicKey() { ConfiguredKey().reset(); }
+
+bool ResourceSignature::hasPublicKey() { return ConfiguredKey().has_value(); }
+
+const PublicKey& ResourceSignature::publicKey() {
+  if (!ConfiguredKey()) throw std::logic_error("ResourceSignature: no resource signing key is set");
+  return *ConfiguredKey();
+}
+
+}  // namespace OrvoABManager
