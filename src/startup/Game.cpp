@@ -1,15 +1,16 @@
 // The entry component and its start routine.
 #include "startup/Game.h"
 
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include "diagnostics/LogUtil.h"
+#include "lua_host/UpdateManager.h"
 #include "net/HttpManager.h"
 #include "platform/android_bridge.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
+#include "platform/bundle/tree_assets.h"
 #include "platform/component_factory.h"
 #include "platform/composite_format.h"
 #include "platform/console_log.h"
@@ -62,13 +63,14 @@ class ChildFailure {
 // Builds a built-in panel template under "StartCanvas" and returns its panel component.
 template <class Panel>
 Handle<Panel> CreatePanel(const std::string& path, const std::string& missingMessage) {
-  std::optional<std::string> text = tilehaven::BuiltInResources::LoadText(path);
-  if (!text) throw std::runtime_error(missingMessage);
+  std::shared_ptr<tilehaven::ObjectTemplate> panelTemplate = tilehaven::Resources::Load<tilehaven::ObjectTemplate>(path);
+  if (!panelTemplate) throw std::runtime_error(missingMessage);
   SceneObject* canvas = tilehaven::Engine::Current().FindObject("StartCanvas");
   if (canvas == nullptr) {
     throw std::runtime_error("the entry scene has no active object \"StartCanvas\" to show " + path + " under");
   }
-  tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(*text, &canvas->transform(), path);
+  // Built here rather than by the template itself, so that a failure's reason ends the routine.
+  tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(panelTemplate->document(), &canvas->transform(), path);
   if (!built.ok()) throw std::runtime_error(built.error);
   Panel* panel = built.root->GetComponent<Panel>();
   if (panel == nullptr) {
@@ -97,7 +99,7 @@ bool ErrorShown(const Handle<StartUpPanel>& startUp) {
 
 void Game::Awake() {
   sceneObject().KeepAcrossSceneChanges();
-  if (const LuaHostInstaller& host = InstalledLuaHost(); host.addFrameCallbacks) host.addFrameCallbacks(sceneObject());
+  sceneObject().AddComponent<UpdateManager>();
 }
 
 void Game::Start() { tilehaven::Engine::Current().StartTask(*this, StartRoutine()); }

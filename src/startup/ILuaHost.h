@@ -27,8 +27,6 @@ class ILuaHost {
 };
 
 struct LuaHostInstaller {
-  // Adds the frame-callback component to the entry object when it is created.
-  std::function<void(tilehaven::SceneObject& entry)> addFrameCallbacks;
   // Adds the host component to the entry object; the component must implement ILuaHost.
   std::function<tilehaven::Component&(tilehaven::SceneObject& entry)> attach;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "diagnostics/LogUtil.h"
+#include "lua_host/UpdateManager.h"
 #include "platform/app_paths.h"
 #include "platform/application.h"
 #include "platform/preferences.h"
@@ -75,7 +76,6 @@ class GameRoutineTest : public SampleAppTest {
     LuaHostDouble::barAtAttach = -1;
     LuaHostDouble::clientSetDuringAttach = false;
     LuaHostInstaller installer;
-    installer.addFrameCallbacks = [this](SceneObject& entry) { frameCallbacksOn = entry.name(); };
     installer.attach = [](SceneObject& entry) -> tilehaven::Component& { return entry.AddComponent<LuaHostDouble>(); };
     InstallLuaHost(std::move(installer));
     tilehaven::Preferences::SetString("notFirstEnterGame", "true");
@@ -110,13 +110,12 @@ class GameRoutineTest : public SampleAppTest {
   std::unique_ptr<tilehaven::Engine> engine;
   std::vector<std::string> exceptions;
   std::vector<std::string> console;
-  std::string frameCallbacksOn;
 };
 
 TEST_F(GameRoutineTest, LuaIsAttachedAfterTheBarIsFullAndTheRoutineEndsBySweepingTheCharts) {
   StartServer();
   SceneObject& entry = StartScene();
-  EXPECT_EQ(frameCallbacksOn, "Game") << "the frame callbacks come with the entry object";
+  EXPECT_NE(entry.GetComponent<UpdateManager>(), nullptr) << "the frame callbacks come with the entry object";
   EXPECT_TRUE(entry.keptAcrossSceneChanges());
 
   ASSERT_TRUE(RunUntil([] { return LuaHostDouble::attaches > 0; })) << ::testing::PrintToString(exceptions);

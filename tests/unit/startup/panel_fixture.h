@@ -8,6 +8,7 @@
 
 #include "platform/app_paths.h"
 #include "platform/builtin_resources.h"
+#include "platform/bundle/tree_assets.h"
 #include "platform/component_factory.h"
 #include "platform/scene_object.h"
 #include "platform/template_instantiator.h"
@@ -37,9 +38,9 @@ class PanelTest : public tilehaven::test::EngineTest {
   // Builds a built-in template under the canvas and returns its panel component.
   template <class Panel>
   Panel& Build(const std::string& path) {
-    auto text = tilehaven::BuiltInResources::LoadText(path);
-    EXPECT_TRUE(text.has_value()) << path;
-    tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(text.value_or(""), &canvas->transform(), path);
+    auto panelTemplate = tilehaven::Resources::Load<tilehaven::ObjectTemplate>(path);
+    if (!panelTemplate) throw std::runtime_error("no built-in template " + path);
+    tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(panelTemplate->document(), &canvas->transform(), path);
     EXPECT_TRUE(built.ok()) << built.error;
     if (!built.ok()) throw std::runtime_error(built.error);
     return *built.root->GetComponent<Panel>();

@@ -1,7 +1,9 @@
 -- OrvoGameLuaFramework 2: the sample hall, the Lua program the shell starts after the update.
 --
 -- Main logs its start and shows the hall panel of the "ui" bundle with its own text; the exit
--- button quits. OnApplicationQuit is called by the shell at teardown.
+-- button quits. OnApplicationQuit is called by the shell at teardown. The engine calls follow
+-- docs/lua-api.md; showing the panel needs the resource and UI bindings, so a failure there
+-- is logged and the hall goes on without it.
 local VERSION = "2"
 
 local function ShowHall()
