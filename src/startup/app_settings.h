@@ -1,0 +1,46 @@
+// The build settings of an app directory ("app.json"), with overrides from the command line.
+//
+// app.json is one JSON object; nested objects give dotted keys ("screen": {"width": 1280} is
+// "screen.width"), which is also how `--set KEY=VALUE` names them. Only known keys are accepted,
+// so a misspelt setting is an error and never silently ignored. Values are texts or numbers.
+//
+//   name           app name: the default data and cache folders are named after it
+//   url            the account server's API base (AppConfig.url)            required
+//   agreementHost  host of the agreement pages (AppConfig.agreementHost)    required
+//   appVersion     AppConfig.app_version, default "1.0.0"
+//   productName    the application's product name, default the app name
+//   deviceId       the device identifier (bots and load tests give each instance its own)
+//   screen.width, screen.height   the UI's screen size, default 1280x720
+//   android.channel               the channel number the Android channel SDK stand-in answers
+//   lua.standin                   ready | fail | never: how the stand-in Lua host behaves
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+class AppSettings {
+ public:
+  // Reads the file; fails naming the file and the offending key or value.
+  static tilehaven::Result<AppSettings> FromFile(const std::filesystem::path& file);
+  static tilehaven::Result<AppSettings> FromJson(std::string_view text, std::string_view source);
+
+  // "KEY=VALUE"; fails for a malformed assignment or an unknown key.
+  tilehaven::Status Override(std::string_view assignment);
+
+  bool Has(std::string_view key) const { return values_.find(std::string(key)) != values_.end(); }
+  std::string Text(std::string_view key, std::string_view fallback = {}) const;
+  // Fails naming the key for a value that is not a whole number in the 32-bit range.
+  tilehaven::Result<int> Integer(std::string_view key, int fallback) const;
+
+  // Fails naming the first required key that is missing.
+  tilehaven::Status CheckRequired() const;
+
+  static bool IsKnownKey(std::string_view key);
+
+ private:
+  std::map<std::string, std::string> values_;
+};

@@ -1,0 +1,100 @@
+// scripts/demo in a real terminal (a tmux pane): a person's keys accept the agreement and, once
+// the start-up sequence has reached the hall, leave it; the demo then ends cleanly and takes its
+// server down. The demo is told to use the executables of this build instead of building.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <thread>
+
+#include "sample_app_fixture.h"
+
+namespace startup_e2e {
+namespace {
+
+// Runs a shell command and returns what it printed; a failing command fails the test.
+std::string Shell(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+  if (!pipe) throw std::runtime_error("cannot run: " + command);
+  std::string output;
+  std::array<char, 4096> buffer;
+  while (std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), count);
+  int status = pclose(pipe.release());
+  if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << output;
+  return output;
+}
+
+class TmuxSession {
+ public:
+  TmuxSession(std::string name, const std::string& command) : name_(std::move(name)) {
+    Shell("tmux new-session -d -s " + name_ + " -x 160 -y 50 " + Quote(command));
+  }
+  ~TmuxSession() { std::system(("tmux kill-session -t " + name_ + " >/dev/null 2>&1").c_str()); }
+  std::string Screen() const { return Shell("tmux capture-pane -p -t " + name_); }
+  void Keys(const std::string& keys) const { Shell("tmux send-keys -t " + name_ + " " + Quote(keys)); }
+
+  // The key shown for the first control matching `pattern` ("\[(\w)\] 同意 "), waiting for it.
+  std::string KeyFor(const std::string& pattern, std::chrono::seconds timeout) const {
+    std::regex control(pattern);
+    auto giveUp = std::chrono::steady_clock::now() + timeout;
+    std::string screen;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      screen = Screen();
+      std::smatch found;
+      if (std::regex_search(screen, found, control)) return found[1];
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "no control matching " << pattern << " on the screen:\n" << screen;
+    return {};
+  }
+
+ private:
+  std::string name_;
+};
+
+bool WaitForFile(const fs::path& file, std::chrono::seconds timeout) {
+  auto giveUp = std::chrono::steady_clock::now() + timeout;
+  while (!fs::exists(file) && std::chrono::steady_clock::now() < giveUp) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return fs::exists(file);
+}
+
+TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed (scripts/setup installs it)";
+  tilehaven::test::TemporaryFolder folder;
+  fs::path out = folder / "demo";
+  fs::path exitFile = folder / "exit-code";
+  std::string command = "env TILEHAVEN_BIN=" + Quote(tilehaven::test::Executable("tilehaven").parent_path().string()) +
+                        " TILEHAVEN_DEMO_OUT=" + Quote(out.string()) + " " +
+                        Quote((tilehaven::test::SourceDir() / "scripts" / "demo").string()) + "; echo $? > " +
+                        Quote(exitFile.string()) + "; sleep 60";
+  TmuxSession pane("tilehaven-demo-" + std::to_string(getpid()), command);
+
+  std::string agree = pane.KeyFor(R"(\[(\w)\] 同意 )", std::chrono::seconds(60));
+  ASSERT_FALSE(agree.empty());
+  pane.Keys(agree);
+  std::string leave = pane.KeyFor(R"(\[(\w)\] 退出 )", std::chrono::seconds(60));
+  ASSERT_FALSE(leave.empty());
+  pane.Keys(leave);
+
+  ASSERT_TRUE(WaitForFile(exitFile, std::chrono::seconds(30))) << pane.Screen();
+  EXPECT_EQ(ReadAll(exitFile), "0\n") << pane.Screen();
+  pid_t server = std::stoi(ReadAll(out / "devserver.pid"));
+  EXPECT_NE(kill(server, 0), 0) << "the demo's dev server is still running";
+
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadAll(entry.path());
+  EXPECT_NE(log.find("]游戏开始!"), std::string::npos) << log;
+  EXPECT_NE(log.find("-- OrvoGameLuaFramework 2:"), std::string::npos) << log;
+  EXPECT_NE(log.find("OnApplicationQuit"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace startup_e2e

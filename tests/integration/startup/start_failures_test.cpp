@@ -1,0 +1,85 @@
+// The sample app when things go wrong: failed version checks retried by the user, a forced
+// update, a readiness error retried, a Lua host that does not start, and stopping by signal.
+#include <csignal>
+#include <thread>
+
+#include "sample_app_fixture.h"
+
+namespace startup_e2e {
+namespace {
+
+TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
+  std::ofstream(folder.path() / "not-json.html") << "<html><body>maintenance</body></html>";
+  // First a 500 (with the page), then the page with status 200, then the real answer.
+  StartServer({"--status", std::string(kCheckPath) + "=500,1", "--body",
+               std::string(kCheckPath) + "=" + (folder.path() / "not-json.html").string() + ",2"});
+  AppRun run = Run({"--press", kAgree, "--press", kRetry, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+
+  EXPECT_TRUE(run.Logged("]请求版本信息失败:HTTP/1.1 500 Internal Server Error result:ProtocolError\n\n")) << run.log;
+  EXPECT_TRUE(run.Logged("]请求版本信息成功:<html><body>maintenance</body></html>\n\n")) << run.log;
+  EXPECT_TRUE(run.Logged("the version-check answer cannot be used:")) << run.log;
+  int network = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,请检查网络后重试!\"");
+  int unknown = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\"");
+  ASSERT_GE(network, 0);
+  ASSERT_GE(unknown, 0);
+  EXPECT_LT(network, unknown);
+  EXPECT_EQ(Requests("POST").size(), 3u);
+  EXPECT_TRUE(run.Showed("ui: shown StartCanvas/HallPanel"));
+}
+
+TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {
+  StartServer({}, R"({"code":0,"update":1,"tag":2,"resource":"@SERVER_URL@","package":"@SERVER_URL@/app.apk"})");
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the panel: " << run.errors;
+  EXPECT_TRUE(run.Showed("ui: shown StartCanvas/StartUpPanel/forceUpdatePanel"));
+  EXPECT_TRUE(run.Showed("ui: button StartCanvas/StartUpPanel/forceUpdatePanel/btn_update \"立即更新\""));
+  EXPECT_FALSE(run.Showed("ui: slider StartCanvas/StartUpPanel/slider_progress 1%"));
+  EXPECT_TRUE(Requests("GET").empty()) << "nothing is made ready after a forced update";
+}
+
+TEST_F(SampleAppTest, AReadinessErrorShowsTheErrorPanelAndARetryMakesTheFrameworkReady) {
+  StartServer({"--status", "/OrvoGameLuaFramework/2/StandaloneLinux64/project_build_info.json=500,1"});
+  AppRun run = Run({"--press", kAgree, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+  EXPECT_TRUE(run.Logged("\n准备资源失败,检测更新出错:")) << run.log;
+  int error = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\"");
+  int retry = run.Index("ui: press " + std::string(kRetry));
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(error, 0);
+  EXPECT_LT(error, retry);
+  EXPECT_LT(retry, hall);
+  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
+}
+
+TEST_F(SampleAppTest, ALuaHostThatFailsToStartShowsAnErrorAndRetryEndsTheApp) {
+  StartServer();
+  AppRun run = Run({"--set", "lua.standin=fail", "--press", kAgree, "--press", kRetry});
+  EXPECT_EQ(run.exitCode, 1) << run.errors;
+  EXPECT_TRUE(run.Logged("the Lua host did not start: Main.lua:1: the stand-in Lua host was told to fail")) << run.log;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"游戏脚本启动失败,请重新打开游戏!\""));
+  EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
+}
+
+TEST_F(SampleAppTest, SigtermEndsTheRunWithTheTeardownOfAQuit) {
+  StartServer();
+  std::vector<std::string> arguments = {"run", AppDir().string(), "--data", Data().string(), "--cache", Cache(1).string(),
+                                        "--ui", "plain", "--set", "url=" + server->url() + "/v1", "--press", kAgree};
+  tilehaven::test::ChildProcess app(tilehaven::test::Executable("tilehaven"), arguments);
+  // Wait until the hall is shown, then stop the app as a system would.
+  bool hall = false;
+  while (std::optional<std::string> line = app.ReadLine(std::chrono::seconds(30))) {
+    if (line->rfind("ui: shown StartCanvas/HallPanel", 0) == 0) {
+      hall = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(hall) << app.ErrorOutput();
+  EXPECT_EQ(app.Stop(SIGTERM), 128 + SIGTERM);
+  std::string log;
+  for (const auto& entry : fs::directory_iterator(Cache(1))) log += ReadAll(entry.path());
+  EXPECT_NE(log.find("Lua stand-in: OnApplicationQuit"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace startup_e2e

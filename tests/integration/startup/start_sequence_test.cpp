@@ -1,0 +1,68 @@
+// The sample app from launch to the running hall, and again on the second start.
+#include "sample_app_fixture.h"
+
+namespace startup_e2e {
+namespace {
+
+constexpr const char* kBody = R"({"u_id":0,"channel":0,"os":"0","version":"1.0.0","game_id":2})";
+
+TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThenStartsLua) {
+  StartServer();
+  AppRun run = Run({"--press", kAgree, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+
+  // The agreement came first and was accepted.
+  EXPECT_LT(run.Index("ui: shown StartCanvas/UserAgreementPanel"), run.Index("ui: press " + std::string(kAgree)));
+  EXPECT_TRUE(run.Showed("ui: hidden StartCanvas/UserAgreementPanel"));
+  // The bar reached 100 % before the Lua host showed its hall.
+  int full = run.Index("ui: slider StartCanvas/StartUpPanel/slider_progress 100%");
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(full, 0);
+  ASSERT_GE(hall, 0);
+  EXPECT_LT(full, hall);
+  EXPECT_LT(run.Index("ui: press " + std::string(kAgree)), full);
+
+  // The file log: the start, the version-check request and answer, and the entry script of the
+  // server's version 2, so the built-in version 1 was extracted and then updated.
+  std::string url = server->url() + "/v1/auth/check_version";
+  EXPECT_TRUE(run.Logged("]游戏开始!\n\n")) << run.log;
+  EXPECT_TRUE(run.Logged("]请求版本信息:url:" + url + " param:" + kBody + "\n\n")) << run.log;
+  EXPECT_TRUE(run.Logged("]请求版本信息成功:{\"code\": 0,")) << run.log;
+  EXPECT_TRUE(run.Logged("Main.lua")) << run.log;
+  EXPECT_TRUE(run.Logged("-- OrvoGameLuaFramework 2:")) << run.log;
+  EXPECT_TRUE(run.Logged("Lua stand-in: OnApplicationQuit")) << run.log;
+  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
+
+  // The server saw the exact body, and only the bundle that changed was downloaded.
+  EXPECT_EQ(Requests("POST"), std::vector<std::string>{kBody});
+  EXPECT_EQ(BundleDownloads(),
+            std::vector<std::string>{"/OrvoGameLuaFramework/2/StandaloneLinux64/orvogameluaframework_lua.ab"});
+}
+
+TEST_F(SampleAppTest, SecondStartShowsNoAgreementAndDownloadsNothing) {
+  StartServer();
+  AppRun first = Run({"--press", kAgree, "--press", kExitHall});
+  ASSERT_EQ(first.exitCode, 0) << first.errors << first.log;
+  std::size_t downloadsAfterFirst = BundleDownloads().size();
+
+  AppRun second = Run({"--press", kExitHall});
+  ASSERT_EQ(second.exitCode, 0) << second.errors << second.log;
+  EXPECT_FALSE(second.Showed("ui: shown StartCanvas/UserAgreementPanel"));
+  EXPECT_TRUE(second.Showed("ui: shown StartCanvas/HallPanel"));
+  EXPECT_TRUE(second.Logged("-- OrvoGameLuaFramework 2:")) << second.log;
+  EXPECT_EQ(BundleDownloads().size(), downloadsAfterFirst);
+  EXPECT_EQ(Requests("POST").size(), 2u);
+}
+
+TEST_F(SampleAppTest, OnAndroidTheChannelSdkGivesTheChannelThatTheCheckCarries) {
+  StartServer();
+  AppRun run = Run({"--platform", "Android", "--set", "android.channel=23", "--press", kAgree, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+  EXPECT_TRUE(run.Logged("]quick 初始化完成! 当前渠道:23\n\n")) << run.log;
+  EXPECT_EQ(Requests("POST"), std::vector<std::string>{R"({"u_id":0,"channel":23,"os":"0","version":"1.0.0","game_id":2})"});
+  EXPECT_EQ(BundleDownloads(), std::vector<std::string>{"/OrvoGameLuaFramework/2/Android/orvogameluaframework_lua.ab"});
+  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "Android" / "version.txt"), "2");
+}
+
+}  // namespace
+}  // namespace startup_e2e
