@@ -104,7 +104,8 @@ FrameTask ExtractResRequest::CopyAll(std::string projectName) {
       CurrentExtractFile = name;
       SetProgress(static_cast<float>(i + 1) / static_cast<float>(count));
     }
-    std::shared_ptr<CopyFileRequest> copy = FileTools::Copy(path, OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info));
+    std::shared_ptr<CopyFileRequest> copy =
+        FileTools::Copy(path, OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info));
     co_await copy;
     if (!copy->error().empty()) {
       Completed(copy->error());

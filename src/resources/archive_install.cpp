@@ -56,8 +56,8 @@ tilehaven::Result<ProjectBuildInfo> ReadDescription(const std::string& projectNa
   tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromFile(path);
   if (!description) return description;
   if (description.value().version != expectedVersion) {
-    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
-                                   description.value().version, expectedVersion));
+    return Failure::Failure(
+        Format("the archive's description is of version \"{0}\", not \"{1}\"", description.value().version, expectedVersion));
   }
   if (auto unsafe = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
     return Failure::Failure(UnsafeNameError("the archive's project_build_info.json", *unsafe));
@@ -78,8 +78,8 @@ Status Verify(const ProjectBuildInfo& description, const StagingFolder& staging)
       return Status::Failure(error.what());
     }
     if (digest != bundle.md5) {
-      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName,
-                                    digest, bundle.md5));
+      return Status::Failure(
+          Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName, digest, bundle.md5));
     }
   }
   return Status::Ok();
@@ -92,12 +92,14 @@ Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& des
     if (failure) return Status::Failure(Format("cannot move {0} into place: {1}", name, failure.message()));
     return Status::Ok();
   };
+  // The description first, as a bundle update does: an interrupted move then leaves the new
+  // description with some of its files, which the next check compares and completes.
+  if (Status moved = move(OrvoABConst::project_build_info); !moved) return moved;
   for (const BundleInfo& bundle : description.bundleInfos) {
     if (bundle.bundleName == OrvoABConst::project_build_info) continue;
     if (Status moved = move(bundle.bundleName); !moved) return moved;
   }
-  // The description last: a project counts as present once its description is in place.
-  return move(OrvoABConst::project_build_info);
+  return Status::Ok();
 }
 
 }  // namespace

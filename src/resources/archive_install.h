@@ -4,7 +4,7 @@
 // over the project's files. The description it carries ("project_build_info.json") must be of
 // the expected version and list only safe file names, and every file it lists must be in the
 // archive with the listed MD5. Only then are the files moved into place, one rename each, the
-// description last. The staging folder is removed whatever happens. The version file is not
+// description first. The staging folder is removed whatever happens. The version file is not
 // written here: that is the caller's commit.
 #pragma once
 

@@ -57,8 +57,10 @@ TEST_F(ReadyCommandTest, AFailureExitsWithOneAndPrintsTheError) {
   Serve({"--status", "/versions/Hall/version.txt=500"});
   ReadyRun run = Ready(Arguments("Hall"));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(
+          "tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("is ready"), std::string::npos);
 }

@@ -51,8 +51,8 @@ class ReadyCommandTest : public testing::Test {
   std::string url() const { return server_->url(); }
 
   std::vector<std::string> Arguments(const std::string& project, std::vector<std::string> extra = {}) const {
-    std::vector<std::string> arguments{"ready", app().string(), "--project", project, "--data", data().string(),
-                                       "--cache", (work_ / "cache").string()};
+    std::vector<std::string> arguments{"ready",  app().string(),  "--project", project,
+                                       "--data", data().string(), "--cache",   (work_ / "cache").string()};
     if (server_) arguments.insert(arguments.end(), {"--url", server_->url()});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
@@ -89,7 +89,8 @@ class ReadyCommandTest : public testing::Test {
       }
     }
     fs::path description = LocalFolder(project, platform) / "project_build_info.json";
-    if (!fs::exists(description) || ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
+    if (!fs::exists(description) ||
+        ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
       wrong += "project_build_info.json differs; ";
     }
     return wrong;
