@@ -55,6 +55,14 @@ std::string StillDifferent(const CheckUpdateResult& result) {
   return names;
 }
 
+// An archive install killed half way leaves its archive and staging folder; a bundle update that
+// follows has no use for them.
+void RemoveArchiveLeftovers(const std::string& project) {
+  std::error_code ignored;
+  std::filesystem::remove_all(ArchiveStagingPath(project), ignored);
+  std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
+}
+
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
 
 }  // namespace
@@ -138,6 +146,7 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
   try {
     const std::string project = result->projectName;
     const std::string url = AssetBundleManager::RequireProfile(project).url;
+    RemoveArchiveLeftovers(project);
     for (int round = 1;; ++round) {
       std::vector<BundleInfo> bundles = result->need_update_bundles.value_or(std::vector<BundleInfo>{});
       if (auto unusable = FirstUnusableBundleName(project, bundles)) {

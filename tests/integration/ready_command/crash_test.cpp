@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <thread>
 
 #include "ready_runner.h"
@@ -97,6 +98,7 @@ class CrashTest : public ReadyCommandTest {
     ASSERT_EQ(rerun.exitCode, 0) << when << "\n" << rerun.out << rerun.err;
     EXPECT_EQ(LocalVersion("Hall"), latest_) << when;
     EXPECT_EQ(Mismatch("Hall", latest_), "") << when;
+    EXPECT_EQ(Leftovers(), "") << when << ": temporary files, archives or staging folders left behind";
     if (keptBytes > 0 && keptBytes < fullBytes) {
       ++midFileKills_;
       bool resumed = false;
@@ -105,6 +107,19 @@ class CrashTest : public ReadyCommandTest {
       }
       EXPECT_TRUE(resumed) << when << ": the rerun should continue " << resumedFile << " from byte " << keptBytes;
     }
+  }
+
+  // Names in the project folder beyond its description's files, the description and the version file.
+  std::string Leftovers() const {
+    std::set<std::string> expected{"project_build_info.json", "version.txt"};
+    for (const auto& bundle : ReadDescription(site() / "Hall" / latest_ / kPlatform).bundleInfos) expected.insert(bundle.bundleName);
+    std::string extra;
+    for (const auto& entry : fs::directory_iterator(LocalFolder("Hall"))) {
+      std::string name = entry.path().filename().string();
+      // An atomic write killed half way may leave its temporary file; it is never read.
+      if (!expected.contains(name) && name.rfind("version.txt.tmp.", 0) != 0) extra += name + " ";
+    }
+    return extra;
   }
 
   // Kills at fractions of an uninterrupted run's duration.
