@@ -59,8 +59,8 @@ class ReadyCommandTest : public testing::Test {
   }
 
   // Runs the command to its end.
-  ReadyRun Ready(const std::vector<std::string>& arguments) const {
-    ChildProcess process(Executable("tilehaven"), arguments, {.pipe_input = false, .pipe_output = true});
+  ReadyRun Ready(const std::vector<std::string>& arguments, const fs::path& program = Executable("tilehaven")) const {
+    ChildProcess process(program, arguments, {.pipe_input = false, .pipe_output = true});
     ReadyRun run;
     while (std::optional<std::string> line = process.ReadLine(std::chrono::seconds(120))) run.out += *line + "\n";
     run.exitCode = process.Wait(std::chrono::seconds(120));
