@@ -73,7 +73,9 @@ void Curl() {
   fs::path config = Shared().work / "curl.config";
   {
     std::ofstream lines(config);
-    for (const std::string& name : Shared().names) lines << "url = \"" << BundleUrl(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
+    for (const std::string& name : Shared().names) {
+      lines << "url = \"" << BundleUrl(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
+    }
   }
   auto started = Clock::now();
   Run({"curl", "-s", "--fail", "-K", config.string()});
@@ -128,18 +130,18 @@ void BM_ReadyResDownload(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
-  for (auto [name, function] : {std::pair{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive},
-                                std::pair{"DownloadFiles at 30 fps", &BM_DownloadFiles},
-                                std::pair{"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}}) {
+  for (auto [name, function] :
+       {std::pair{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive}, std::pair{"DownloadFiles at 30 fps", &BM_DownloadFiles},
+        std::pair{"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}}) {
     benchmark::RegisterBenchmark(name, function)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%d bundles of %zu KiB from nginx on loopback:\n", kBundles, kBundleBytes / 1024);
   std::printf("  curl, one keep-alive process        %8.2f s\n", curlRun.seconds);
-  std::printf("  DownloadFiles at %d fps             %8.2f s  %6llu frames  %5.2f files per frame  ratio %.3f\n", kFramesPerSecond,
-              listRun.seconds, static_cast<unsigned long long>(listRun.frames), static_cast<double>(kBundles) / listRun.frames,
-              curlRun.seconds / listRun.seconds);
+  std::printf("  DownloadFiles at %d fps             %8.2f s  %6llu frames  %5.2f files per frame  ratio %.3f\n",
+              kFramesPerSecond, listRun.seconds, static_cast<unsigned long long>(listRun.frames),
+              static_cast<double>(kBundles) / listRun.frames, curlRun.seconds / listRun.seconds);
   std::printf("  ReadyRes (Download) at %d fps       %8.2f s  %6llu frames  ratio %.3f\n", kFramesPerSecond, readyRun.seconds,
               static_cast<unsigned long long>(readyRun.frames), curlRun.seconds / readyRun.seconds);
   Shared().nginx.reset();

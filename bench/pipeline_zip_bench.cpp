@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
   for (int round = 1; round <= kRounds; ++round) {
-    for (auto [name, function] : {std::pair{"curl + unzip", &BM_CurlUnzip}, std::pair{"curl + unzip + md5sum + sync", &BM_CurlUnzipMd5Sync},
-                                  std::pair{"ReadyRes (DownloadZip) at 30 fps", &BM_ReadyResDownloadZip}}) {
+    for (auto [name, function] :
+         {std::pair{"curl + unzip", &BM_CurlUnzip}, std::pair{"curl + unzip + md5sum + sync", &BM_CurlUnzipMd5Sync},
+          std::pair{"ReadyRes (DownloadZip) at 30 fps", &BM_ReadyResDownloadZip}}) {
       benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), function)
           ->Iterations(1)
           ->Unit(benchmark::kMillisecond)
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   std::printf("\nA %.0f MiB project archive (%d bundles) from nginx on loopback, best of %d:\n", mib, kBundles, kRounds);
   std::printf("  curl -o + unzip                          %7.2f s\n", curlUnzip);
   std::printf("  curl -o + unzip + md5sum + sync -f       %7.2f s\n", curlUnzipVerify);
-  std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
+  std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell,
+              static_cast<unsigned long long>(shellFrames));
   std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
   std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
   Shared().nginx.reset();

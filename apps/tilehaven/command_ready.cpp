@@ -132,9 +132,10 @@ class ProgressDisplay {
   }
   static std::string Figures(const ReadyResRequest& ready) {
     if (ready.NeedDownloadedSize <= 0 && ready.DownloadedSize <= 0) return "";
-    std::string speed = ready.CurrentSpeedFormatStr.empty() ? OrvoABManager::ByteSpeedText(ready.CurrentSpeed) : ready.CurrentSpeedFormatStr;
-    return "  " + OrvoABManager::ByteSizeText(ready.DownloadedSize) + "/" + OrvoABManager::ByteSizeText(ready.NeedDownloadedSize) +
-           "  " + speed;
+    std::string speed =
+        ready.CurrentSpeedFormatStr.empty() ? OrvoABManager::ByteSpeedText(ready.CurrentSpeed) : ready.CurrentSpeedFormatStr;
+    return "  " + OrvoABManager::ByteSizeText(ready.DownloadedSize) + "/" +
+           OrvoABManager::ByteSizeText(ready.NeedDownloadedSize) + "  " + speed;
   }
   static std::string Percent(float progress) { return std::to_string(static_cast<int>(progress * 100.0f)) + "%"; }
   static std::string Bar(float progress) {
@@ -221,7 +222,8 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
 void SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
   AppDirectories defaults = AppPaths::Defaults(app.filename().string());
-  AppPaths::Set({options.data.value_or(defaults.persistentData), app / "builtin", options.cache.value_or(defaults.temporaryCache)});
+  AppPaths::Set(
+      {options.data.value_or(defaults.persistentData), app / "builtin", options.cache.value_or(defaults.temporaryCache)});
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownload
   });
 }
 
-std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::shared_ptr<CheckUpdateResult>& result) {
+std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(
+    const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "UpdateOrDownloadRes");
   return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
     auto request = std::make_shared<UpdateOrDownloadResRequest>();
@@ -71,7 +72,7 @@ std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::vector<
 }
 
 std::shared_ptr<DownloadOneAssetBundleRequest> AssetBundleManager::DownloadOneAssetBundle(const std::string& projectName,
-                                                                                         const std::string& bundleName) {
+                                                                                          const std::string& bundleName) {
   return ExecuteOnlyOnceAtATime<DownloadOneAssetBundleRequest>(
       Format("DownloadOneAssetBundle:{0}{1}", projectName, bundleName), [&]() -> std::shared_ptr<WaitObject> {
         auto request = std::make_shared<DownloadOneAssetBundleRequest>();

@@ -13,7 +13,8 @@ namespace OrvoABManager {
 
 using tilehaven::FrameTask;
 
-std::shared_ptr<DownloadFilesRequest> DownloadFilesRequest::DownloadFiles(std::shared_ptr<std::vector<DownloadObjectInfo>> files) {
+std::shared_ptr<DownloadFilesRequest> DownloadFilesRequest::DownloadFiles(
+    std::shared_ptr<std::vector<DownloadObjectInfo>> files) {
   auto request = std::make_shared<DownloadFilesRequest>(std::move(files));
   CoroutineStarter::StartRequest(request, request->Run());
   return request;

@@ -31,14 +31,14 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length);
   ~DownloadHandlerFileRange() override;
 
-  std::string Path;                             // the temporary file written
+  std::string Path;                                 // the temporary file written
   std::weak_ptr<tilehaven::WebRequest> webRequest;  // the request served
-  std::int64_t LocalFileSize = 0;               // length of the file when the handler was made
-  std::int64_t TotalFileSize = 0;               // LocalFileSize + the length announced now
-  std::int64_t CurFileSize = 0;                 // bytes in the file now
-  float LastTime = 0;                           // seconds since start of the last speed sample
-  float LastDataSize = 0;                       // CurFileSize at that sample
-  float DownloadSpeed = 0;                      // bytes per second, refreshed at most once a second
+  std::int64_t LocalFileSize = 0;                   // length of the file when the handler was made
+  std::int64_t TotalFileSize = 0;                   // LocalFileSize + the length announced now
+  std::int64_t CurFileSize = 0;                     // bytes in the file now
+  float LastTime = 0;                               // seconds since start of the last speed sample
+  float LastDataSize = 0;                           // CurFileSize at that sample
+  float DownloadSpeed = 0;                          // bytes per second, refreshed at most once a second
 
   // Raised when the response length is known, and after each chunk with CurFileSize.
   std::function<void()> StartDownloadEvent;

@@ -41,8 +41,7 @@ std::map<std::string, ProjectBuildInfo> DownloadOneAssetBundleRequest::build_inf
 
 namespace {
 
-const bool registered =
-    (tilehaven::RegisterProcessReset([] { DownloadOneAssetBundleRequest::build_infos.clear(); }), true);
+const bool registered = (tilehaven::RegisterProcessReset([] { DownloadOneAssetBundleRequest::build_infos.clear(); }), true);
 
 bool Exists(const std::string& path) {
   std::error_code status;
@@ -158,10 +157,13 @@ FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std
       }
       if (round > max_download_rounds) {
         std::string names;
-        for (const DownloadObjectInfo& file : *list) names += (names.empty() ? "" : ", ") + fs::path(file.localfile).filename().string();
-        Completed(Format("bundle {0} of {1}: after {2} download rounds these files still differ from the server's description "
-                         "of version {3}: {4}",
-                         bundleName, projectName, max_download_rounds, version, names));
+        for (const DownloadObjectInfo& file : *list) {
+          names += (names.empty() ? "" : ", ") + fs::path(file.localfile).filename().string();
+        }
+        Completed(
+            Format("bundle {0} of {1}: after {2} download rounds these files still differ from the server's description "
+                   "of version {3}: {4}",
+                   bundleName, projectName, max_download_rounds, version, names));
         co_return;
       }
       updateType = UpdateType::Update;
@@ -214,10 +216,10 @@ FrameTask DownloadOneAssetBundleRequest::TakeSignedDescription(std::string proje
 }
 
 std::optional<std::vector<DownloadObjectInfo>> DownloadOneAssetBundleRequest::Listing(const std::string& projectName,
-                                                                                     const std::string& bundleId,
-                                                                                     const std::string& url,
-                                                                                     const std::string& version,
-                                                                                     const ProjectBuildInfo& description) {
+                                                                                      const std::string& bundleId,
+                                                                                      const std::string& url,
+                                                                                      const std::string& version,
+                                                                                      const ProjectBuildInfo& description) {
   BundleDependences dependences = ResolveBundleDependences(projectName, bundleId);
   // Without the manifest the dependencies are unknown; fetching the bundle alone would not do.
   std::shared_ptr<tilehaven::AssetBundle> slot = AssetBundleManager::DependenceBundle();
@@ -338,7 +340,8 @@ FrameTask DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, st
   }
 }
 
-FrameTask DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected) {
+FrameTask DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file,
+                                                    std::optional<BundleInfo> expected) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   try {
     std::string source = OrvoABTools::BuildInDataPath(projectName, file);

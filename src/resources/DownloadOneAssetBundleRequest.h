@@ -63,8 +63,8 @@ class DownloadOneAssetBundleRequest : public CustomAsyncOperation<DownloadOneAss
   // The files to download for the bundle and its dependencies, or none after completing the
   // request with an error.
   std::optional<std::vector<DownloadObjectInfo>> Listing(const std::string& projectName, const std::string& bundleId,
-                                                          const std::string& url, const std::string& version,
-                                                          const ProjectBuildInfo& description);
+                                                         const std::string& url, const std::string& version,
+                                                         const ProjectBuildInfo& description);
   // Whether the local file must be fetched: missing, or its digest differs. None after completing
   // the request with the digest's failure.
   std::optional<bool> NeedsUpdate(const std::string& localFile, const std::string* expectedMd5);

@@ -77,10 +77,17 @@ FrameTask ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdateR
     switch (result->updateType) {
       case UpdateType::Update:
       case UpdateType::Download:
-      case UpdateType::DownloadZip: co_await Download(result, share); break;
-      case UpdateType::ExtractLocal: co_await ExtractAndReady(result, share); break;
-      case UpdateType::Error: Completed(Format("准备资源失败,{0}", result->message)); break;
-      default: break;
+      case UpdateType::DownloadZip:
+        co_await Download(result, share);
+        break;
+      case UpdateType::ExtractLocal:
+        co_await ExtractAndReady(result, share);
+        break;
+      case UpdateType::Error:
+        Completed(Format("准备资源失败,{0}", result->message));
+        break;
+      default:
+        break;
     }
     if (isDone()) co_return;
   }

@@ -29,12 +29,20 @@ using tilehaven::FrameTask;
 
 namespace {
 
+// The listed files, the description first: once any bundle of the new version is in place, so is
+// its description. A check that finds every bundle matching records the version without looking
+// at the description, so after an interrupted run the description must never be the older one.
 std::vector<DownloadObjectInfo> DownloadList(const CheckUpdateResult& result, const std::string& url) {
   std::vector<DownloadObjectInfo> list;
   if (!result.need_update_bundles) return list;
   for (const BundleInfo& bundle : *result.need_update_bundles) {
-    list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, bundle.bundleName),
-                      OrvoABTools::LocalResPath(result.projectName, bundle.bundleName), bundle.bundleSize);
+    DownloadObjectInfo file(OrvoABTools::ServerPath(url, result.projectName, result.version, bundle.bundleName),
+                            OrvoABTools::LocalResPath(result.projectName, bundle.bundleName), bundle.bundleSize);
+    if (bundle.bundleName == OrvoABConst::project_build_info) {
+      list.insert(list.begin(), std::move(file));
+    } else {
+      list.push_back(std::move(file));
+    }
   }
   return list;
 }
@@ -66,6 +74,14 @@ std::string StillDifferent(const CheckUpdateResult& result) {
     names += (names.empty() ? "" : ", ") + bundle.bundleName;
   }
   return names;
+}
+
+// An archive install killed half way leaves its archive and staging folder; a bundle update that
+// follows has no use for them.
+void RemoveArchiveLeftovers(const std::string& project) {
+  std::error_code ignored;
+  std::filesystem::remove_all(ArchiveStagingPath(project), ignored);
+  std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
 }
 
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
@@ -120,8 +136,12 @@ FrameTask UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> r
     }
     switch (result->updateType) {
       case UpdateType::Update:
-      case UpdateType::Download: co_await UpdateBundles(result); break;
-      case UpdateType::DownloadZip: co_await DownloadArchive(result); break;
+      case UpdateType::Download:
+        co_await UpdateBundles(result);
+        break;
+      case UpdateType::DownloadZip:
+        co_await DownloadArchive(result);
+        break;
       case UpdateType::DontNeedUpdate:
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
@@ -147,6 +167,7 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
   try {
     const std::string project = result->projectName;
     const std::string url = AssetBundleManager::RequireProfile(project).url;
+    RemoveArchiveLeftovers(project);
     for (int round = 1;; ++round) {
       std::vector<BundleInfo> bundles = result->need_update_bundles.value_or(std::vector<BundleInfo>{});
       if (auto unusable = FirstUnusableBundleName(project, bundles)) {
@@ -199,14 +220,15 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
         co_return;
       }
       if (!IsDownloadVerdict(verified->updateType)) {
-        Completed(Format("project {0}: after the download its check gives {1} ({2})", project,
-                         ToString(verified->updateType), verified->message));
+        Completed(Format("project {0}: after the download its check gives {1} ({2})", project, ToString(verified->updateType),
+                         verified->message));
         co_return;
       }
       if (round == max_download_rounds) {
-        Completed(Format("project {0}: after {1} download rounds these files still differ from the server's "
-                         "description of version {2}: {3}",
-                         project, max_download_rounds, verified->version, StillDifferent(*verified)));
+        Completed(
+            Format("project {0}: after {1} download rounds these files still differ from the server's "
+                   "description of version {2}: {3}",
+                   project, max_download_rounds, verified->version, StillDifferent(*verified)));
         co_return;
       }
       result = verified;
@@ -222,8 +244,8 @@ FrameTask UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdat
   try {
     const std::string project = result->projectName;
     const std::string archiveName = project + ".zip";
-    const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project,
-                                                    result->version, archiveName);
+    const std::string url =
+        OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
     const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
     InvalidateVersion(project);
     std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);

@@ -3,8 +3,8 @@
 // Made by AssetBundleManager::UpdateOrDownloadRes (by project name: check first; by check
 // result), shared under "UpdateOrDownloadResRequest:{project}".
 //
-// Update, Download: the listed bundles are downloaded one by one (DownloadFilesRequest, resuming
-// from temporary files), the description last; then the project is checked again, and what still
+// Update, Download: the listed files are downloaded one by one (DownloadFilesRequest, resuming
+// from temporary files), the description first; then the project is checked again, and what still
 // differs is fetched again, for at most `max_download_rounds` rounds. DownloadZip: the archive is
 // downloaded (resuming too), unpacked into a staging folder, verified file by file against the
 // description it carries, and moved into place. DontNeedUpdate: the version given is recorded.
@@ -40,9 +40,9 @@ class UpdateOrDownloadResRequest : public CustomAsyncOperation<UpdateOrDownloadR
  public:
   static constexpr int max_download_rounds = 3;
 
-  std::int64_t CurrentSpeed = 0;       // bytes per second of the running download
-  std::string CurrentSpeedFormatStr;   // CurrentSpeed as a text ("1.25MB/s"), empty before any download
-  std::int64_t DownloadedSize = 0;     // bytes downloaded so far, earlier attempts included
+  std::int64_t CurrentSpeed = 0;        // bytes per second of the running download
+  std::string CurrentSpeedFormatStr;    // CurrentSpeed as a text ("1.25MB/s"), empty before any download
+  std::int64_t DownloadedSize = 0;      // bytes downloaded so far, earlier attempts included
   std::int64_t NeedDownloadedSize = 0;  // the updateSize of the verdict being applied
 
   // Checks the project, then applies the verdict.

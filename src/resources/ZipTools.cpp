@@ -42,8 +42,8 @@ bool ZipTools::UnZipFile(const std::string& zipFilePath, const std::string& targ
   }
   tilehaven::ZipExtraction extraction = tilehaven::ExtractZipArchive(zipFilePath, targetDirectory);
   for (const std::string& rejected : extraction.rejected) {
-    ConsoleLog::Warning(Format("{0}: the entry \"{1}\" would be written outside {2}; skipped", zipFilePath, rejected,
-                               targetDirectory));
+    ConsoleLog::Warning(
+        Format("{0}: the entry \"{1}\" would be written outside {2}; skipped", zipFilePath, rejected, targetDirectory));
   }
   return true;
 }

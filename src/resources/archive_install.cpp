@@ -85,8 +85,8 @@ tilehaven::Result<ProjectBuildInfo> ReadDescription(const std::string& projectNa
   tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(bytes.value(), path);
   if (!description) return description;
   if (description.value().version != expectedVersion) {
-    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
-                                   description.value().version, expectedVersion));
+    return Failure::Failure(
+        Format("the archive's description is of version \"{0}\", not \"{1}\"", description.value().version, expectedVersion));
   }
   if (auto unsafe = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
     return Failure::Failure(UnsafeNameError("the archive's project_build_info.json", *unsafe));
@@ -107,8 +107,8 @@ Status Verify(const ProjectBuildInfo& description, const StagingFolder& staging)
       return Status::Failure(error.what());
     }
     if (digest != bundle.md5) {
-      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName,
-                                    digest, bundle.md5));
+      return Status::Failure(
+          Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName, digest, bundle.md5));
     }
   }
   return Status::Ok();
@@ -121,17 +121,20 @@ Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& des
     if (failure) return Status::Failure(Format("cannot move {0} into place: {1}", name, failure.message()));
     return Status::Ok();
   };
-  for (const BundleInfo& bundle : description.bundleInfos) {
-    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
-    if (Status moved = move(bundle.bundleName); !moved) return moved;
-  }
-  // The description last: a project counts as present once its description is in place.
+  // The description first, as a bundle update does: an interrupted move then leaves the new
+  // description with some of its files, which the next check compares and completes. Its
+  // signature goes just before it.
   if (HasFile(staging.File(ResourceSignature::description_signature))) {
     if (Status moved = move(ResourceSignature::description_signature); !moved) return moved;
   } else {
     tilehaven::files::DeleteFileIfExists(OrvoABTools::LocalResPath(projectName, ResourceSignature::description_signature));
   }
-  return move(OrvoABConst::project_build_info);
+  if (Status moved = move(OrvoABConst::project_build_info); !moved) return moved;
+  for (const BundleInfo& bundle : description.bundleInfos) {
+    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
+    if (Status moved = move(bundle.bundleName); !moved) return moved;
+  }
+  return Status::Ok();
 }
 
 }  // namespace

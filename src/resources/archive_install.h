@@ -6,7 +6,7 @@
 // archive with the listed MD5. A build that checks resource signatures also requires the
 // archive's "project_build_info.json.sig" to verify the description's exact bytes before anything
 // in it is looked at. Only then are the files moved into place, one rename each, the
-// description last (its signature, when the archive has one, just before it; a stale one is
+// description first (its signature, when the archive has one, just before it; a stale one is
 // removed otherwise). The staging folder is removed whatever happens. The version file is not
 // written here: that is the caller's commit.
 #pragma once

@@ -37,8 +37,18 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
 
 }  // namespace
 
+// Temporary files of atomic writes of the version file that a crash left behind; never read.
+void RemoveStaleVersionWrites(const fs::path& folder) {
+  const std::string prefix = std::string(OrvoABConst::project_version) + ".tmp.";
+  std::error_code status;
+  for (fs::directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
+    if (entry->path().filename().string().rfind(prefix, 0) == 0) tilehaven::files::DeleteFileIfExists(entry->path());
+  }
+}
+
 void InvalidateVersion(const std::string& projectName) {
   fs::path path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_version);
+  RemoveStaleVersionWrites(path.parent_path());
   if (!tilehaven::files::DeleteFileIfExists(path)) return;
   WithFolder(path.parent_path(), "cannot sync folder", [](int fd) { return ::fsync(fd); });
 }

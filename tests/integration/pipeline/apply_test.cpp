@@ -50,7 +50,9 @@ class ApplyTest : public PipelineTest {
   std::vector<std::string> BundleGets() const {
     std::vector<std::string> names;
     for (const LoggedRequest& request : Log()) {
-      if (request.method == "GET" && request.path.find("/Hall/") == 0) names.push_back(fs::path(request.path).filename().string());
+      if (request.method == "GET" && request.path.find("/Hall/") == 0) {
+        names.push_back(fs::path(request.path).filename().string());
+      }
     }
     return names;
   }
@@ -65,10 +67,30 @@ TEST_F(ApplyTest, AnUpdateFetchesTheChangedBundlesVerifiesThemAndRecordsTheVersi
   ASSERT_EQ(update->error(), "");
   EXPECT_EQ(Mismatch("Hall", "2"), "");
   EXPECT_EQ(LocalVersion("Hall"), "2");
-  // The check and the verification each read the description; only the changed bundles come.
-  EXPECT_EQ(BundleGets(), (std::vector<std::string>{"project_build_info.json", "hall_b1.ab", "hall_b2.ab",
-                                                     "project_build_info.json", "project_build_info.json"}));
-  EXPECT_EQ(update->NeedDownloadedSize, update->DownloadedSize - static_cast<std::int64_t>(fs::file_size(LocalFolder("Hall") / "project_build_info.json")));
+  // The check reads the description, the update takes it first, the verification reads it again.
+  EXPECT_EQ(BundleGets(), (std::vector<std::string>{"project_build_info.json", "project_build_info.json", "hall_b1.ab",
+                                                    "hall_b2.ab", "project_build_info.json"}));
+  EXPECT_EQ(update->NeedDownloadedSize,
+            update->DownloadedSize - static_cast<std::int64_t>(fs::file_size(LocalFolder("Hall") / "project_build_info.json")));
+}
+
+TEST_F(ApplyTest, AnInterruptedUpdateLeavesNoVersionAndTheNewDescriptionBesideItsNewBundles) {
+  ServeWithDevServer({"--drop-after", "/Hall/2/StandaloneLinux64/hall_b2.ab=100,1"});
+  InstallThenPublishUpdate();
+  auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(update));
+  EXPECT_NE(update->error(), "");
+  EXPECT_EQ(LocalVersion("Hall"), std::nullopt);
+  // A later check that finds every bundle matching records the version without reading the
+  // description, so the description must already be the new one.
+  EXPECT_EQ(ReadFileBytes(LocalFolder("Hall") / "project_build_info.json").value(),
+            ReadFileBytes(ServerFolder("2") / "project_build_info.json").value());
+  EXPECT_EQ(ReadFileBytes(LocalFolder("Hall") / "hall_b1.ab").value(), ReadFileBytes(ServerFolder("2") / "hall_b1.ab").value());
+  auto again = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(again));
+  ASSERT_EQ(again->error(), "");
+  EXPECT_EQ(Mismatch("Hall", "2"), "");
+  EXPECT_EQ(RequestsFor(Log(), "/hall_b2.ab").back().range, "bytes=100-");
 }
 
 TEST_F(ApplyTest, ABundleWhoseDigestNeverMatchesStopsAfterThreeRounds) {
@@ -82,8 +104,9 @@ TEST_F(ApplyTest, ABundleWhoseDigestNeverMatchesStopsAfterThreeRounds) {
 
   auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
   ASSERT_TRUE(Run(update));
-  EXPECT_EQ(update->error(),
-            "project Hall: after 3 download rounds these files still differ from the server's description of version 2: hall_b1.ab");
+  EXPECT_EQ(
+      update->error(),
+      "project Hall: after 3 download rounds these files still differ from the server's description of version 2: hall_b1.ab");
   EXPECT_EQ(RequestsFor(Log(), "/hall_b1.ab").size(), 3u);
   EXPECT_EQ(LocalVersion("Hall"), std::nullopt) << "neither the new version nor the old one may vouch for these files";
   EXPECT_EQ(Check("Hall")->updateType, UpdateType::Update) << "the next check compares content again";
@@ -207,8 +230,7 @@ TEST_F(ApplyTest, NamesThatAreNotOneSafeFileNameAreRefusedBeforeAnythingIsWritte
          BuildProject(Version("1", 0, true), work(), site());
          ProjectBuildInfo description = ReadDescription(ServerFolder("1"));
          description.bundleInfos.push_back(BundleInfo("../evil", 5, std::string(32, 'a')));
-         WriteRawZip(ServerFolder("1") / "Hall.zip",
-                     {{"project_build_info.json", description.ToJson()}, {"../evil", "evil!"}});
+         WriteRawZip(ServerFolder("1") / "Hall.zip", {{"project_build_info.json", description.ToJson()}, {"../evil", "evil!"}});
        },
        "names the file \"../evil\""},
       {"an archive whose description lists version.txt",
@@ -293,7 +315,9 @@ TEST_F(ApplyTest, ExtractionReplacesNewerDownloadedFilesWithTheBuiltInCopy) {
   std::set<std::string> local;
   for (const auto& entry : fs::directory_iterator(LocalFolder("Hall"))) local.insert(entry.path().filename().string());
   std::set<std::string> expected{"version.txt"};
-  for (const auto& entry : fs::directory_iterator(builtin() / "Hall" / kPlatform)) expected.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(builtin() / "Hall" / kPlatform)) {
+    expected.insert(entry.path().filename().string());
+  }
   EXPECT_EQ(local, expected);
   EXPECT_EQ(Mismatch("Hall", "1"), "");
   EXPECT_EQ(LocalVersion("Hall"), "1");

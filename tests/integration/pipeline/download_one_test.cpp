@@ -34,7 +34,8 @@ class DownloadOneTest : public PipelineTest {
   std::vector<std::string> Gets() const {
     std::vector<std::string> names;
     for (const LoggedRequest& request : Log()) {
-      if (request.method == "GET" && request.path.rfind("/Hall/", 0) == 0) names.push_back(fs::path(request.path).filename().string());
+      if (request.method == "GET" && request.path.rfind("/Hall/", 0) == 0)
+        names.push_back(fs::path(request.path).filename().string());
     }
     return names;
   }
@@ -85,7 +86,8 @@ TEST_F(DownloadOneTest, ANewManifestIsReadAfterItsDownloadEvenWhileTheOldOneIsOp
   ServeWithDevServer();
   BuildProject(Hall("1", 0), work(), site());
   ASSERT_EQ(DownloadOne("lua")->error(), "");
-  ASSERT_EQ(AssetBundleManager::GetAssetBundleDependences("Hall", "hall_lua"), (std::vector<std::string>{"hall_ui", "hall_common"}));
+  ASSERT_EQ(AssetBundleManager::GetAssetBundleDependences("Hall", "hall_lua"),
+            (std::vector<std::string>{"hall_ui", "hall_common"}));
   ProjectSpec second = Hall("2", 0);
   second.bundleDependencies = {{"lua", {"audio"}}};
   BuildProject(second, work(), site());
@@ -113,7 +115,8 @@ TEST_F(DownloadOneTest, NamesThatWouldLeaveTheDataDirectoryAreRefused) {
   EXPECT_NE(byName->error().find("names the file \"hall_../evil.ab\""), std::string::npos) << byName->error();
 
   // A manifest that names "../evil" as a dependency does not load: no dependencies can be known.
-  std::string index = R"({"format":1,"bundle":"StandaloneLinux64","assets":[{"name":"AssetBundleManifest","kind":"manifest","entry":"manifest/AssetBundleManifest.json"}]})";
+  std::string index =
+      R"({"format":1,"bundle":"StandaloneLinux64","assets":[{"name":"AssetBundleManifest","kind":"manifest","entry":"manifest/AssetBundleManifest.json"}]})";
   std::string manifest = R"({"format":1,"bundles":[{"name":"hall_lua.ab","dependencies":["../evil"]}]})";
   WriteRawZip(Server("1") / kPlatform, {{"__bundle__.json", index}, {"manifest/AssetBundleManifest.json", manifest}});
   ProjectBuildInfo description = ReadDescription(Server("1"));
@@ -174,9 +177,7 @@ TEST_F(DownloadOneLocalTest, CopiesTheBundleAndItsDependenciesFromTheBuiltInData
   EXPECT_EQ(Differences(shipped, luaFiles), "");
 }
 
-TEST_F(DownloadOneLocalTest, WithoutABuiltInCopyItFails) {
-  EXPECT_EQ(DownloadOne("lua")->error(), "缺少资源:Hall");
-}
+TEST_F(DownloadOneLocalTest, WithoutABuiltInCopyItFails) { EXPECT_EQ(DownloadOne("lua")->error(), "缺少资源:Hall"); }
 
 }  // namespace
 }  // namespace tilehaven::test

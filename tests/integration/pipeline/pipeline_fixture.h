@@ -104,7 +104,8 @@ class PipelineTest : public EngineTest {
       }
     }
     fs::path description = LocalFolder(project) / "project_build_info.json";
-    if (!fs::exists(description) || ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
+    if (!fs::exists(description) ||
+        ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
       wrong += "project_build_info.json differs; ";
     }
     return wrong;

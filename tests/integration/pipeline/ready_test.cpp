@@ -68,7 +68,9 @@ TEST_P(ReadyVerdictTest, EndsWithTheServersVersionComplete) {
   ProjectSpec second = Spec("Hall", "2", 40);
   std::string expected = "2";
   switch (item.verdict) {
-    case UpdateType::Download: BuildProject(second, work(), site()); break;
+    case UpdateType::Download:
+      BuildProject(second, work(), site());
+      break;
     case UpdateType::DownloadZip:
       second.zip = true;
       BuildProject(second, work(), site());

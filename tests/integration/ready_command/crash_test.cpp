@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <set>
 #include <thread>
 
 #include "ready_runner.h"
@@ -37,7 +38,8 @@ std::string Noise(std::size_t size, std::uint64_t seed) {
 ProjectSpec Hall(const std::string& version, std::uint64_t seed, bool zip) {
   ProjectSpec spec;
   spec.version = version;
-  for (int i = 0; i < 2; ++i) spec.bundles["b" + std::to_string(i)]["data.txt"] = Noise(48 * 1024, seed + static_cast<std::uint64_t>(i));
+  for (int i = 0; i < 2; ++i)
+    spec.bundles["b" + std::to_string(i)]["data.txt"] = Noise(48 * 1024, seed + static_cast<std::uint64_t>(i));
   // First in the description (byte order of file names), so that kills inside it come early.
   spec.bundles["a"]["data.txt"] = Noise(kBigBytes, seed + 100);
   spec.zip = zip;
@@ -90,11 +92,13 @@ class CrashTest : public ReadyCommandTest {
   }
 
   // Runs again to the end: the project is complete at the server's version.
-  void ExpectRerunCompletes(const std::string& when, const std::string& resumedFile, std::uintmax_t keptBytes, std::uintmax_t fullBytes) {
+  void ExpectRerunCompletes(const std::string& when, const std::string& resumedFile, std::uintmax_t keptBytes,
+                            std::uintmax_t fullBytes) {
     ReadyRun rerun = Ready(Arguments("Hall"));
     ASSERT_EQ(rerun.exitCode, 0) << when << "\n" << rerun.out << rerun.err;
     EXPECT_EQ(LocalVersion("Hall"), latest_) << when;
     EXPECT_EQ(Mismatch("Hall", latest_), "") << when;
+    EXPECT_EQ(Leftovers(), "") << when << ": temporary files, archives or staging folders left behind";
     if (keptBytes > 0 && keptBytes < fullBytes) {
       ++midFileKills_;
       bool resumed = false;
@@ -105,13 +109,27 @@ class CrashTest : public ReadyCommandTest {
     }
   }
 
+  // Names in the project folder beyond its description's files, the description and the version file.
+  std::string Leftovers() const {
+    std::set<std::string> expected{"project_build_info.json", "version.txt"};
+    for (const auto& bundle : ReadDescription(site() / "Hall" / latest_ / kPlatform).bundleInfos) expected.insert(bundle.bundleName);
+    std::string extra;
+    for (const auto& entry : fs::directory_iterator(LocalFolder("Hall"))) {
+      std::string name = entry.path().filename().string();
+      // An atomic write killed half way may leave its temporary file; it is never read.
+      if (!expected.contains(name) && name.rfind("version.txt.tmp.", 0) != 0) extra += name + " ";
+    }
+    return extra;
+  }
+
   // Kills at fractions of an uninterrupted run's duration.
   void KillOverTime(int kills, const std::string& watchedTemporary, const std::string& resumedFile, std::uintmax_t fullBytes) {
     double seconds = UninterruptedSeconds();
     for (int k = 0; k < kills; ++k) {
       std::string when = "kill " + std::to_string(k) + " at " + std::to_string(seconds * (k + 0.5) / kills) + " s";
       RestoreSnapshot();
-      auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * (k + 0.5) / kills));
+      auto due =
+          Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * (k + 0.5) / kills));
       RunAndKill([&] { return Clock::now() >= due; });
       std::uintmax_t kept = SizeOr0(LocalFolder("Hall") / watchedTemporary);
       ExpectVersionFileTruthful(when);

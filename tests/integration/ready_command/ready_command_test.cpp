@@ -24,6 +24,20 @@ TEST_F(ReadyCommandTest, DownloadsThenFindsNothingToDo) {
   EXPECT_NE(second.out.find("Hall: DontNeedUpdate, version 1\n"), std::string::npos) << second.out;
 }
 
+TEST_F(ReadyCommandTest, OnATerminalTheProgressBarIsRedrawnInPlace) {
+  Serve();
+  BuildProject(Hall("1", 0), work(), site());
+  std::string command;
+  for (const std::string& word : Arguments("Hall")) command += " " + Quote(word);
+  // script(1) gives the command a pseudo-terminal as its standard output.
+  ReadyRun run = Ready({"-qec", Quote(Executable("tilehaven").string()) + command, "/dev/null"}, "/usr/bin/script");
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find("\r[##############################] 100%  Hall Download"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\x1b[K"), std::string::npos) << "the rest of the line is cleared";
+  EXPECT_EQ(run.out.find("0%  checking\n"), std::string::npos) << "no plain lines on a terminal";
+  EXPECT_NE(run.out.find("Hall is ready"), std::string::npos);
+}
+
 TEST_F(ReadyCommandTest, ExtractsTheBuiltInCopyAndUpdatesIt) {
   Serve();
   BuildProject(Hall("1", 0), work(), site(), builtin());
@@ -57,8 +71,10 @@ TEST_F(ReadyCommandTest, AFailureExitsWithOneAndPrintsTheError) {
   Serve({"--status", "/versions/Hall/version.txt=500"});
   ReadyRun run = Ready(Arguments("Hall"));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find(
+          "tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("is ready"), std::string::npos);
 }

@@ -51,16 +51,16 @@ class ReadyCommandTest : public testing::Test {
   std::string url() const { return server_->url(); }
 
   std::vector<std::string> Arguments(const std::string& project, std::vector<std::string> extra = {}) const {
-    std::vector<std::string> arguments{"ready", app().string(), "--project", project, "--data", data().string(),
-                                       "--cache", (work_ / "cache").string()};
+    std::vector<std::string> arguments{"ready",  app().string(),  "--project", project,
+                                       "--data", data().string(), "--cache",   (work_ / "cache").string()};
     if (server_) arguments.insert(arguments.end(), {"--url", server_->url()});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
   }
 
   // Runs the command to its end.
-  ReadyRun Ready(const std::vector<std::string>& arguments) const {
-    ChildProcess process(Executable("tilehaven"), arguments, {.pipe_input = false, .pipe_output = true});
+  ReadyRun Ready(const std::vector<std::string>& arguments, const fs::path& program = Executable("tilehaven")) const {
+    ChildProcess process(program, arguments, {.pipe_input = false, .pipe_output = true});
     ReadyRun run;
     while (std::optional<std::string> line = process.ReadLine(std::chrono::seconds(120))) run.out += *line + "\n";
     run.exitCode = process.Wait(std::chrono::seconds(120));
@@ -89,7 +89,8 @@ class ReadyCommandTest : public testing::Test {
       }
     }
     fs::path description = LocalFolder(project, platform) / "project_build_info.json";
-    if (!fs::exists(description) || ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
+    if (!fs::exists(description) ||
+        ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
       wrong += "project_build_info.json differs; ";
     }
     return wrong;
