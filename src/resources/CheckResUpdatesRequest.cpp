@@ -18,11 +18,10 @@ tilehaven::FrameTask CheckResUpdatesRequest::CheckResUpdates(std::string project
     Completed("项目名不能为空!");
     co_return;
   }
-  if (!AssetBundleManager::isInited()) {
-    std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-    co_await initialize;
-    if (!AssetBundleManager::isInited()) {
-      Completed(InitializationFailure(initialize));
+  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+    co_await AwaitInitialization(failure);
+    if (!failure->empty()) {
+      Completed(*failure);
       co_return;
     }
   }

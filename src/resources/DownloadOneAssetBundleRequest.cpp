@@ -60,11 +60,10 @@ FrameTask DownloadOneAssetBundleRequest::Run(std::string projectName, std::strin
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();  // the task keeps its request alive
   (void)registered;
   try {
-    if (!AssetBundleManager::isInited()) {
-      std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-      co_await initialize;
-      if (!AssetBundleManager::isInited()) {
-        Completed(InitializationFailure(initialize));
+    if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+      co_await AwaitInitialization(failure);
+      if (!failure->empty()) {
+        Completed(*failure);
         co_return;
       }
     }

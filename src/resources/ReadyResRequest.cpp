@@ -35,11 +35,10 @@ FrameTask ReadyResRequest::ReadyProject(std::string projectName) {
     Completed("项目名不能为空!");
     co_return;
   }
-  if (!AssetBundleManager::isInited()) {
-    std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-    co_await initialize;
-    if (!AssetBundleManager::isInited()) {
-      Completed(InitializationFailure(initialize));
+  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+    co_await AwaitInitialization(failure);
+    if (!failure->empty()) {
+      Completed(*failure);
       co_return;
     }
   }
@@ -55,11 +54,10 @@ FrameTask ReadyResRequest::ReadyProject(std::string projectName) {
 
 FrameTask ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdateResult>> results) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
-  if (!AssetBundleManager::isInited()) {
-    std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-    co_await initialize;
-    if (!AssetBundleManager::isInited()) {
-      Completed(InitializationFailure(initialize));
+  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+    co_await AwaitInitialization(failure);
+    if (!failure->empty()) {
+      Completed(*failure);
       co_return;
     }
   }

@@ -95,11 +95,10 @@ void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
 
 FrameTask UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();  // the task keeps its request alive
-  if (!AssetBundleManager::isInited()) {
-    std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-    co_await initialize;
-    if (!AssetBundleManager::isInited()) {
-      Completed(InitializationFailure(initialize));
+  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+    co_await AwaitInitialization(failure);
+    if (!failure->empty()) {
+      Completed(*failure);
       co_return;
     }
   }
@@ -121,11 +120,10 @@ FrameTask UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> r
       co_return;
     }
     NeedDownloadedSize = result->updateSize;
-    if (!AssetBundleManager::isInited()) {
-      std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-      co_await initialize;
-      if (!AssetBundleManager::isInited()) {
-        Completed(InitializationFailure(initialize));
+    if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
+      co_await AwaitInitialization(failure);
+      if (!failure->empty()) {
+        Completed(*failure);
         co_return;
       }
     }
