@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "lua_standin.h"
+#include "lua_host/LuaBundleClient.h"
 #include "platform/app_paths.h"
 #include "platform/application.h"
 #include "platform/builtin_resources.h"
@@ -19,11 +19,13 @@
 #include "platform/engine.h"
 #include "platform/file_system.h"
 #include "platform/scene_manager.h"
+#include "platform/scene_object.h"
 #include "platform/screen.h"
 #include "platform/template_instantiator.h"
 #include "platform/ui/presenter.h"
 #include "quick_sdk_standin.h"
 #include "startup/AppConfig.h"
+#include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
 
@@ -188,7 +190,9 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(Required(settings.Integer("android.channel", 0)));
-  LuaHostStandIn::Install(LuaHostStandIn::ParseMode(settings.Text("lua.standin", "ready")));
+  InstallLuaHost({[](SceneObject& entry) -> Component& {
+    return entry.AddComponent<OrvoGameLuaFramework::LuaBundleClient>();
+  }});
 }
 
 void LoadEntryScene(Engine& engine, const fs::path& appDirectory) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "lua_host/ILuaHost.h"
 #include "lua_host/binding/lua_ref.h"
 #include "platform/component.h"
 
@@ -30,7 +31,7 @@ namespace OrvoGameLuaFramework {
 
 class LuaBundleLoader;
 
-class LuaBundleClient : public tilehaven::Component {
+class LuaBundleClient : public tilehaven::Component, public ILuaHost {
  public:
   LuaBundleClient();
   ~LuaBundleClient() override;
@@ -39,9 +40,9 @@ class LuaBundleClient : public tilehaven::Component {
   // The host's state; none before attach and after teardown.
   tilehaven::lua::LuaState* LuaState() const { return state_.get(); }
   // True once "Main" has returned.
-  bool IsInitFinished() const { return isInitFinished; }
+  bool IsInitFinished() const override { return isInitFinished; }
   // Why attaching failed: the error with its Lua traceback; empty while all is well.
-  const std::string& attachError() const { return attachError_; }
+  std::string attachError() const override { return attachError_; }
 
   // The host that is attached now (recorded at attach, cleared at teardown), or none.
   static LuaBundleClient* current();

@@ -10,21 +10,13 @@
 #pragma once
 
 #include <functional>
-#include <string>
+
+#include "lua_host/ILuaHost.h"
 
 namespace tilehaven {
 class Component;
 class SceneObject;
 }  // namespace tilehaven
-
-class ILuaHost {
- public:
-  virtual ~ILuaHost() = default;
-  // True once the Lua entry function has returned.
-  virtual bool IsInitFinished() const = 0;
-  // Why attaching failed (the Lua error with its traceback); empty while all is well.
-  virtual std::string attachError() const = 0;
-};
 
 struct LuaHostInstaller {
   // Adds the host component to the entry object; the component must implement ILuaHost.

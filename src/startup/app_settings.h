@@ -12,7 +12,6 @@
 //   deviceId       the device identifier (bots and load tests give each instance its own)
 //   screen.width, screen.height   the UI's screen size, default 1280x720
 //   android.channel               the channel number the Android channel SDK stand-in answers
-//   lua.standin                   ready | fail | never: how the stand-in Lua host behaves
 #pragma once
 
 #include <filesystem>

@@ -11,6 +11,7 @@
 #include "platform/bundle/manifest_asset.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
+#include "platform/scene_object.h"
 
 namespace tilehaven::lua {
 
@@ -23,7 +24,11 @@ void RegisterEngineAssets(lua_State* L) {
       .Base<Asset>()
       .ReadOnly("text", [](const TextAsset& asset) { return asset.text(); })
       .ReadOnly("bytes", [](const TextAsset& asset) { return asset.bytes(); });
-  Class<ObjectTemplate>(L, "Engine.ObjectTemplate").Base<Asset>();
+  // A template that cannot be built gives nil; its reason is on the console log.
+  Class<ObjectTemplate>(L, "Engine.ObjectTemplate")
+      .Base<Asset>()
+      .Method("Instantiate", [](const ObjectTemplate& self) { return self.Instantiate(nullptr); },
+              [](const ObjectTemplate& self, Transform* parent) { return self.Instantiate(parent); });
   Class<SceneAsset>(L, "Engine.SceneAsset").Base<Asset>();
   Class<AudioClip>(L, "Engine.AudioClip").Base<Asset>();
   Class<Texture>(L, "Engine.Texture").Base<Asset>();

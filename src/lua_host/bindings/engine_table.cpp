@@ -10,7 +10,8 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineScenes(L);
   RegisterEngineDebug(L);
   RegisterEngineAssets(L);
-  // Preferences, built-in resources, the UI model and web requests register here as they land.
+  RegisterEngineUi(L);
+  // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
 }
 
 }  // namespace tilehaven::lua

@@ -19,5 +19,6 @@ void RegisterEngineApplication(lua_State* L);  // Engine.Application, Engine.Run
 void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
 void RegisterEngineDebug(lua_State* L);        // Engine.Debug
 void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
+void RegisterEngineUi(lua_State* L);           // Engine.UI.Text
 
 }  // namespace tilehaven::lua

@@ -92,8 +92,9 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   std::string log;
   for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadAll(entry.path());
   EXPECT_NE(log.find("]游戏开始!"), std::string::npos) << log;
-  EXPECT_NE(log.find("-- OrvoGameLuaFramework 2:"), std::string::npos) << log;
-  EXPECT_NE(log.find("OnApplicationQuit"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: Main started"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: exit pressed"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: OnApplicationQuit"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 //
 // The sample's account-server answer names the download server as "@SERVER_URL@"; the fixture
 // fills in the dev server's address once it listens (the server reads the answer file anew for
-// every request). Until the Lua host is built into the shell, the Lua step is the stand-in host
-// of `tilehaven run`, steered with "--set lua.standin=...".
+// every request). The Lua step is the real host running the sample's Main.lua; a test that needs
+// another Lua program rebuilds the sample from a changed copy of its source.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,12 +68,17 @@ class SampleAppTest : public ::testing::Test {
   static constexpr const char* kCheckPath = "/v1/auth/check_version";
 
   void SetUp() override {
-    std::string command = "TILEHAVEN_PACK=" + Quote(tilehaven::test::Executable("tilehaven-pack").string()) + " " +
-                          Quote((tilehaven::test::SourceDir() / "sample" / "build").string()) + " " +
-                          Quote(Build().string()) + " >/dev/null";
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sample/build failed: " << command;
+    BuildSample(tilehaven::test::SourceDir() / "sample");
     answerTemplate = ReadAll(Build() / "check_version.json");
+  }
+
+  // Builds anew from a copy of the sample whose file `relative` (under sample/) reads `text`.
+  void RebuildSample(const std::string& relative, const std::string& text) {
+    fs::path copy = folder.path() / "source" / "sample";
+    fs::create_directories(copy.parent_path());
+    fs::copy(tilehaven::test::SourceDir() / "sample", copy, fs::copy_options::recursive);
+    std::ofstream(copy / relative, std::ios::binary | std::ios::trunc) << text;
+    BuildSample(copy);
   }
 
   fs::path Build() const { return folder.path() / "build"; }
@@ -82,6 +87,14 @@ class SampleAppTest : public ::testing::Test {
   fs::path Cache(int run) const { return folder.path() / ("cache-" + std::to_string(run)); }
   fs::path AnswerFile() const { return folder.path() / "check_version.json"; }
   fs::path RequestLog() const { return folder.path() / "requests.jsonl"; }
+
+  // Runs sample/build of that sample folder into Build().
+  void BuildSample(const fs::path& sample) {
+    std::string command = "TILEHAVEN_PACK=" + Quote(tilehaven::test::Executable("tilehaven-pack").string()) + " " +
+                          Quote((sample / "build").string()) + " " + Quote(Build().string()) + " >/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sample/build failed: " << command;
+  }
 
   // Starts the dev server on the build's server root with these fault options; the answer is
   // the sample's unless `answer` is given ("@SERVER_URL@" is filled in either way).

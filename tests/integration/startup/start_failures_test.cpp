@@ -1,5 +1,5 @@
 // The sample app when things go wrong: failed version checks retried by the user, a forced
-// update, a readiness error retried, a Lua host that does not start, and stopping by signal.
+// update, a readiness error retried, a Lua Main that fails, and stopping by signal.
 #include <csignal>
 #include <thread>
 
@@ -52,11 +52,26 @@ TEST_F(SampleAppTest, AReadinessErrorShowsTheErrorPanelAndARetryMakesTheFramewor
   EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
 }
 
-TEST_F(SampleAppTest, ALuaHostThatFailsToStartShowsAnErrorAndRetryEndsTheApp) {
+TEST_F(SampleAppTest, AMainThatRaisesAnErrorShowsTheStartErrorWithTheLuaTraceback) {
+  // The server's version 2 of the framework, built from the sample with a Main that fails.
+  RebuildSample("projects/OrvoGameLuaFramework/2/lua/Main.lua",
+                "-- a hall whose Main fails\n"
+                "local function OpenHall()\n"
+                "  error('the hall cannot open')\n"
+                "end\n"
+                "function Main()\n"
+                "  printWarning('broken hall: Main started')\n"
+                "  OpenHall()\n"
+                "end\n");
   StartServer();
-  AppRun run = Run({"--set", "lua.standin=fail", "--press", kAgree, "--press", kRetry});
+  AppRun run = Run({"--press", kAgree, "--press", kRetry});
   EXPECT_EQ(run.exitCode, 1) << run.errors;
-  EXPECT_TRUE(run.Logged("the Lua host did not start: Main.lua:1: the stand-in Lua host was told to fail")) << run.log;
+  EXPECT_TRUE(run.Logged("\nbroken hall: Main started\n")) << run.log;
+  std::size_t failure = run.log.find("the Lua host did not start: Main.lua:3: the hall cannot open");
+  ASSERT_NE(failure, std::string::npos) << run.log;
+  std::size_t traceback = run.log.find("stack traceback:", failure);
+  ASSERT_NE(traceback, std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Main.lua:7:", traceback), std::string::npos) << "the call in Main: " << run.log;
   EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"游戏脚本启动失败,请重新打开游戏!\""));
   EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
 }
@@ -78,7 +93,7 @@ TEST_F(SampleAppTest, SigtermEndsTheRunWithTheTeardownOfAQuit) {
   EXPECT_EQ(app.Stop(SIGTERM), 128 + SIGTERM);
   std::string log;
   for (const auto& entry : fs::directory_iterator(Cache(1))) log += ReadAll(entry.path());
-  EXPECT_NE(log.find("Lua stand-in: OnApplicationQuit"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: OnApplicationQuit\n"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -14,23 +14,31 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
   // The agreement came first and was accepted.
   EXPECT_LT(run.Index("ui: shown StartCanvas/UserAgreementPanel"), run.Index("ui: press " + std::string(kAgree)));
   EXPECT_TRUE(run.Showed("ui: hidden StartCanvas/UserAgreementPanel"));
-  // The bar reached 100 % before the Lua host showed its hall.
+  // The bar reached 100 % before the Lua program showed its hall, with the text it set.
   int full = run.Index("ui: slider StartCanvas/StartUpPanel/slider_progress 100%");
   int hall = run.Index("ui: shown StartCanvas/HallPanel");
   ASSERT_GE(full, 0);
   ASSERT_GE(hall, 0);
   EXPECT_LT(full, hall);
   EXPECT_LT(run.Index("ui: press " + std::string(kAgree)), full);
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/text_info \"Lua 大厅 2 已启动\""));
 
-  // The file log: the start, the version-check request and answer, and the entry script of the
-  // server's version 2, so the built-in version 1 was extracted and then updated.
+  // The file log: the start, the version-check request and answer, and the Lua program of the
+  // server's version 2 (so the built-in version 1 was extracted and then updated) from Main to
+  // the exit button and the teardown.
   std::string url = server->url() + "/v1/auth/check_version";
   EXPECT_TRUE(run.Logged("]游戏开始!\n\n")) << run.log;
   EXPECT_TRUE(run.Logged("]请求版本信息:url:" + url + " param:" + kBody + "\n\n")) << run.log;
   EXPECT_TRUE(run.Logged("]请求版本信息成功:{\"code\": 0,")) << run.log;
-  EXPECT_TRUE(run.Logged("Main.lua")) << run.log;
-  EXPECT_TRUE(run.Logged("-- OrvoGameLuaFramework 2:")) << run.log;
-  EXPECT_TRUE(run.Logged("Lua stand-in: OnApplicationQuit")) << run.log;
+  std::size_t main = run.log.find("\nhall 2: Main started\n");
+  std::size_t exit = run.log.find("\nhall 2: exit pressed\n");
+  std::size_t quit = run.log.find("\nhall 2: OnApplicationQuit\n");
+  ASSERT_NE(main, std::string::npos) << run.log;
+  ASSERT_NE(exit, std::string::npos) << run.log;
+  ASSERT_NE(quit, std::string::npos) << run.log;
+  EXPECT_LT(main, exit);
+  EXPECT_LT(exit, quit);
+  EXPECT_FALSE(run.Logged("hall 1:")) << run.log;
   EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
 
   // The server saw the exact body, and only the bundle that changed was downloaded.
@@ -49,7 +57,7 @@ TEST_F(SampleAppTest, SecondStartShowsNoAgreementAndDownloadsNothing) {
   ASSERT_EQ(second.exitCode, 0) << second.errors << second.log;
   EXPECT_FALSE(second.Showed("ui: shown StartCanvas/UserAgreementPanel"));
   EXPECT_TRUE(second.Showed("ui: shown StartCanvas/HallPanel"));
-  EXPECT_TRUE(second.Logged("-- OrvoGameLuaFramework 2:")) << second.log;
+  EXPECT_TRUE(second.Logged("\nhall 2: Main started\n")) << second.log;
   EXPECT_EQ(BundleDownloads().size(), downloadsAfterFirst);
   EXPECT_EQ(Requests("POST").size(), 2u);
 }
@@ -62,6 +70,7 @@ TEST_F(SampleAppTest, OnAndroidTheChannelSdkGivesTheChannelThatTheCheckCarries) 
   EXPECT_EQ(Requests("POST"), std::vector<std::string>{R"({"u_id":0,"channel":23,"os":"0","version":"1.0.0","game_id":2})"});
   EXPECT_EQ(BundleDownloads(), std::vector<std::string>{"/OrvoGameLuaFramework/2/Android/orvogameluaframework_lua.ab"});
   EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "Android" / "version.txt"), "2");
+  EXPECT_TRUE(run.Logged("\nhall 2: exit pressed\n")) << run.log;
 }
 
 }  // namespace

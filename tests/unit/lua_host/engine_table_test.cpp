@@ -6,7 +6,11 @@
 #include "lua_fixture.h"
 #include "lua_host/UpdateManager.h"
 #include "platform/application.h"
+#include "platform/bundle/tree_assets.h"
 #include "platform/scene_manager.h"
+#include "platform/scene_object.h"
+#include "platform/template_instantiator.h"
+#include "platform/ui/text.h"
 
 namespace tilehaven {
 namespace {
@@ -35,6 +39,38 @@ TEST_F(EngineTableTest, SceneObjectsAreCreatedFoundNamedActivatedAndDestroyed) {
   EXPECT_EQ(ErrorOf("local n = board.name"), "attempt to index name on a nil value");
   EXPECT_EQ(ErrorOf("board:SetActive(true)"), "attempt to index SetActive on a nil value");
   EXPECT_TRUE(Eval<bool>("Engine.SceneObject.Find('Board') == nil"));
+}
+
+std::shared_ptr<ObjectTemplate> Template(const std::string& json) {
+  ParsedTree parsed = ParseTreeJson(json, "panel.json");
+  EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+  return std::make_shared<ObjectTemplate>("Panel", json, *parsed.document, "panel.json", AssetLifetime::Forever());
+}
+
+TEST_F(EngineTableTest, LuaInstantiatesATemplateUnderAParentAndSetsItsText) {
+  lua->Set("panel", Template(R"({"format": 1, "root": {"name": "Panel", "children": [
+      {"name": "label", "components": [{"type": "Text", "fields": {"text": "old"}}]}]}})"));
+  lua->Set("broken", Template(R"({"format": 1, "root": {"name": "Broken", "components": [{"type": "NoSuchThing"}]}})"));
+  SceneObject& canvas = SceneObject::Create("Canvas");
+  Run(R"(
+    local canvas = Engine.SceneObject.Find('Canvas')
+    copy = panel:Instantiate(canvas.transform)
+    loose = panel:Instantiate()
+    label = copy.transform:Find('label'):GetComponent('Text')
+    label.text = '大厅'
+    label.fontSize = 30
+    failed = broken:Instantiate(canvas.transform)
+  )");
+  Transform* label = canvas.transform().Find("Panel/label");
+  ASSERT_NE(label, nullptr);
+  const Text* text = label->sceneObject().GetComponent<Text>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text, "大厅");
+  EXPECT_EQ(text->fontSize, 30);
+  EXPECT_EQ(Eval<std::string>("tostring(label)"), "label (Engine.UI.Text)");
+  EXPECT_TRUE(Eval<bool>("loose.transform.parent == nil")) << "without a parent the copy is a root object";
+  EXPECT_TRUE(Eval<bool>("failed == nil"));
+  EXPECT_EQ(canvas.transform().childCount(), 1);
 }
 
 TEST_F(EngineTableTest, ADestroyedObjectsUserdataNeverStandsForALaterObject) {
