@@ -24,6 +24,7 @@
 #include "platform/template_instantiator.h"
 #include "platform/ui/presenter.h"
 #include "quick_sdk_standin.h"
+#include "resources/ResourceSignature.h"
 #include "startup/AppConfig.h"
 #include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
@@ -212,6 +213,13 @@ int RunApp(const RunOptions& options) {
     throw std::runtime_error("app directory \"" + options.appDirectory.string() + "\" does not exist");
   }
   AppSettings settings = LoadSettings(options);
+  // A key that is there but unusable stops the run: it must never become a silent unsigned run.
+  if (settings.Has("resource_public_key")) {
+    tilehaven::Status key = OrvoABManager::ResourceSignature::SetPublicKey(settings.Text("resource_public_key"));
+    if (!key) throw std::runtime_error("app.json: resource_public_key: " + key.error());
+  } else {
+    OrvoABManager::ResourceSignature::ClearPublicKey();
+  }
   InstallDesktopOpenUrlHandler();
   ApplySettings(options, settings);
 

@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kKnownKeys = {
-    "name",         "url",          "agreementHost",   "appVersion", "productName", "deviceId",
-    "screen.width", "screen.height", "android.channel"};
+constexpr std::array<std::string_view, 10> kKnownKeys = {
+    "name",         "url",          "agreementHost",   "appVersion",      "productName",
+    "deviceId",     "screen.width", "screen.height",   "android.channel", "resource_public_key"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -1,4 +1,5 @@
 // The sample app from launch to the running hall, and again on the second start.
+#include <filesystem>
 #include "sample_app_fixture.h"
 
 namespace startup_e2e {
@@ -40,6 +41,8 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
   EXPECT_LT(exit, quit);
   EXPECT_FALSE(run.Logged("hall 1:")) << run.log;
   EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
+  // The sample is signed at build time: the accepted description keeps its signature beside it.
+  EXPECT_TRUE(std::filesystem::exists(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "project_build_info.json.sig"));
 
   // The server saw the exact body, and only the bundle that changed was downloaded.
   EXPECT_EQ(Requests("POST"), std::vector<std::string>{kBody});
