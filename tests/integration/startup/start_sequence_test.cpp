@@ -1,5 +1,6 @@
 // The sample app from launch to the running hall, and again on the second start.
 #include <filesystem>
+
 #include "sample_app_fixture.h"
 
 namespace startup_e2e {
