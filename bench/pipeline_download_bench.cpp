@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "pipeline_bench_support.h"
+#include "bench_support.h"
 #include "platform/app_paths.h"
 #include "platform/application.h"
 #include "platform/console_log.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace pipeline_bench;
+using namespace bench_support;
 using tilehaven::Engine;
 
 constexpr int kBundles = 1000;

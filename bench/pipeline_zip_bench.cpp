@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "pipeline_bench_support.h"
+#include "bench_support.h"
 #include "platform/app_paths.h"
 #include "platform/application.h"
 #include "platform/console_log.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using namespace pipeline_bench;
+using namespace bench_support;
 
 constexpr int kBundles = 20;
 constexpr std::size_t kBundleBytes = 10u * 1024 * 1024;

@@ -4,12 +4,6 @@
 // Prints the throughput ratio (target: at least 0.8) and the peak resident memory above the
 // idle shell (target: under 64 MiB). Rounds alternate between the two; the best of each counts.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,16 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "platform/application.h"
 #include "platform/engine.h"
 #include "platform/web/web_request.h"
 
-extern char** environ;
-
 namespace {
 
-namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace bench_support;
 
 constexpr std::size_t kFileBytes = 256u * 1024 * 1024;
 constexpr int kRounds = 3;
@@ -39,46 +31,7 @@ double curlSeconds = 1e9;
 double shellSeconds = 1e9;
 double peakAboveIdleMiB = 0;
 
-// ---- processes and files ----------------------------------------------------------------
-
-pid_t Spawn(const std::vector<std::string>& words) {
-  std::vector<char*> argv;
-  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("cannot run " + words[0]);
-  return pid;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Accepts(int port) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return connected;
-}
+// ---- files ----------------------------------------------------------------
 
 void WritePatternFile(const fs::path& file) {
   std::vector<char> block(1024 * 1024);
@@ -86,37 +39,6 @@ void WritePatternFile(const fs::path& file) {
   std::ofstream out(file, std::ios::binary);
   for (std::size_t written = 0; written < kFileBytes; written += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
-
-// nginx in the foreground as one process, configured as the tests' download server is.
-class Nginx {
- public:
-  explicit Nginx(const fs::path& folder) : port_(FreePort()) {
-    fs::path config = folder / "nginx.conf";
-    std::ofstream(config) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                          << "pid " << (folder / "nginx.pid") << ";\nerror_log " << (folder / "error.log") << " warn;\n"
-                          << "events { worker_connections 64; }\nhttp {\n  access_log off;\n"
-                          << "  client_body_temp_path " << (folder / "body") << ";\n  proxy_temp_path " << (folder / "proxy") << ";\n"
-                          << "  fastcgi_temp_path " << (folder / "fastcgi") << ";\n  uwsgi_temp_path " << (folder / "uwsgi") << ";\n"
-                          << "  scgi_temp_path " << (folder / "scgi") << ";\n  default_type application/octet-stream;\n"
-                          << "  sendfile on;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root " << (folder / "root")
-                          << ";\n    location / { }\n  }\n}\n";
-    pid_ = Spawn({"/usr/sbin/nginx", "-p", folder.string(), "-c", config.string(), "-e", (folder / "error.log").string()});
-    auto give_up = Clock::now() + std::chrono::seconds(30);
-    while (!Accepts(port_)) {
-      if (Clock::now() > give_up) throw std::runtime_error("nginx did not start; see " + (folder / "error.log").string());
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~Nginx() {
-    kill(pid_, SIGTERM);
-    Wait(pid_);
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
 
 long StatusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -126,7 +48,6 @@ long StatusKiB(const char* field) {
   return 0;
 }
 
-double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 // ---- the two downloads ------------------------------------------------------------------
 
@@ -142,7 +63,7 @@ Setup& Shared() {
     made.folder = fs::temp_directory_path() / ("tilehaven-web-bench-" + std::to_string(getpid()));
     fs::create_directories(made.folder / "root");
     WritePatternFile(made.folder / "root/big.bin");
-    made.nginx = std::make_unique<Nginx>(made.folder);
+    made.nginx = std::make_unique<Nginx>(made.folder, made.folder / "root");
     made.url = made.nginx->Url("/big.bin");
     return made;
   }();
@@ -164,11 +85,11 @@ void FrameLoop() {
   Engine engine(std::make_unique<RealClock>());
   long idleKiB = StatusKiB("VmRSS:");
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak (VmHWM) from here
-  auto started = Clock::now();
+  auto started = bench_support::Clock::now();
   auto request = WebRequest::GetToFile(Shared().url, out.string());
   request->Send();
   engine.RunUntil([&] { return request->isDone(); }, 30 * 600);
-  double seconds = Seconds(Clock::now() - started);
+  double seconds = Seconds(bench_support::Clock::now() - started);
   if (!request->error().empty() || request->downloadedBytes() != kFileBytes) throw std::runtime_error("download failed: " + request->error());
   shellSeconds = std::min(shellSeconds, seconds);
   peakAboveIdleMiB = std::max(peakAboveIdleMiB, (StatusKiB("VmHWM:") - idleKiB) / 1024.0);

@@ -1,4 +1,4 @@
-// Shared by the update-pipeline benchmarks: child processes, nginx on loopback, the packer,
+// Shared by the benchmarks that need servers: child processes, nginx on loopback, the packer,
 // and a resource manager pointed at a server, run under the real-time frame loop.
 #pragma once
 
@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace pipeline_bench {
+namespace bench_support {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -139,4 +139,4 @@ inline void PackProject(const fs::path& work, const fs::path& site, int count, s
   fs::remove_all(source);
 }
 
-}  // namespace pipeline_bench
+}  // namespace bench_support
