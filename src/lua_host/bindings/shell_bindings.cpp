@@ -4,6 +4,7 @@
 #include "lua_host/bindings/engine_table.h"
 #include "lua_host/bindings/http_manager_binding.h"
 #include "lua_host/bindings/resource_manager_binding.h"
+#include "lua_host/bindings/startup_binding.h"
 #include "lua_host/bindings/ui_bridges_binding.h"
 #include "lua_host/bindings/update_manager_binding.h"
 
@@ -15,6 +16,7 @@ void RegisterShellBindings(lua_State* L) {
   RegisterResourceManager(L);
   RegisterHttpManager(L);
   RegisterUiBridges(L);
+  RegisterStartup(L);
 }
 
 }  // namespace tilehaven::lua
