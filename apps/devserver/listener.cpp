@@ -1,6 +1,7 @@
 // The accept loop.
 #include "listener.h"
 
+#include <chrono>
 #include <iostream>
 #include <stdexcept>
 
@@ -11,7 +12,7 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
 Listener::Listener(asio::io_context& context, const ListenAddress& address, RequestHandler& handler)
-    : context_(context), acceptor_(context), handler_(handler) {
+    : context_(context), acceptor_(context), retry_(context), handler_(handler) {
   tcp::endpoint endpoint(asio::ip::make_address(address.host), address.port);
   boost::system::error_code error;
   acceptor_.open(endpoint.protocol(), error);
@@ -26,6 +27,7 @@ Listener::Listener(asio::io_context& context, const ListenAddress& address, Requ
 void Listener::Stop() {
   boost::system::error_code ignored;  // closing an acceptor that is already closed is harmless
   acceptor_.close(ignored);
+  retry_.cancel();
 }
 
 void Listener::Accept() {
@@ -38,14 +40,19 @@ void Listener::Accept() {
 void Listener::OnAccept(boost::system::error_code error, tcp::socket socket) {
   if (error == asio::error::operation_aborted) return;  // Stop closed the acceptor
   if (error) {
+    // A failure such as running out of descriptors lasts a while: retrying at once would spin.
     std::cerr << "tilehaven-devserver: accepting a connection failed: " << error.message() << '\n';
-  } else {
-    // Headers and body go out in separate writes; without this, Nagle meets delayed ACKs and
-    // every response on a reused connection waits some 40 ms.
-    boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    std::make_shared<HttpSession>(std::move(socket), handler_)->Run();
+    retry_.expires_after(std::chrono::milliseconds(100));
+    retry_.async_wait([self = shared_from_this()](boost::system::error_code waited) {
+      if (!waited && self->acceptor_.is_open()) self->Accept();
+    });
+    return;
   }
+  // Headers and body go out in separate writes; without this, Nagle meets delayed ACKs and
+  // every response on a reused connection waits some 40 ms.
+  boost::system::error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  std::make_shared<HttpSession>(std::move(socket), handler_)->Run();
   Accept();
 }
 

@@ -1,7 +1,14 @@
 // Starting and stopping tilehaven-devserver: the listen line, refusals, signals, closed input.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/curl_client.h"
@@ -88,6 +95,45 @@ TEST(LifecycleTest, RefusesAPortThatIsTaken) {
   std::string failure = StartFailure(root.path(), {"--listen", "127.0.0.1:" + std::to_string(first.port())});
   EXPECT_NE(failure.find("cannot listen on http://127.0.0.1:" + std::to_string(first.port())), std::string::npos)
       << failure;
+}
+
+// A descriptor limit that leaves the process room for `spare` more, counting from its highest
+// low descriptor (inherited stray ones far up are ignored).
+void LimitDescriptors(pid_t pid, int spare) {
+  int highest = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    if (fd < 64) highest = std::max(highest, fd);
+  }
+  rlimit limit{static_cast<rlim_t>(highest + 1 + spare), static_cast<rlim_t>(highest + 1 + spare)};
+  ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr), 0);
+}
+
+int ConnectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+TEST(LifecycleTest, OutOfDescriptorsItRetriesAcceptingCalmlyAndServesAgainAfterwards) {
+  TemporaryFolder root;
+  DevServer server(root.path());
+  LimitDescriptors(server.pid(), 2);
+  std::vector<int> clients;
+  for (int i = 0; i < 12; ++i) clients.push_back(ConnectTo(server.port()));  // queued by the kernel
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int fd : clients) ::close(fd);
+
+  CurlClient client;
+  EXPECT_EQ(client.Get(server.Url("/missing")).status, 404);
+  std::string errors = server.ErrorOutput();
+  auto failures = std::count(errors.begin(), errors.end(), '\n');
+  EXPECT_GT(failures, 0) << "the limit should have made accepting fail";
+  EXPECT_LT(failures, 100) << "a failed accept is retried after a pause, not at once:\n" << errors.substr(0, 400);
 }
 
 TEST(LifecycleTest, HelpPrintsTheUsageAndExits) {
