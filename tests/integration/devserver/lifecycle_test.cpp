@@ -122,6 +122,12 @@ int ConnectTo(int port) {
 TEST(LifecycleTest, OutOfDescriptorsItRetriesAcceptingCalmlyAndServesAgainAfterwards) {
   TemporaryFolder root;
   DevServer server(root.path());
+  {
+    // One exchange first, so that the server has done everything once with descriptors to spare
+    // (a sanitizer's first type check of a session needs a pipe, for one).
+    CurlClient warmUp;
+    EXPECT_EQ(warmUp.Get(server.Url("/missing")).status, 404);
+  }
   LimitDescriptors(server.pid(), 2);
   std::vector<int> clients;
   for (int i = 0; i < 12; ++i) clients.push_back(ConnectTo(server.port()));  // queued by the kernel
@@ -129,7 +135,8 @@ TEST(LifecycleTest, OutOfDescriptorsItRetriesAcceptingCalmlyAndServesAgainAfterw
   for (int fd : clients) ::close(fd);
 
   CurlClient client;
-  EXPECT_EQ(client.Get(server.Url("/missing")).status, 404);
+  auto got = client.Get(server.Url("/missing"));
+  EXPECT_EQ(got.status, 404) << got.curl_error << "\n" << server.ErrorOutput().substr(0, 2000);
   std::string errors = server.ErrorOutput();
   auto failures = std::count(errors.begin(), errors.end(), '\n');
   EXPECT_GT(failures, 0) << "the limit should have made accepting fail";
