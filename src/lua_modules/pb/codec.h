@@ -41,9 +41,10 @@ struct Decoder {
   const Type* chain[kMaxNesting];
 };
 
-// Decodes the fields in [p, end) into the table at stack index table, without defaults or hook.
-// Returns a mask of the field positions below 64 that were set.
-uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table);
+// Decodes the fields in [p, end) into the table at stack index table, without defaults or hook;
+// fresh tells that the table was made empty for this decode. Returns a mask of the field
+// positions below 64 that are set (a fresh table holds no other fields).
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table, bool fresh);
 // Decodes into a new table, applies the defaults mode and the decode hook, and pushes the result.
 void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end);
 // Fills the freshly decoded table at stack index table according to the defaults mode; seen is

@@ -1,6 +1,4 @@
 // pb.encode, pb.decode, pb.pack and pb.unpack.
-#include <cstring>
-
 #include "lua_modules/pb/codec.h"
 #include "lua_modules/pb/pb_module.h"
 
@@ -19,35 +17,36 @@ struct Call {
   int hooks;
 };
 
-const Type* FindCached(State* state, const Schema& schema, lua_State* L) {
-  size_t length = 0;
-  const char* name = lua_tolstring(L, 1, &length);
+const Type* FindCached(lua_State* L, const Call& call, const char* name) {
+  State* state = call.state;
   TypeCache& cache = state->type_cache;
-  if (cache.generation == state->generation && cache.length == length && std::memcmp(cache.name, name, length) == 0) {
+  if (cache.generation == state->generation && cache.name == name) {
     return cache.type->live() ? cache.type : nullptr;
   }
-  const Type* type = FindMessageType(schema, L, 1);
-  if (type != nullptr && length < sizeof cache.name) {
-    cache = TypeCache{state->generation, type, length, {}};
-    std::memcpy(cache.name, name, length);
+  const Type* type = FindMessageType(*call.schema, L, 1);
+  if (type != nullptr) {
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, call.env, kSlotTypeName);
+    cache = TypeCache{state->generation, type, name};
   }
   return type;
 }
 
 Call Prepare(lua_State* L, StateSlot hooks_slot) {
-  luaL_checkstring(L, 1);
+  const char* name = luaL_checkstring(L, 1);
   Call call{};
   call.state = PushState(L);
-  lua_getfenv(L, -1);
-  call.env = lua_gettop(L);
+  int top = lua_gettop(L);
+  lua_getfenv(L, top);
+  call.env = top + 1;
   lua_rawgeti(L, call.env, kSlotSchema);
-  call.handle = lua_gettop(L);
+  call.handle = top + 2;
   call.schema = *static_cast<Schema**>(lua_touserdata(L, call.handle));
-  PushHandleSlot(L, call.handle, kHandleNames);
-  call.names = lua_gettop(L);
+  lua_rawgeti(L, call.env, kSlotNames);
+  call.names = top + 3;
   lua_rawgeti(L, call.env, hooks_slot);
-  call.hooks = lua_gettop(L);
-  call.type = FindCached(call.state, *call.schema, L);
+  call.hooks = top + 4;
+  call.type = FindCached(L, call, name);
   if (call.type == nullptr) {
     luaL_argerror(L, 1, lua_pushfstring(L, "type '%s' does not exists", lua_tostring(L, 1)));
   }
@@ -111,7 +110,7 @@ int Decode(lua_State* L) {
   Decoder d{L, call.schema, call.state->options, data.data, call.handle, call.names, call.hooks, 0, 0, {}};
   if (lua_istable(L, 3)) {
     lua_pushvalue(L, 3);
-    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3);
+    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3, false);
     CallDecodeHook(d, *call.type);
   } else {
     PushDecoded(d, *call.type, data.data, data.data + data.size);
@@ -146,7 +145,7 @@ int Unpack(lua_State* L) {
   const Type& type = *call.type;
   lua_createtable(L, 0, static_cast<int>(type.fields.size()));
   int table = lua_gettop(L);
-  uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table);
+  uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table, true);
   ApplyDefaults(d, type, table, seen);
   int count = static_cast<int>(type.number_order.size());
   if (!lua_checkstack(L, count)) return luaL_error(L, "too many fields to unpack in '%s'", type.full_name.c_str());
