@@ -22,8 +22,8 @@ struct Encoder {
 
 // Encodes the table at stack index table as a message of type.
 void EncodeMessage(Encoder& e, const Type& type, int table);
-// Encodes one field of owner from the value at stack index value.
-void EncodeField(Encoder& e, const Type& owner, const Field& field, int value);
+// Encodes one field from the value at stack index value.
+void EncodeField(Encoder& e, const Field& field, int value);
 // Runs the encode hook of type on the value at index, if hooks are on; returns the index of the
 // value to encode (a pushed result, or index). The caller restores the stack top.
 int ApplyEncodeHook(Encoder& e, const Type& type, int index);

@@ -488,7 +488,7 @@ uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* 
     if (!ReadVarint(p, end, tag)) break;  // a bad tag ends the message quietly
     uint32_t wire = static_cast<uint32_t>(tag & 7);
     uint64_t number = tag >> 3;
-    const Field* field = number <= INT32_MAX ? type.FindField(static_cast<int64_t>(number)) : nullptr;
+    const Field* field = type.FieldByNumber(number);
     const Type* target = field != nullptr && field->type_index >= 0 ? &d.schema->at(field->type_index) : nullptr;
     if (field == nullptr || (target != nullptr && target->dead)) {
       if (!SkipValue(p, end, wire, static_cast<uint32_t>(number))) break;  // so does a bad unknown field

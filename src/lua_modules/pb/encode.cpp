@@ -504,7 +504,7 @@ int ApplyEncodeHook(Encoder& e, const Type& type, int index) {
 
 namespace {
 
-void EncodeFieldOf(Encoder& e, const Type& owner, const Field& field, int value, int lua_type_id) {
+void EncodeFieldOf(Encoder& e, const Field& field, int value, int lua_type_id) {
   const Type* target = TargetType(e, field);
   if (target != nullptr && target->dead) return;
   if (field.repeated) {
@@ -515,9 +515,7 @@ void EncodeFieldOf(Encoder& e, const Type& owner, const Field& field, int value,
     }
     return;
   }
-  bool omit_zero = owner.proto3 && field.oneof_index < 0 && !field.proto3_optional &&
-                   !e.options.encode_default_values;
-  EncodeOne(e, field, value, lua_type_id, omit_zero);
+  EncodeOne(e, field, value, lua_type_id, field.no_presence && !e.options.encode_default_values);
 }
 
 constexpr size_t kReadByNameLimit = 16;
@@ -528,9 +526,6 @@ constexpr size_t kReadByNameLimit = 16;
 void EncodeByName(Encoder& e, const Type& type, int table) {
   int top = lua_gettop(e.L);
   bool keep = type.fields.size() <= kReadByNameLimit;
-  if (keep && !lua_checkstack(e.L, static_cast<int>(type.fields.size()) + 8)) {
-    luaL_error(e.L, "stack overflow while encoding '%s'", type.full_name.c_str());
-  }
   int value = top;
   for (int32_t position : type.number_order) {
     const Field& field = type.fields[position];
@@ -542,7 +537,7 @@ void EncodeByName(Encoder& e, const Type& type, int table) {
     }
     ++value;
     int lua_type_id = lua_type(e.L, value);
-    if (lua_type_id != LUA_TNIL) EncodeFieldOf(e, type, field, value, lua_type_id);
+    if (lua_type_id != LUA_TNIL) EncodeFieldOf(e, field, value, lua_type_id);
     if (!keep) {
       lua_settop(e.L, top);
       value = top;
@@ -553,8 +548,8 @@ void EncodeByName(Encoder& e, const Type& type, int table) {
 
 }  // namespace
 
-void EncodeField(Encoder& e, const Type& owner, const Field& field, int value) {
-  EncodeFieldOf(e, owner, field, value, lua_type(e.L, value));
+void EncodeField(Encoder& e, const Field& field, int value) {
+  EncodeFieldOf(e, field, value, lua_type(e.L, value));
 }
 
 void EncodeMessage(Encoder& e, const Type& type, int table) {
@@ -562,7 +557,9 @@ void EncodeMessage(Encoder& e, const Type& type, int table) {
     luaL_error(e.L, "message nesting too deep (more than %d levels) in type '%s'", kMaxNesting,
                type.full_name.c_str());
   }
-  if (!lua_checkstack(e.L, 8)) luaL_error(e.L, "stack overflow while encoding '%s'", type.full_name.c_str());
+  // Room for the values EncodeByName keeps, and a few more.
+  int room = type.fields.size() <= kReadByNameLimit ? static_cast<int>(type.fields.size()) + 8 : 8;
+  if (!lua_checkstack(e.L, room)) luaL_error(e.L, "stack overflow while encoding '%s'", type.full_name.c_str());
   ++e.depth;
   // Small types are read field by field with the interned names, which costs less than walking
   // the table and hashing each key; the raw reads still ignore metatables, and field-number
@@ -576,7 +573,7 @@ void EncodeMessage(Encoder& e, const Type& type, int table) {
         size_t length = 0;
         const char* key = lua_tolstring(e.L, -2, &length);
         if (const Field* field = type.FindField(std::string_view(key, length))) {
-          EncodeField(e, type, *field, lua_gettop(e.L));
+          EncodeField(e, *field, lua_gettop(e.L));
         }
       }
       lua_pop(e.L, 1);

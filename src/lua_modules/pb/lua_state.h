@@ -45,6 +45,7 @@ struct State {
   Options options;
   uint64_t generation = 1;  // bumped whenever a schema is installed
   TypeCache type_cache;
+  bool spare_busy = false;  // the buffer in kSlotSpareBuffer is in use by a running encode
 };
 
 // kSlotNames holds the name table of the installed generation, next to its handle.

@@ -175,6 +175,7 @@ void Schema::Rebuild() {
       Field& field = type.fields[position];
       field.name_id = ++next;
       field.wire = static_cast<uint8_t>(FieldWireType(field.type));
+      field.no_presence = type.proto3 && field.oneof_index < 0 && !field.proto3_optional;
       uint64_t key = uint64_t{static_cast<uint32_t>(field.number)} << 3;
       field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | field.wire));
       field.packed_tag_size = static_cast<uint8_t>(WriteVarint(field.packed_tag, key | kWireBytes));

@@ -78,6 +78,7 @@ struct Field {
   uint8_t tag_size = 0;
   uint8_t packed_tag_size = 0;
   uint8_t wire = 0;  // FieldWireType(type), set by Schema::Rebuild
+  bool no_presence = false;  // a proto3 field outside any oneof: zero is not written (Rebuild)
   char tag[5] = {};
   char packed_tag[5] = {};
 
@@ -123,6 +124,14 @@ struct Type {
   std::string_view base_name() const;
   const Field* FindField(std::string_view name) const;
   const Field* FindField(int64_t number) const;
+  // FindField by number with the dense table inline, for the decoder's loop.
+  const Field* FieldByNumber(uint64_t number) const {
+    if (number < dense_numbers.size()) {
+      int32_t slot = dense_numbers[number];
+      return slot == 0 ? nullptr : &fields[slot - 1];
+    }
+    return number <= INT32_MAX ? FindField(static_cast<int64_t>(number)) : nullptr;
+  }
   const EnumValue* FindValue(std::string_view name) const;
   const EnumValue* FindValue(int64_t number) const;
   int32_t FieldPosition(std::string_view name) const;
