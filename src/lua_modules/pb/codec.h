@@ -22,8 +22,8 @@ struct Encoder {
 
 // Encodes the table at stack index table as a message of type.
 void EncodeMessage(Encoder& e, const Type& type, int table);
-// Encodes one field of owner from the value at stack index value.
-void EncodeField(Encoder& e, const Type& owner, const Field& field, int value);
+// Encodes one field from the value at stack index value.
+void EncodeField(Encoder& e, const Field& field, int value);
 // Runs the encode hook of type on the value at index, if hooks are on; returns the index of the
 // value to encode (a pushed result, or index). The caller restores the stack top.
 int ApplyEncodeHook(Encoder& e, const Type& type, int index);
@@ -41,9 +41,10 @@ struct Decoder {
   const Type* chain[kMaxNesting];
 };
 
-// Decodes the fields in [p, end) into the table at stack index table, without defaults or hook.
-// Returns a mask of the field positions below 64 that were set.
-uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table);
+// Decodes the fields in [p, end) into the table at stack index table, without defaults or hook;
+// fresh tells that the table was made empty for this decode. Returns a mask of the field
+// positions below 64 that are set (a fresh table holds no other fields).
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table, bool fresh);
 // Decodes into a new table, applies the defaults mode and the decode hook, and pushes the result.
 void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end);
 // Fills the freshly decoded table at stack index table according to the defaults mode; seen is

@@ -206,7 +206,7 @@ void DecodeMapEntry(Decoder& d, const Field& field, const Type& entry, const cha
       if (!SkipValue(p, end, wire, static_cast<uint32_t>(tag >> 3))) break;
       continue;
     }
-    if (wire != FieldWireType(item->type)) MismatchError(d, *item, p, wire);
+    if (wire != item->wire) MismatchError(d, *item, p, wire);
     PushValue(d, *item, p, end);
     lua_replace(d.L, item == key ? base + 1 : base + 2);
   }
@@ -226,45 +226,82 @@ void DecodeMapEntry(Decoder& d, const Field& field, const Type& entry, const cha
   (void)field;
 }
 
-void DecodeRepeated(Decoder& d, const Field& field, uint32_t wire, const char*& p, const char* end, int table) {
+// The message table being filled; in a table made for this decode a field whose seen bit is
+// clear is known to be nil. Bits are set only for fields that are now non-nil.
+struct Sink {
+  int table;
+  bool fresh;
+  uint64_t seen;
+};
+
+bool KnownAbsent(const Sink& sink, size_t position) {
+  return sink.fresh && position < 64 && (sink.seen >> position & 1) == 0;
+}
+
+// Pushes the array (or map) of a repeated field to add to and returns its next index. A field
+// known to be absent gets a new table with the name pushed below it, for CloseArray to store.
+int OpenArray(Decoder& d, const Field& field, const Sink& sink, size_t position, int size_hint, bool& created) {
+  created = KnownAbsent(sink, position);
+  if (created) {
+    PushName(d, field.name_id);
+    lua_createtable(d.L, size_hint, 0);
+    return 1;
+  }
+  PushArray(d, field, sink.table, size_hint);
+  return static_cast<int>(lua_objlen(d.L, -1)) + 1;
+}
+
+// Stores a new array, and restores the stack top from before OpenArray.
+void CloseArray(Decoder& d, const Sink& sink, int array, bool created) {
+  lua_settop(d.L, array);
+  if (created) {
+    lua_rawset(d.L, sink.table);
+  } else {
+    lua_settop(d.L, array - 1);
+  }
+}
+
+// Returns whether the field is set now; an empty packed run adds nothing, not even the array.
+bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wire, const char*& p,
+                    const char* end, const Sink& sink) {
   const Type* target = TargetType(d, field);
   bool is_map = target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage;
   bool packed_run = wire == kWireBytes && IsPackable(field.type);
-  if (!packed_run && wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
+  if (!packed_run && wire != field.wire) MismatchError(d, field, p, wire);
+  bool created = false;
   if (is_map) {
-    PushArray(d, field, table, 0);
+    OpenArray(d, field, sink, position, 0, created);
     int map = lua_gettop(d.L);
     const char* stop = TakeBytes(d, p, end);
     DecodeMapEntry(d, field, *target, p, stop, map);
     p = stop;
-    lua_settop(d.L, map - 1);
-    return;
+    CloseArray(d, sink, map, created);
+    return true;
   }
   if (packed_run) {
     const char* stop = TakeBytes(d, p, end);
-    if (stop == p) return;  // an empty run adds nothing, not even the array
-    PushArray(d, field, table, PackedCount(field, p, stop));
+    if (stop == p) return position < 64 && (sink.seen >> position & 1) != 0;
+    int next = OpenArray(d, field, sink, position, PackedCount(field, p, stop), created);
     int array = lua_gettop(d.L);
-    int count = static_cast<int>(lua_objlen(d.L, array));
     if (field.type == FieldType::kInt32) {  // the common packed type, without the per-value switch
       while (p < stop) {
         lua_pushnumber(d.L, static_cast<int32_t>(TakeVarint(d, p, stop)));
-        lua_rawseti(d.L, array, ++count);
+        lua_rawseti(d.L, array, next++);
       }
     }
     while (p < stop) {
       PushValue(d, field, p, stop);
-      lua_rawseti(d.L, array, ++count);
+      lua_rawseti(d.L, array, next++);
     }
-    lua_settop(d.L, array - 1);
-    return;
+    CloseArray(d, sink, array, created);
+    return true;
   }
-  PushArray(d, field, table, 0);
+  int next = OpenArray(d, field, sink, position, 0, created);
   int array = lua_gettop(d.L);
-  int count = static_cast<int>(lua_objlen(d.L, array));
   PushValue(d, field, p, end);
-  lua_rawseti(d.L, array, count + 1);
-  lua_settop(d.L, array - 1);
+  lua_rawseti(d.L, array, next);
+  CloseArray(d, sink, array, created);
+  return true;
 }
 
 // Sets table[oneof] = member, clearing the member the oneof held before.
@@ -284,28 +321,19 @@ void MarkOneof(Decoder& d, const Type& type, const Field& field, int table) {
   lua_rawset(d.L, table);
 }
 
-void DecodeField(Decoder& d, const Type& type, const Field& field, uint32_t wire, const char*& p,
-                 const char* end, int table) {
-  if (field.repeated) {
-    DecodeRepeated(d, field, wire, p, end, table);
-    return;
-  }
-  if (wire != FieldWireType(field.type)) MismatchError(d, field, p, wire);
+// Returns whether the field is set now.
+bool DecodeField(Decoder& d, const Type& type, const Field& field, size_t position, uint32_t wire,
+                 const char*& p, const char* end, const Sink& sink) {
+  if (field.repeated) return DecodeRepeated(d, field, position, wire, p, end, sink);
+  if (wire != field.wire) MismatchError(d, field, p, wire);
   PushName(d, field.name_id);
   PushValue(d, field, p, end);
-  lua_rawset(d.L, table);
-  MarkOneof(d, type, field, table);
+  lua_rawset(d.L, sink.table);
+  if (field.oneof_index >= 0) MarkOneof(d, type, field, sink.table);
+  return true;
 }
 
 // ---- defaults ----
-
-bool IsMessage(const Field& field) {
-  return field.type == FieldType::kMessage || field.type == FieldType::kGroup || field.type == FieldType::kUnresolved;
-}
-
-bool TakesDefault(const Field& field) {
-  return !field.repeated && field.oneof_index < 0 && !field.proto3_optional && !IsMessage(field);
-}
 
 const EnumValue* ZeroValue(const Schema& schema, const Field& field) {
   return field.type_index >= 0 ? schema.at(field.type_index).FindValue(int64_t{0}) : nullptr;
@@ -348,11 +376,10 @@ bool PushFieldDefault(lua_State* L, const Options& options, const Schema& schema
   return true;
 }
 
-// Whether table[field] is still nil, from the seen mask when the position fits in it. A seen
-// repeated field may still be nil (an empty packed run creates no array), so it is looked up.
+// Whether table[field] is still nil, from the seen mask when the position fits in it.
 bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64_t seen) {
   size_t position = static_cast<size_t>(&field - type.fields.data());
-  if (position < 64 && ((seen >> position & 1) == 0 || !field.repeated)) return (seen >> position & 1) == 0;
+  if (position < 64) return (seen >> position & 1) == 0;
   PushName(d, field.name_id);
   lua_rawget(d.L, table);
   bool unset = lua_isnil(d.L, -1);
@@ -360,9 +387,15 @@ bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64
   return unset;
 }
 
+// Whether every field of mask has been seen; the masks cover types of up to 64 fields.
+bool AllSeen(const Type& type, uint64_t mask, uint64_t seen) {
+  return type.fields.size() <= 64 && (mask & ~seen) == 0;
+}
+
 void CopyScalarDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
+  if (AllSeen(type, type.default_mask, seen)) return;
   for (const Field& field : type.fields) {
-    if (!TakesDefault(field) || !IsUnset(d, type, field, table, seen)) continue;
+    if (!field.takes_default() || !IsUnset(d, type, field, table, seen)) continue;
     PushName(d, field.name_id);
     if (PushFieldDefault(d.L, d.options, *d.schema, type, field)) {
       lua_rawset(d.L, table);
@@ -384,7 +417,7 @@ void AddDefaultMessages(Decoder& d, const Type& type, int table, uint64_t seen) 
   if (d.chain_length >= kMaxNesting) return;
   d.chain[d.chain_length++] = &type;
   for (const Field& field : type.fields) {
-    if (field.repeated || field.oneof_index >= 0 || field.proto3_optional || !IsMessage(field)) continue;
+    if (field.repeated || field.oneof_index >= 0 || field.proto3_optional || !field.is_message()) continue;
     const Type* target = TargetType(d, field);
     if (target == nullptr || !target->live() || InChain(d, *target) || !IsUnset(d, type, field, table, seen)) continue;
     PushName(d, field.name_id);
@@ -395,6 +428,7 @@ void AddDefaultMessages(Decoder& d, const Type& type, int table, uint64_t seen) 
 }
 
 void AddDefaultArrays(Decoder& d, const Type& type, int table, uint64_t seen) {
+  if (AllSeen(type, type.repeated_mask, seen)) return;
   for (const Field& field : type.fields) {
     if (!field.repeated || !IsUnset(d, type, field, table, seen)) continue;
     const Type* target = TargetType(d, field);
@@ -442,36 +476,36 @@ void CallDecodeHook(Decoder& d, const Type& type) {
   }
 }
 
-uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table) {
+uint64_t DecodeMessage(Decoder& d, const Type& type, const char* p, const char* end, int table, bool fresh) {
   if (d.depth >= kMaxNesting) {
     Fail(d.L, "message nesting too deep (more than %d levels) at offset %lld", kMaxNesting, Offset(d, p));
   }
   if (!lua_checkstack(d.L, 8)) Fail(d.L, "stack overflow while decoding '%s'", type.full_name.c_str());
   ++d.depth;
-  uint64_t seen = 0;
+  Sink sink{table, fresh, 0};
   while (p < end) {
     uint64_t tag = 0;
     if (!ReadVarint(p, end, tag)) break;  // a bad tag ends the message quietly
     uint32_t wire = static_cast<uint32_t>(tag & 7);
     uint64_t number = tag >> 3;
-    const Field* field = number <= INT32_MAX ? type.FindField(static_cast<int64_t>(number)) : nullptr;
-    const Type* target = field != nullptr ? TargetType(d, *field) : nullptr;
+    const Field* field = type.FieldByNumber(number);
+    const Type* target = field != nullptr && field->type_index >= 0 ? &d.schema->at(field->type_index) : nullptr;
     if (field == nullptr || (target != nullptr && target->dead)) {
       if (!SkipValue(p, end, wire, static_cast<uint32_t>(number))) break;  // so does a bad unknown field
       continue;
     }
-    DecodeField(d, type, *field, wire, p, end, table);
     size_t position = static_cast<size_t>(field - type.fields.data());
-    if (position < 64) seen |= uint64_t{1} << position;
+    bool set = DecodeField(d, type, *field, position, wire, p, end, sink);
+    if (set && position < 64) sink.seen |= uint64_t{1} << position;
   }
   --d.depth;
-  return seen;
+  return sink.seen;
 }
 
 void PushDecoded(Decoder& d, const Type& type, const char* p, const char* end) {
   lua_createtable(d.L, 0, static_cast<int>(type.fields.size()));
   int table = lua_gettop(d.L);
-  uint64_t seen = type.live() ? DecodeMessage(d, type, p, end, table) : 0;
+  uint64_t seen = type.live() ? DecodeMessage(d, type, p, end, table, true) : 0;
   ApplyDefaults(d, type, table, seen);
   CallDecodeHook(d, type);
 }
@@ -484,7 +518,7 @@ void PushDefaultsTable(lua_State* L, int handle, const Options& options, const S
     lua_pop(L, 1);
     lua_newtable(L);
     for (const Field& field : type.fields) {
-      if (!TakesDefault(field)) continue;
+      if (!field.takes_default()) continue;
       lua_pushlstring(L, field.name.data(), field.name.size());
       if (PushFieldDefault(L, options, schema, type, field)) {
         lua_rawset(L, -3);

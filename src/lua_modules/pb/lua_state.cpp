@@ -43,7 +43,7 @@ State* NewState(lua_State* L) {
   new (state) State{};
   PushStateMetatable(L);
   lua_setmetatable(L, -2);
-  lua_createtable(L, 3, 0);
+  lua_createtable(L, kStateSlotCount, 0);
   lua_setfenv(L, -2);
   int index = lua_gettop(L);
   PushSchemaHandle(L);
@@ -144,15 +144,15 @@ void InstallSchema(lua_State* L, int state_index, int handle_index) {
   if (*slot == nullptr) *slot = new (std::nothrow) Schema();
   if (*slot == nullptr) luaL_error(L, "not enough memory");
   const Schema& schema = **slot;
+  lua_newtable(L);
+  SetHandleSlot(L, handle_index, kHandleDefaults);
+  lua_getfenv(L, state_index);
   lua_createtable(L, schema.name_count(), 0);
   schema.ForEachName([L](int32_t id, const std::string& name) {
     lua_pushlstring(L, name.data(), name.size());
     lua_rawseti(L, -2, id);
   });
-  SetHandleSlot(L, handle_index, kHandleNames);
-  lua_newtable(L);
-  SetHandleSlot(L, handle_index, kHandleDefaults);
-  lua_getfenv(L, state_index);
+  lua_rawseti(L, -2, kSlotNames);
   lua_pushvalue(L, handle_index);
   lua_rawseti(L, -2, kSlotSchema);
   lua_pop(L, 1);

@@ -1,9 +1,10 @@
 // The per-Lua-state pb state: options, the installed schema generation, hooks and caches.
 //
 // A `pb.State` userdata holds the options; its environment table holds [1] the installed schema
-// handle, [2] the decode hooks and [3] the encode hooks (both keyed by full type name). A
-// `pb.Schema` handle owns one schema generation; its environment table caches the defaults
-// tables of that generation, keyed by type address, so a cache can never outlive its types.
+// handle, [2] the decode hooks and [3] the encode hooks (both keyed by full type name), and the
+// other StateSlots. A `pb.Schema` handle owns one schema generation; its environment table
+// caches the defaults tables of that generation, keyed by type address, so a cache can never
+// outlive its types.
 #pragma once
 
 extern "C" {
@@ -31,22 +32,33 @@ struct Options {
 };
 
 // The last type name an encode or decode looked up, so repeated calls skip the hash lookup.
-// Valid only for the generation it was filled in.
+// Lua 5.1 interns every string, so while the state's kSlotTypeName anchors the name string, a
+// name argument is the same text exactly when it is the same pointer. Valid only for the
+// generation it was filled in.
 struct TypeCache {
   uint64_t generation = 0;
   const Type* type = nullptr;
-  size_t length = 0;
-  char name[56] = {};
+  const char* name = nullptr;
 };
 
 struct State {
   Options options;
   uint64_t generation = 1;  // bumped whenever a schema is installed
   TypeCache type_cache;
+  bool spare_busy = false;  // the buffer in kSlotSpareBuffer is in use by a running encode
 };
 
-enum StateSlot { kSlotSchema = 1, kSlotDecodeHooks = 2, kSlotEncodeHooks = 3, kSlotSpareBuffer = 4 };
-enum HandleSlot { kHandleNames = 1, kHandleDefaults = 2 };
+// kSlotNames holds the name table of the installed generation, next to its handle.
+enum StateSlot {
+  kSlotSchema = 1,
+  kSlotDecodeHooks = 2,
+  kSlotEncodeHooks = 3,
+  kSlotSpareBuffer = 4,
+  kSlotNames = 5,
+  kSlotTypeName = 6,
+};
+inline constexpr int kStateSlotCount = 6;
+enum HandleSlot { kHandleDefaults = 2 };
 
 inline constexpr int kMaxNesting = 100;
 
@@ -54,7 +66,7 @@ inline constexpr int kMaxNesting = 100;
 State* PushState(lua_State* L);
 // Pushes the schema handle installed in the state at state_index and returns its schema.
 Schema* PushSchema(lua_State* L, int state_index);
-// Pushes one slot of the schema handle's environment (the names or the defaults cache).
+// Pushes one slot of the schema handle's environment (the defaults cache).
 void PushHandleSlot(lua_State* L, int handle_index, HandleSlot slot);
 // Pushes one of the state's environment slots (the hooks tables).
 void PushStateSlot(lua_State* L, int state_index, StateSlot slot);

@@ -1,6 +1,4 @@
 // pb.encode, pb.decode, pb.pack and pb.unpack.
-#include <cstring>
-
 #include "lua_modules/pb/codec.h"
 #include "lua_modules/pb/pb_module.h"
 
@@ -19,60 +17,63 @@ struct Call {
   int hooks;
 };
 
-const Type* FindCached(State* state, const Schema& schema, lua_State* L) {
-  size_t length = 0;
-  const char* name = lua_tolstring(L, 1, &length);
+const Type* FindCached(lua_State* L, const Call& call, const char* name) {
+  State* state = call.state;
   TypeCache& cache = state->type_cache;
-  if (cache.generation == state->generation && cache.length == length && std::memcmp(cache.name, name, length) == 0) {
+  if (cache.generation == state->generation && cache.name == name) {
     return cache.type->live() ? cache.type : nullptr;
   }
-  const Type* type = FindMessageType(schema, L, 1);
-  if (type != nullptr && length < sizeof cache.name) {
-    cache = TypeCache{state->generation, type, length, {}};
-    std::memcpy(cache.name, name, length);
+  const Type* type = FindMessageType(*call.schema, L, 1);
+  if (type != nullptr) {
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, call.env, kSlotTypeName);
+    cache = TypeCache{state->generation, type, name};
   }
   return type;
 }
 
 Call Prepare(lua_State* L, StateSlot hooks_slot) {
-  luaL_checkstring(L, 1);
+  const char* name = luaL_checkstring(L, 1);
   Call call{};
   call.state = PushState(L);
-  lua_getfenv(L, -1);
-  call.env = lua_gettop(L);
+  int top = lua_gettop(L);
+  lua_getfenv(L, top);
+  call.env = top + 1;
   lua_rawgeti(L, call.env, kSlotSchema);
-  call.handle = lua_gettop(L);
+  call.handle = top + 2;
   call.schema = *static_cast<Schema**>(lua_touserdata(L, call.handle));
-  PushHandleSlot(L, call.handle, kHandleNames);
-  call.names = lua_gettop(L);
+  lua_rawgeti(L, call.env, kSlotNames);
+  call.names = top + 3;
   lua_rawgeti(L, call.env, hooks_slot);
-  call.hooks = lua_gettop(L);
-  call.type = FindCached(call.state, *call.schema, L);
+  call.hooks = top + 4;
+  call.type = FindCached(L, call, name);
   if (call.type == nullptr) {
     luaL_argerror(L, 1, lua_pushfstring(L, "type '%s' does not exists", lua_tostring(L, 1)));
   }
   return call;
 }
 
-// Pushes the state's spare buffer, taking it out of the state so that a nested encode (from a
-// hook) cannot share it, or a new buffer when there is none. An encode that fails simply never
-// gives its buffer back; the collector takes it.
-ByteBuffer* TakeSpareBuffer(lua_State* L, const Call& call) {
-  lua_rawgeti(L, call.env, kSlotSpareBuffer);
-  if (lua_type(L, -1) == LUA_TUSERDATA) {  // only ever one of our buffers
-    auto* spare = static_cast<ByteBuffer*>(lua_touserdata(L, -1));
-    lua_pushnil(L);
-    lua_rawseti(L, call.env, kSlotSpareBuffer);
-    spare->size = 0;
-    return spare;
+// Pushes the state's spare buffer, marked busy so that a nested encode (from a hook) makes its
+// own, or a new buffer when the spare is busy or missing. An encode that fails leaves the mark
+// set; the next encode then makes a new spare.
+ByteBuffer* TakeSpareBuffer(lua_State* L, const Call& call, bool& is_spare) {
+  is_spare = false;
+  if (!call.state->spare_busy) {
+    lua_rawgeti(L, call.env, kSlotSpareBuffer);
+    if (auto* spare = static_cast<ByteBuffer*>(lua_touserdata(L, -1))) {  // only ever one of our buffers
+      call.state->spare_busy = true;
+      spare->size = 0;
+      is_spare = true;
+      return spare;
+    }
+    lua_pop(L, 1);
   }
-  lua_pop(L, 1);
   return PushNewBuffer(L);
 }
 
-// Pushes the encoded result: the given buffer, or the bytes as a string, after which the spare
-// buffer at spare_index goes back to the state.
-int FinishEncode(lua_State* L, const Call& call, ByteBuffer* out, int given_buffer, int spare_index) {
+// Pushes the encoded result: the given buffer, or the bytes as a string, after which the buffer
+// at buffer_index is the state's free spare.
+int FinishEncode(lua_State* L, const Call& call, ByteBuffer* out, int given_buffer, int buffer_index, bool is_spare) {
   if (given_buffer != 0) {
     lua_pushvalue(L, given_buffer);
     return 1;
@@ -80,8 +81,11 @@ int FinishEncode(lua_State* L, const Call& call, ByteBuffer* out, int given_buff
   lua_pushlstring(L, out->data != nullptr ? out->data : "", out->size);
   if (out->capacity > 65536) BufferFree(out);  // do not keep a big message's memory around
   out->size = 0;
-  lua_pushvalue(L, spare_index);
-  lua_rawseti(L, call.env, kSlotSpareBuffer);
+  if (!is_spare) {
+    lua_pushvalue(L, buffer_index);
+    lua_rawseti(L, call.env, kSlotSpareBuffer);
+  }
+  call.state->spare_busy = false;
   return 1;
 }
 
@@ -90,13 +94,14 @@ int Encode(lua_State* L) {
   Call call = Prepare(L, kSlotEncodeHooks);
   ByteBuffer* out = TestBuffer(L, 3);
   int given = out != nullptr ? 3 : 0;
-  if (out == nullptr) out = TakeSpareBuffer(L, call);
-  int spare = lua_gettop(L);
+  bool is_spare = false;
+  if (out == nullptr) out = TakeSpareBuffer(L, call, is_spare);
+  int buffer = lua_gettop(L);
   Encoder e{L, call.schema, call.state->options, out, call.names, call.hooks, 0};
   int value = ApplyEncodeHook(e, *call.type, 2);
   if (!lua_istable(L, value)) luaL_typerror(L, 2, "table");
   EncodeMessage(e, *call.type, value);
-  return FinishEncode(L, call, out, given, spare);
+  return FinishEncode(L, call, out, given, buffer, is_spare);
 }
 
 DataView OptionalData(lua_State* L, int arg) {
@@ -104,14 +109,28 @@ DataView OptionalData(lua_State* L, int arg) {
   return CheckData(L, arg);
 }
 
+Decoder NewDecoder(lua_State* L, const Call& call, const DataView& data) {
+  Decoder d;  // the type chain is filled as it is used, so it is left uninitialized
+  d.L = L;
+  d.schema = call.schema;
+  d.options = call.state->options;
+  d.base = data.data;
+  d.handle = call.handle;
+  d.names = call.names;
+  d.hooks = call.hooks;
+  d.depth = 0;
+  d.chain_length = 0;
+  return d;
+}
+
 int Decode(lua_State* L) {
   lua_settop(L, 3);
   Call call = Prepare(L, kSlotDecodeHooks);
   DataView data = OptionalData(L, 2);
-  Decoder d{L, call.schema, call.state->options, data.data, call.handle, call.names, call.hooks, 0, 0, {}};
+  Decoder d = NewDecoder(L, call, data);
   if (lua_istable(L, 3)) {
     lua_pushvalue(L, 3);
-    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3);
+    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3, false);
     CallDecodeHook(d, *call.type);
   } else {
     PushDecoded(d, *call.type, data.data, data.data + data.size);
@@ -126,15 +145,16 @@ int Pack(lua_State* L) {
   int given = out != nullptr ? 2 : 0;
   int first = out != nullptr ? 3 : 2;
   Call call = Prepare(L, kSlotEncodeHooks);
-  if (out == nullptr) out = TakeSpareBuffer(L, call);
-  int spare = lua_gettop(L);
+  bool is_spare = false;
+  if (out == nullptr) out = TakeSpareBuffer(L, call, is_spare);
+  int buffer = lua_gettop(L);
   Encoder e{L, call.schema, call.state->options, out, call.names, call.hooks, 0};
   const Type& type = *call.type;
   for (size_t i = 0; i < type.number_order.size() && first + int(i) <= arguments; ++i) {
     int value = first + static_cast<int>(i);
-    if (!lua_isnil(L, value)) EncodeField(e, type, type.fields[type.number_order[i]], value);
+    if (!lua_isnil(L, value)) EncodeField(e, type.fields[type.number_order[i]], value);
   }
-  return FinishEncode(L, call, out, given, spare);
+  return FinishEncode(L, call, out, given, buffer, is_spare);
 }
 
 // pb.unpack(type, data): one value per field in field-number order.
@@ -142,11 +162,11 @@ int Unpack(lua_State* L) {
   lua_settop(L, 2);
   Call call = Prepare(L, kSlotDecodeHooks);
   DataView data = CheckData(L, 2);
-  Decoder d{L, call.schema, call.state->options, data.data, call.handle, call.names, call.hooks, 0, 0, {}};
+  Decoder d = NewDecoder(L, call, data);
   const Type& type = *call.type;
   lua_createtable(L, 0, static_cast<int>(type.fields.size()));
   int table = lua_gettop(L);
-  uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table);
+  uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table, true);
   ApplyDefaults(d, type, table, seen);
   int count = static_cast<int>(type.number_order.size());
   if (!lua_checkstack(L, count)) return luaL_error(L, "too many fields to unpack in '%s'", type.full_name.c_str());

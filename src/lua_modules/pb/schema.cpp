@@ -169,11 +169,19 @@ void Schema::Rebuild() {
   for (Type& type : types_) {
     type.RebuildLookups();
     type.name_id = ++next;
-    for (Field& field : type.fields) {
+    type.default_mask = 0;
+    type.repeated_mask = 0;
+    for (size_t position = 0; position < type.fields.size(); ++position) {
+      Field& field = type.fields[position];
       field.name_id = ++next;
+      field.wire = static_cast<uint8_t>(FieldWireType(field.type));
+      field.no_presence = type.proto3 && field.oneof_index < 0 && !field.proto3_optional;
       uint64_t key = uint64_t{static_cast<uint32_t>(field.number)} << 3;
-      field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | FieldWireType(field.type)));
+      field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | field.wire));
       field.packed_tag_size = static_cast<uint8_t>(WriteVarint(field.packed_tag, key | kWireBytes));
+      if (position >= 64) continue;
+      if (field.takes_default()) type.default_mask |= uint64_t{1} << position;
+      if (field.repeated) type.repeated_mask |= uint64_t{1} << position;
     }
     type.oneof_name_ids.resize(type.oneofs.size());
     for (int32_t& id : type.oneof_name_ids) id = ++next;

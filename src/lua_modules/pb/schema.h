@@ -77,8 +77,16 @@ struct Field {
   // The field's tag as varint bytes, for its own wire type and as a packed run (Rebuild).
   uint8_t tag_size = 0;
   uint8_t packed_tag_size = 0;
+  uint8_t wire = 0;  // FieldWireType(type), set by Schema::Rebuild
+  bool no_presence = false;  // a proto3 field outside any oneof: zero is not written (Rebuild)
   char tag[5] = {};
   char packed_tag[5] = {};
+
+  bool is_message() const {
+    return type == FieldType::kMessage || type == FieldType::kGroup || type == FieldType::kUnresolved;
+  }
+  // Whether a decoded message gets a scalar default for this field when it is missing.
+  bool takes_default() const { return !repeated && oneof_index < 0 && !proto3_optional && !is_message(); }
 };
 
 struct EnumValue {
@@ -107,11 +115,23 @@ struct Type {
   NameIndex field_names;
   NameIndex value_names;
   std::vector<int32_t> value_order;  // value positions by ascending number, first declared first
+  // Bits of the field positions below 64 that take a scalar default, and of the repeated ones
+  // (Rebuild); complete only when fields.size() <= 64.
+  uint64_t default_mask = 0;
+  uint64_t repeated_mask = 0;
 
   bool live() const { return defined && !dead; }
   std::string_view base_name() const;
   const Field* FindField(std::string_view name) const;
   const Field* FindField(int64_t number) const;
+  // FindField by number with the dense table inline, for the decoder's loop.
+  const Field* FieldByNumber(uint64_t number) const {
+    if (number < dense_numbers.size()) {
+      int32_t slot = dense_numbers[number];
+      return slot == 0 ? nullptr : &fields[slot - 1];
+    }
+    return number <= INT32_MAX ? FindField(static_cast<int64_t>(number)) : nullptr;
+  }
   const EnumValue* FindValue(std::string_view name) const;
   const EnumValue* FindValue(int64_t number) const;
   int32_t FieldPosition(std::string_view name) const;

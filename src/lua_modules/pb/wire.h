@@ -23,6 +23,10 @@ const char* WireTypeName(uint32_t wire);
 
 // Reads a varint at p; on success advances p. Fails on truncation or on more than 10 bytes.
 inline bool ReadVarint(const char*& p, const char* end, uint64_t& out) {
+  if (p < end && static_cast<uint8_t>(*p) < 0x80) {  // the usual one-byte tag or small value
+    out = static_cast<uint8_t>(*p++);
+    return true;
+  }
   uint64_t value = 0;
   const char* q = p;
   for (int shift = 0; shift < 70; shift += 7) {

@@ -375,6 +375,45 @@ TEST_F(PbCodecTest, HooksMayChangeTheSchemaMidCall) {
   )lua"), "");
 }
 
+TEST_F(PbCodecTest, PackedArraysOfAnyLengthEndAtTheFirstNil) {
+  EXPECT_EQ(Run(R"lua(
+    local long, holed = {}, {}
+    for i = 1, 40 do long[i] = i * 1000 - 20000 end
+    for i = 1, 30 do holed[i] = i end
+    holed[17] = nil
+    eq(pb.decode("fixture3.Player", pb.encode("fixture3.Player", {hand = long})).hand, long)
+    eq(#pb.decode("fixture3.Player", pb.encode("fixture3.Player", {hand = holed})).hand, 16)
+    eq(pb.decode("fixture2.Hand", pb.encode("fixture2.Hand", {packed = {0, -1, "0x10", "#-3", 2^31 - 1}})).packed,
+       {0, -1, 16, -3, 2^31 - 1})
+    -- integer text is read exactly, also beyond 2^53 (the low 32 bits of 2^53 + 1 are 1)
+    eq(hex(pb.encode("fixture3.Player", {hand = {"9007199254740993"}})), "22 01 01")
+    eq(pb.decode("fixture3.Player", pb.encode("fixture3.Player", {winds = {"EAST", "NORTH", 1}})).winds,
+       {"EAST", "NORTH", "SOUTH"})
+    fails("number expected for field 'hand', got boolean", pb.encode, "fixture3.Player", {hand = {1, 2, true}})
+  )lua"), "");
+}
+
+TEST_F(PbCodecTest, EncodesInsideHooksAndAfterErrorsKeepTheirOwnBytes) {
+  // Top-level encodes share one reusable buffer; nested and failed ones must not corrupt it.
+  EXPECT_EQ(Run(R"lua(
+    local hand = {tiles = {{rank = 1}, {rank = 2}}, names = {"x"}}
+    local plain = pb.encode("fixture2.Hand", hand)
+    local player = pb.encode("fixture3.Player", {name = "p", hand = {1, 2}})
+    local inner = {}
+    pb.option("enable_enchooks")
+    pb.encode_hook("fixture2.Tile", function(t)
+      inner[#inner + 1] = pb.encode("fixture3.Player", {name = "p", hand = {1, 2}})
+      assert(not pcall(pb.encode, "fixture3.Player", {name = true}))
+    end)
+    eq(pb.encode("fixture2.Hand", hand), plain)
+    eq(inner, {player, player})
+    pb.encode_hook("fixture2.Tile", nil)
+    assert(not pcall(pb.encode, "fixture2.Hand", {names = {"a", false}}))
+    eq(pb.encode("fixture2.Hand", hand), plain)
+    eq(pb.encode("fixture3.Player", {name = "p", hand = {1, 2}}), player)
+  )lua"), "");
+}
+
 TEST_F(PbCodecTest, PackAndUnpackUseFieldNumberOrder) {
   EXPECT_EQ(Run(R"lua(
     pb.option("encode_order")
