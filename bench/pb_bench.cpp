@@ -2,9 +2,12 @@
 // C++ code and libprotobuf for the same .proto; prints our speed as a ratio of theirs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #ifdef TILEHAVEN_HAVE_PROTOBUF
 
@@ -28,8 +31,9 @@ local message = {
   hand = {11, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31},
 }
 local bytes = pb.encode("bench.GameState", message)
-function encode() return pb.encode("bench.GameState", message) end
-function decode() return pb.decode("bench.GameState", bytes) end
+-- The calls the benchmark makes: a function and its arguments.
+encode_call = {pb.encode, "bench.GameState", message}
+decode_call = {pb.decode, "bench.GameState", bytes}
 encoded_size = #bytes
 )lua";
 
@@ -53,13 +57,20 @@ lua_State* BenchState() {
   return L;
 }
 
-void RunLua(benchmark::State& state, const char* function) {
+// Calls the codec function straight from C, so that only the call itself is measured (no Lua
+// wrapper function around it, which the C++ side has no counterpart of).
+void RunLua(benchmark::State& state, const char* call) {
   lua_State* L = BenchState();
+  lua_getglobal(L, call);
+  int table = lua_gettop(L);
   for (auto _ : state) {
-    lua_getglobal(L, function);
-    lua_call(L, 0, 1);
+    lua_rawgeti(L, table, 1);
+    lua_rawgeti(L, table, 2);
+    lua_rawgeti(L, table, 3);
+    lua_call(L, 2, 1);
     lua_pop(L, 1);
   }
+  lua_settop(L, 0);
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -79,8 +90,8 @@ bench::GameState CppMessage() {
   return message;
 }
 
-void BM_PbEncode(benchmark::State& state) { RunLua(state, "encode"); }
-void BM_PbDecode(benchmark::State& state) { RunLua(state, "decode"); }
+void BM_PbEncode(benchmark::State& state) { RunLua(state, "encode_call"); }
+void BM_PbDecode(benchmark::State& state) { RunLua(state, "decode_call"); }
 
 // Serializes into a new string each time, as pb.encode returns a new string.
 void BM_LibprotobufEncode(benchmark::State& state) {
@@ -128,7 +139,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The ratio is of two timings taken apart: on a shared machine only many interleaved
+  // repetitions make it steady, so they are the default (any --benchmark_* option replaces it).
+  std::vector<char*> arguments(argv, argv + argc);
+  bool tuned = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* a) { return std::strncmp(a, "--benchmark_", 12) == 0; });
+  char repetitions[] = "--benchmark_repetitions=12", interleave[] = "--benchmark_enable_random_interleaving=true",
+       aggregates[] = "--benchmark_report_aggregates_only=true";
+  if (!tuned) arguments.insert(arguments.end(), {repetitions, interleave, aggregates});
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   lua_getglobal(BenchState(), "encoded_size");
