@@ -32,6 +32,15 @@ local message = {
 }
 local bytes = pb.encode("bench.GameState", message)
 -- The calls the benchmark makes: a function and its arguments.
+-- The floor of any decode into tables: Lua itself building the same table from a constructor.
+local function build()
+  return {
+    room_id = 880011223344, round = 3, player_name = "东风玩家", seat = 2, dealer = true, score = 1520.5,
+    remaining = 64, table_code = "HZMJ-7Q2", last_discard = {suit = 2, rank = 7},
+    hand = {11, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31},
+  }
+end
+construct_call = {build}
 encode_call = {pb.encode, "bench.GameState", message}
 decode_call = {pb.decode, "bench.GameState", bytes}
 encoded_size = #bytes
@@ -63,11 +72,10 @@ void RunLua(benchmark::State& state, const char* call) {
   lua_State* L = BenchState();
   lua_getglobal(L, call);
   int table = lua_gettop(L);
+  int arguments = static_cast<int>(lua_objlen(L, table)) - 1;
   for (auto _ : state) {
-    lua_rawgeti(L, table, 1);
-    lua_rawgeti(L, table, 2);
-    lua_rawgeti(L, table, 3);
-    lua_call(L, 2, 1);
+    for (int i = 1; i <= arguments + 1; ++i) lua_rawgeti(L, table, i);
+    lua_call(L, arguments, 1);
     lua_pop(L, 1);
   }
   lua_settop(L, 0);
@@ -92,6 +100,7 @@ bench::GameState CppMessage() {
 
 void BM_PbEncode(benchmark::State& state) { RunLua(state, "encode_call"); }
 void BM_PbDecode(benchmark::State& state) { RunLua(state, "decode_call"); }
+void BM_LuaTableConstructor(benchmark::State& state) { RunLua(state, "construct_call"); }
 
 // Serializes into a new string each time, as pb.encode returns a new string.
 void BM_LibprotobufEncode(benchmark::State& state) {
@@ -114,6 +123,7 @@ BENCHMARK(BM_PbEncode);
 BENCHMARK(BM_LibprotobufEncode);
 BENCHMARK(BM_PbDecode);
 BENCHMARK(BM_LibprotobufDecode);
+BENCHMARK(BM_LuaTableConstructor);
 
 // Keeps the operations per second of each run for the ratio lines.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -129,10 +139,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void PrintRatio(const char* what, const char* ours, const char* theirs) {
     double a = rates_[ours], b = rates_[theirs];
-    if (a > 0 && b > 0) std::printf("%s: pb %.0f ops/s, libprotobuf %.0f ops/s, libprotobuf/pb = %.2fx\n", what, a, b, b / a);
+    if (a > 0 && b > 0) std::printf("%s: %s %.0f ops/s, libprotobuf %.0f ops/s, libprotobuf/%s = %.2fx\n", what, Short(ours), a, b, Short(ours), b / a);
   }
 
  private:
+  static const char* Short(const char* name) { return std::strcmp(name, "BM_LuaTableConstructor") == 0 ? "lua" : "pb"; }
   std::map<std::string, double> rates_;
 };
 
@@ -154,6 +165,7 @@ int main(int argc, char** argv) {
   std::printf("message size: %d bytes\n", static_cast<int>(lua_tointeger(BenchState(), -1)));
   reporter.PrintRatio("encode", "BM_PbEncode", "BM_LibprotobufEncode");
   reporter.PrintRatio("decode", "BM_PbDecode", "BM_LibprotobufDecode");
+  reporter.PrintRatio("decode floor (Lua building the same table itself)", "BM_LuaTableConstructor", "BM_LibprotobufDecode");
   benchmark::Shutdown();
   return 0;
 }
