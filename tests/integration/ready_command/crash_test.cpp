@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -116,8 +117,8 @@ class CrashTest : public ReadyCommandTest {
     std::string extra;
     for (const auto& entry : fs::directory_iterator(LocalFolder("Hall"))) {
       std::string name = entry.path().filename().string();
-      // An atomic write killed half way may leave its temporary file; it is never read.
-      if (!expected.contains(name) && name.rfind("version.txt.tmp.", 0) != 0) extra += name + " ";
+      // An atomic write killed half way may leave its temporary "<name>.tmp.<pid>.<n>"; it is never read.
+      if (!expected.contains(name) && !std::regex_match(name, std::regex(R"(.+\.tmp\.[0-9]+\.[0-9]+)"))) extra += name + " ";
     }
     return extra;
   }
