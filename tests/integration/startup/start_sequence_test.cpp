@@ -40,6 +40,7 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
   ASSERT_NE(quit, std::string::npos) << run.log;
   EXPECT_LT(main, exit);
   EXPECT_LT(exit, quit);
+  EXPECT_TRUE(run.Logged("\nhall 2: app 1.0.0, resources 2\n")) << "the hall reads AppConfig:\n" << run.log;
   EXPECT_FALSE(run.Logged("hall 1:")) << run.log;
   EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
   // The sample is signed at build time: the accepted description keeps its signature beside it.

@@ -21,6 +21,8 @@ end
 function Main()
   printWarning("hall " .. VERSION .. ": Main started")
   Engine.Debug.Log("hall " .. VERSION .. ": Main started")
+  -- What the start-up sequence settled: the app's version and the resources the server gave.
+  printWarning(("hall %s: app %s, resources %s"):format(VERSION, AppConfig.app_version, AppConfig.current_res_version))
   ShowHall()
 end
 
