@@ -56,24 +56,6 @@ int ToString(lua_State* L) {
   return 1;
 }
 
-int ToHex(lua_State* L) {
-  lua_settop(L, 3);
-  DataView data = CheckData(L, 1);
-  size_t from = 0, to = 0;
-  CheckRange(L, 2, data.size, from, to);
-  PushHex(L, data.data + from, to - from);
-  return 1;
-}
-
-int Result(lua_State* L) {
-  lua_settop(L, 3);
-  DataView data = CheckData(L, 1);
-  size_t from = 0, to = 0;
-  CheckRange(L, 2, data.size, from, to);
-  lua_pushlstring(L, data.data + from, to - from);
-  return 1;
-}
-
 // b:fromhex(text) appends the bytes and returns b; buffer.fromhex(text) returns them as a string.
 int FromHex(lua_State* L) {
   ByteBuffer* buffer = TestBuffer(L, 1);
@@ -119,7 +101,7 @@ int Collect(lua_State* L) {
 extern "C" int luaopen_pb_buffer(lua_State* L) {
   using namespace tilehaven::pb;
   static const luaL_Reg methods[] = {{"new", New},       {"reset", Reset},     {"delete", Delete},
-                                     {"tohex", ToHex},   {"result", Result},   {"fromhex", FromHex},
+                                     {"tohex", DataToHex},   {"result", DataResult},   {"fromhex", FromHex},
                                      {"__len", Length},    {"__tostring", ToString},
                                      {"__gc", Collect},  {nullptr, nullptr}};
   luaL_newmetatable(L, kBufferType);

@@ -213,4 +213,22 @@ void PushFromHex(lua_State* L, const char* text, size_t n) {
   luaL_pushresult(&out);
 }
 
+int DataToHex(lua_State* L) {
+  lua_settop(L, 3);
+  DataView data = CheckData(L, 1);
+  size_t from = 0, to = 0;
+  CheckRange(L, 2, data.size, from, to);
+  PushHex(L, data.data + from, to - from);
+  return 1;
+}
+
+int DataResult(lua_State* L) {
+  lua_settop(L, 3);
+  DataView data = CheckData(L, 1);
+  size_t from = 0, to = 0;
+  CheckRange(L, 2, data.size, from, to);
+  lua_pushlstring(L, data.data + from, to - from);
+  return 1;
+}
+
 }  // namespace tilehaven::pb

@@ -98,4 +98,9 @@ void PushHex(lua_State* L, const char* bytes, size_t n);
 // Decodes pairs of hex digits, ignoring anything else, into a new string.
 void PushFromHex(lua_State* L, const char* text, size_t n);
 
+// tohex(data [, i [, j]]) and result(data [, i [, j]]): the range of a string or buffer as hex
+// pairs, or as a string. Shared by pb and pb.buffer.
+int DataToHex(lua_State* L);
+int DataResult(lua_State* L);
+
 }  // namespace tilehaven::pb

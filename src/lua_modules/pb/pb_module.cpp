@@ -8,28 +8,10 @@ namespace tilehaven::pb {
 
 namespace {
 
-int ToHex(lua_State* L) {
-  lua_settop(L, 3);
-  DataView data = CheckData(L, 1);
-  size_t from = 0, to = 0;
-  CheckRange(L, 2, data.size, from, to);
-  PushHex(L, data.data + from, to - from);
-  return 1;
-}
-
 int FromHex(lua_State* L) {
   size_t length = 0;
   const char* text = luaL_checklstring(L, 1, &length);
   PushFromHex(L, text, length);
-  return 1;
-}
-
-int Result(lua_State* L) {
-  lua_settop(L, 3);
-  DataView data = CheckData(L, 1);
-  size_t from = 0, to = 0;
-  CheckRange(L, 2, data.size, from, to);
-  lua_pushlstring(L, data.data + from, to - from);
   return 1;
 }
 
@@ -45,7 +27,7 @@ extern "C" int luaopen_pb(lua_State* L) {
   RegisterSettingFunctions(L);
   RegisterIntrospectFunctions(L);
   RegisterStateFunctions(L);
-  static const luaL_Reg functions[] = {{"tohex", ToHex}, {"fromhex", FromHex}, {"result", Result}, {nullptr, nullptr}};
+  static const luaL_Reg functions[] = {{"tohex", DataToHex}, {"fromhex", FromHex}, {"result", DataResult}, {nullptr, nullptr}};
   for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);
