@@ -50,11 +50,7 @@ lua_State* BenchState() {
   static lua_State* L = [] {
     lua_State* state = luaL_newstate();
     luaL_openlibs(state);
-    lua_getglobal(state, "package");
-    lua_getfield(state, -1, "preload");
-    lua_pushcfunction(state, luaopen_pb);
-    lua_setfield(state, -2, "pb");
-    lua_settop(state, 0);
+    tilehaven::pb::PreloadModules(state);
     lua_pushstring(state, PB_BENCH_DESCRIPTOR);
     lua_setglobal(state, "descriptor");
     if (luaL_dostring(state, kScript) != 0) {

@@ -66,16 +66,6 @@ void OpenExtraLibraries(lua_State* L) {
   lua_settop(L, top);
 }
 
-void OpenLuaProtobuf(lua_State* L) {
-  int top = lua_gettop(L);
-  PushPreloadTable(L);
-  int preload = lua_gettop(L);
-  Preload(L, preload, "pb", luaopen_pb);
-  Preload(L, preload, "pb.io", luaopen_pb_io);
-  Preload(L, preload, "pb.conv", luaopen_pb_conv);
-  Preload(L, preload, "pb.buffer", luaopen_pb_buffer);
-  Preload(L, preload, "pb.slice", luaopen_pb_slice);
-  lua_settop(L, top);
-}
+void OpenLuaProtobuf(lua_State* L) { tilehaven::pb::PreloadModules(L); }
 
 }  // namespace OrvoGameLuaFramework

@@ -109,17 +109,7 @@ inline std::string FixtureSchema() {
 inline lua_State* NewState(const char* setup) {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
-  lua_getglobal(L, "package");
-  lua_getfield(L, -1, "preload");
-  const luaL_Reg openers[] = {{"pb", luaopen_pb},
-                              {"pb.io", luaopen_pb_io},
-                              {"pb.conv", luaopen_pb_conv},
-                              {"pb.buffer", luaopen_pb_buffer},
-                              {"pb.slice", luaopen_pb_slice}};
-  for (const luaL_Reg& opener : openers) {
-    lua_pushcfunction(L, opener.func);
-    lua_setfield(L, -2, opener.name);
-  }
+  tilehaven::pb::PreloadModules(L);
   lua_settop(L, 0);
   std::string schema = FixtureSchema();
   lua_pushlstring(L, schema.data(), schema.size());

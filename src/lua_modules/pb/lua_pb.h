@@ -10,3 +10,8 @@ int luaopen_pb_conv(lua_State* L);
 int luaopen_pb_buffer(lua_State* L);
 int luaopen_pb_slice(lua_State* L);
 }
+
+namespace tilehaven::pb {
+// Puts the five openers into package.preload under their module names.
+void PreloadModules(lua_State* L);
+}  // namespace tilehaven::pb

@@ -17,6 +17,22 @@ int FromHex(lua_State* L) {
 
 }  // namespace
 
+void PreloadModules(lua_State* L) {
+  static const luaL_Reg openers[] = {{"pb", luaopen_pb},
+                                     {"pb.io", luaopen_pb_io},
+                                     {"pb.conv", luaopen_pb_conv},
+                                     {"pb.buffer", luaopen_pb_buffer},
+                                     {"pb.slice", luaopen_pb_slice}};
+  int top = lua_gettop(L);
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "preload");
+  for (const luaL_Reg& opener : openers) {
+    lua_pushcfunction(L, opener.func);
+    lua_setfield(L, -2, opener.name);
+  }
+  lua_settop(L, top);
+}
+
 }  // namespace tilehaven::pb
 
 extern "C" int luaopen_pb(lua_State* L) {

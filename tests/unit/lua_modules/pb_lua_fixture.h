@@ -110,18 +110,7 @@ class PbLuaTest : public ::testing::Test {
   void SetUp() override {
     L = luaL_newstate();
     luaL_openlibs(L);
-    lua_getglobal(L, "package");
-    lua_getfield(L, -1, "preload");
-    const luaL_Reg openers[] = {{"pb", luaopen_pb},
-                                {"pb.io", luaopen_pb_io},
-                                {"pb.conv", luaopen_pb_conv},
-                                {"pb.buffer", luaopen_pb_buffer},
-                                {"pb.slice", luaopen_pb_slice}};
-    for (const luaL_Reg& opener : openers) {
-      lua_pushcfunction(L, opener.func);
-      lua_setfield(L, -2, opener.name);
-    }
-    lua_pop(L, 2);
+    tilehaven::pb::PreloadModules(L);
     ASSERT_EQ(Run(kPbLuaHelpers), "");
   }
 
