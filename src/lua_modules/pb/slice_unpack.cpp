@@ -27,35 +27,22 @@ const char* End(const Unpacker& u) { return u.data + u.view.end; }
 
 void Advance(Unpacker& u, const char* p) { u.view.cursor = static_cast<size_t>(p - u.data); }
 
-uint64_t TakeVarint(Unpacker& u) {
+// Reads one value with `read` at the cursor and moves past it; a value that does not fit is an
+// error naming its kind.
+template <class T, bool (*read)(const char*&, const char*, T&)>
+T Take(Unpacker& u, const char* kind) {
   const char* p = Cursor(u);
-  uint64_t value = 0;
-  if (!ReadVarint(p, End(u), value)) {
-    luaL_error(u.L, "invalid varint value at offset %d", static_cast<int>(Position(u, u.view.cursor)));
+  T value = 0;
+  if (!read(p, End(u), value)) {
+    luaL_error(u.L, "invalid %s value at offset %d", kind, static_cast<int>(Position(u, u.view.cursor)));
   }
   Advance(u, p);
   return value;
 }
 
-uint32_t TakeFixed32(Unpacker& u) {
-  const char* p = Cursor(u);
-  uint32_t value = 0;
-  if (!ReadFixed32(p, End(u), value)) {
-    luaL_error(u.L, "invalid fixed32 value at offset %d", static_cast<int>(Position(u, u.view.cursor)));
-  }
-  Advance(u, p);
-  return value;
-}
-
-uint64_t TakeFixed64(Unpacker& u) {
-  const char* p = Cursor(u);
-  uint64_t value = 0;
-  if (!ReadFixed64(p, End(u), value)) {
-    luaL_error(u.L, "invalid fixed64 value at offset %d", static_cast<int>(Position(u, u.view.cursor)));
-  }
-  Advance(u, p);
-  return value;
-}
+uint64_t TakeVarint(Unpacker& u) { return Take<uint64_t, ReadVarint>(u, "varint"); }
+uint32_t TakeFixed32(Unpacker& u) { return Take<uint32_t, ReadFixed32>(u, "fixed32"); }
+uint64_t TakeFixed64(Unpacker& u) { return Take<uint64_t, ReadFixed64>(u, "fixed64"); }
 
 void PushBytes(Unpacker& u) {
   const char* p = Cursor(u);
