@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/noise.h"
+
 extern char** environ;
 
 namespace bench_support {
@@ -106,19 +108,6 @@ class Nginx {
   pid_t pid_ = -1;
 };
 
-// Bytes that do not compress, different for each seed.
-inline std::string Noise(std::size_t size, std::uint64_t seed) {
-  std::string bytes(size, '\0');
-  std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    for (std::size_t j = 0; j < 8 && i + j < size; ++j) bytes[i + j] = static_cast<char>(state >> (8 * j));
-  }
-  return bytes;
-}
-
 // Writes a project source of `count` bundles of `size` bytes and packs it into `site`.
 inline void PackProject(const fs::path& work, const fs::path& site, int count, std::size_t size, bool zip) {
   fs::path source = work / "source";
@@ -127,7 +116,7 @@ inline void PackProject(const fs::path& work, const fs::path& site, int count, s
     char name[16];
     std::snprintf(name, sizeof name, "b%04d", i);
     fs::create_directories(source / name);
-    std::string bytes = Noise(size, static_cast<std::uint64_t>(i) + 1);
+    std::string bytes = tilehaven::test::Noise(size, static_cast<std::uint64_t>(i) + 1);
     std::ofstream(source / name / "data.bytes", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   std::ofstream(source / "project.json") << "{}";

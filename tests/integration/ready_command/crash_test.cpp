@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "ready_runner.h"
+#include "support/noise.h"
 
 namespace tilehaven::test {
 namespace {
@@ -22,19 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBigBytes = 16u * 1024 * 1024;
-
-// Bytes that do not compress, so that an archive stays as large as its files.
-std::string Noise(std::size_t size, std::uint64_t seed) {
-  std::string bytes(size, '\0');
-  std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
-  for (std::size_t i = 0; i < size; i += 8) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    for (std::size_t j = 0; j < 8 && i + j < size; ++j) bytes[i + j] = static_cast<char>(state >> (8 * j));
-  }
-  return bytes;
-}
 
 ProjectSpec Hall(const std::string& version, std::uint64_t seed, bool zip) {
   ProjectSpec spec;
