@@ -13,17 +13,6 @@ namespace {
 
 char kClassKey;
 
-int RaiseWithPosition(lua_State* L) {
-  luaL_where(L, 1);
-  lua_insert(L, -2);
-  lua_concat(L, 2);
-  return lua_error(L);
-}
-
-const char* KeyText(lua_State* L, int index) {
-  return lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? lua_tostring(L, index) : luaL_typename(L, index);
-}
-
 const ClassInfo* UpvalueClass(lua_State* L) { return static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2))); }
 
 // Upvalues: statics table, class, members table. Stack: class table, key.

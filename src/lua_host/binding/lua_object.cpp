@@ -182,8 +182,6 @@ void PushEnumValue(lua_State* L, const ClassInfo& enumeration, std::int64_t valu
 
 // ---- metamethods -------------------------------------------------------------------------
 
-namespace {
-
 int RaiseWithPosition(lua_State* L) {
   luaL_where(L, 1);
   lua_insert(L, -2);
@@ -194,6 +192,8 @@ int RaiseWithPosition(lua_State* L) {
 const char* KeyText(lua_State* L, int index) {
   return lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER ? lua_tostring(L, index) : luaL_typename(L, index);
 }
+
+namespace {
 
 int RaiseNilIndex(lua_State* L) {
   lua_pushfstring(L, "attempt to index %s on a nil value", KeyText(L, 2));

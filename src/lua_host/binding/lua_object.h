@@ -120,6 +120,13 @@ void PushObject(lua_State* L, ObjectRef object);
 // Pushes the one userdata of an enumeration value. Stack: +1.
 void PushEnumValue(lua_State* L, const ClassInfo& enumeration, std::int64_t value);
 
+// ---- metamethod errors -------------------------------------------------------------------
+
+// Raises the message on top of the stack with the calling chunk's position in front.
+int RaiseWithPosition(lua_State* L);
+// An indexing key as messages show it: its text, or its type name when it has none.
+const char* KeyText(lua_State* L, int index);
+
 // ---- set-up ------------------------------------------------------------------------------
 
 // Creates the identity cache and the shared metamethods. Called once by LuaState.
