@@ -1,8 +1,9 @@
 // Parsing of single byte ranges.
 #include "byte_range.h"
 
-#include <charconv>
 #include <optional>
+
+#include "decimal_number.h"
 
 namespace tilehaven::devserver {
 namespace {
@@ -11,14 +12,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
 }
 
 RangeAnswer Whole(std::uint64_t size) { return {RangeVerdict::Whole, {0, size}}; }

@@ -1,19 +1,12 @@
 // Parsing and selection of fault rules.
 #include "fault_rules.h"
 
-#include <charconv>
 #include <stdexcept>
+
+#include "decimal_number.h"
 
 namespace tilehaven::devserver {
 namespace {
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 const char* Form(FaultKind kind) {
   switch (kind) {
