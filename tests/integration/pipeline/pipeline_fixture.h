@@ -93,22 +93,7 @@ class PipelineTest : public EngineTest {
   // Empty when every file of the server's description of `version` is in the data directory with
   // its digest (the description included); otherwise what is wrong.
   std::string Mismatch(const std::string& project, const std::string& version) const {
-    fs::path server = ServerProjectFolder(site(), project, version);
-    std::string wrong;
-    for (const auto& bundle : ReadDescription(server).bundleInfos) {
-      fs::path local = LocalFolder(project) / bundle.bundleName;
-      if (!fs::exists(local)) {
-        wrong += bundle.bundleName + " missing; ";
-      } else if (OrvoABManager::OrvoABTools::md5file(local.string()) != bundle.md5) {
-        wrong += bundle.bundleName + " differs; ";
-      }
-    }
-    fs::path description = LocalFolder(project) / "project_build_info.json";
-    if (!fs::exists(description) ||
-        ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
-      wrong += "project_build_info.json differs; ";
-    }
-    return wrong;
+    return ProjectMismatch(LocalFolder(project), ServerProjectFolder(site(), project, version));
   }
 
  private:

@@ -11,6 +11,7 @@
 
 #include "integration/pack/pack_runner.h"
 #include "platform/file_system.h"
+#include "resources/OrvoABTools.h"
 #include "resources/ProjectBuildInfo.h"
 
 namespace tilehaven::test {
@@ -76,6 +77,26 @@ inline std::filesystem::path ServerProjectFolder(const std::filesystem::path& si
 
 inline OrvoABManager::ProjectBuildInfo ReadDescription(const std::filesystem::path& folder) {
   return OrvoABManager::ProjectBuildInfo::FromFile(folder / "project_build_info.json").value();
+}
+
+// Empty when every file of the server folder's description is in `local` with its digest (the
+// description included); otherwise what is wrong.
+inline std::string ProjectMismatch(const std::filesystem::path& local, const std::filesystem::path& server) {
+  std::string wrong;
+  for (const auto& bundle : ReadDescription(server).bundleInfos) {
+    std::filesystem::path file = local / bundle.bundleName;
+    if (!std::filesystem::exists(file)) {
+      wrong += bundle.bundleName + " missing; ";
+    } else if (OrvoABManager::OrvoABTools::md5file(file.string()) != bundle.md5) {
+      wrong += bundle.bundleName + " differs; ";
+    }
+  }
+  std::filesystem::path description = local / "project_build_info.json";
+  if (!std::filesystem::exists(description) ||
+      ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
+    wrong += "project_build_info.json differs; ";
+  }
+  return wrong;
 }
 
 // A project of `count` bundles "b0".."b{count-1}" of `size` bytes each; `seed` varies content.

@@ -78,22 +78,7 @@ class ReadyCommandTest : public testing::Test {
   }
   // Empty when every file of the server's description of `version` is in place with its digest.
   std::string Mismatch(const std::string& project, const std::string& version, const std::string& platform = kPlatform) const {
-    fs::path server = site() / project / version / platform;
-    std::string wrong;
-    for (const auto& bundle : ReadDescription(server).bundleInfos) {
-      fs::path local = LocalFolder(project, platform) / bundle.bundleName;
-      if (!fs::exists(local)) {
-        wrong += bundle.bundleName + " missing; ";
-      } else if (OrvoABManager::OrvoABTools::md5file(local.string()) != bundle.md5) {
-        wrong += bundle.bundleName + " differs; ";
-      }
-    }
-    fs::path description = LocalFolder(project, platform) / "project_build_info.json";
-    if (!fs::exists(description) ||
-        ReadFileBytes(description).value() != ReadFileBytes(server / "project_build_info.json").value()) {
-      wrong += "project_build_info.json differs; ";
-    }
-    return wrong;
+    return ProjectMismatch(LocalFolder(project, platform), site() / project / version / platform);
   }
 
  private:
