@@ -42,9 +42,10 @@ inline std::string JsonList(const std::vector<std::string>& names) {
   return text + "]";
 }
 
-// Writes the source under `work`/src-{name}-{version} and packs it into `site` (and `builtin`).
+// Writes the source under `work`/src-{name}-{version} and packs it into `site` (and `builtin`),
+// signed with the private key file `signingKey` when one is given.
 inline void BuildProject(const ProjectSpec& spec, const std::filesystem::path& work, const std::filesystem::path& site,
-                         const std::filesystem::path& builtin = {}) {
+                         const std::filesystem::path& builtin = {}, const std::filesystem::path& signingKey = {}) {
   std::filesystem::path source = work / ("src-" + spec.name + "-" + spec.version);
   std::filesystem::remove_all(source);
   for (const auto& [bundle, files] : spec.bundles) {
@@ -66,6 +67,7 @@ inline void BuildProject(const ProjectSpec& spec, const std::filesystem::path& w
   if (!spec.suffix.empty()) arguments += " --suffix " + spec.suffix;
   if (spec.zip) arguments += " --zip";
   if (!builtin.empty()) arguments += " --builtin " + Quote(builtin.string());
+  if (!signingKey.empty()) arguments += " --sign " + Quote(signingKey.string());
   PackRun run = RunPack(arguments, work);
   ASSERT_EQ(run.exitCode, 0) << run.err;
 }

@@ -27,22 +27,7 @@ inline KeyPair GenerateKeyPair(const std::filesystem::path& folder) {
 // As BuildProject, signed with `key` (none: unsigned).
 inline void BuildSignedProject(const ProjectSpec& spec, const std::filesystem::path& work, const std::filesystem::path& site,
                                const std::filesystem::path& key, const std::filesystem::path& builtin = {}) {
-  std::filesystem::path source = work / ("src-" + spec.name + "-" + spec.version);
-  std::filesystem::remove_all(source);
-  for (const auto& [bundle, files] : spec.bundles) {
-    for (const auto& [file, content] : files) {
-      std::filesystem::create_directories(source / bundle);
-      files::WriteText(source / bundle / file, content);
-    }
-  }
-  files::WriteText(source / "project.json", "{\"update_message\":\"update " + spec.version + "\"}");
-  std::string arguments = "build --src " + Quote(source.string()) + " --project " + spec.name + " --version " + spec.version +
-                          " --platform " + kPlatform + " --out " + Quote(site.string()) + " --suffix " + spec.suffix;
-  if (spec.zip) arguments += " --zip";
-  if (!builtin.empty()) arguments += " --builtin " + Quote(builtin.string());
-  if (!key.empty()) arguments += " --sign " + Quote(key.string());
-  PackRun run = RunPack(arguments, work);
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  BuildProject(spec, work, site, builtin, key);
 }
 
 }  // namespace tilehaven::test
