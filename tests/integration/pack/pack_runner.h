@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include "platform/file_system.h"
+#include "support/shell_command.h"
 #include "support/test_paths.h"
 
 namespace tilehaven::test {
@@ -18,12 +19,6 @@ struct PackRun {
   std::string out;
   std::string err;
 };
-
-inline std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
 
 // `environment` is put in front of the command, e.g. "TZ=UTC".
 inline PackRun RunPack(const std::string& arguments, const std::filesystem::path& logFolder, const std::string& environment = "") {

@@ -6,38 +6,26 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <memory>
 #include <regex>
 #include <thread>
 
 #include "sample_app_fixture.h"
+#include "support/shell_command.h"
 
 namespace startup_e2e {
 namespace {
 
-// Runs a shell command and returns what it printed; a failing command fails the test.
-std::string Shell(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run: " + command);
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), count);
-  int status = pclose(pipe.release());
-  if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << output;
-  return output;
-}
+using tilehaven::test::RunShell;
 
 class TmuxSession {
  public:
   TmuxSession(std::string name, const std::string& command) : name_(std::move(name)) {
-    Shell("tmux new-session -d -s " + name_ + " -x 160 -y 50 " + Quote(command));
+    RunShell("tmux new-session -d -s " + name_ + " -x 160 -y 50 " + Quote(command));
   }
   ~TmuxSession() { std::system(("tmux kill-session -t " + name_ + " >/dev/null 2>&1").c_str()); }
-  std::string Screen() const { return Shell("tmux capture-pane -p -t " + name_); }
-  void Keys(const std::string& keys) const { Shell("tmux send-keys -t " + name_ + " " + Quote(keys)); }
+  std::string Screen() const { return RunShell("tmux capture-pane -p -t " + name_); }
+  void Keys(const std::string& keys) const { RunShell("tmux send-keys -t " + name_ + " " + Quote(keys)); }
 
   // The key shown for the first control matching `pattern` ("\[(\w)\] 同意 "), waiting for it.
   std::string KeyFor(const std::string& pattern, std::chrono::seconds timeout) const {

@@ -9,7 +9,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/ui/presenter.h"
+#include "support/shell_command.h"
 #include "support/test_paths.h"
 #include "support/ui_demo_panel.h"
 
@@ -58,23 +58,7 @@ TEST(TtyPanelProgram, RunsWhenAskedByTheTerminalTest) {
 
 // ---- the test driving it -----------------------------------------------------------------
 
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// Runs a shell command and returns its standard output; a failing command fails the test.
-std::string Run(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
-  if (!pipe) throw std::runtime_error("cannot run: " + command);
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (std::size_t count = fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), count);
-  int status = pclose(pipe.release());
-  if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << output;
-  return output;
-}
+using test::Quote;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream file(path);
@@ -98,13 +82,13 @@ class PanelPane {
            << "touch " << Quote((folder_ / "done").string()) << "\n"
            << "sleep 60\n";
     script.close();
-    Run(Tmux("new-session -d -x 100 -y 30 -s panel " + Quote("sh " + Quote((folder_ / "run.sh").string()))));
+    test::RunShell(Tmux("new-session -d -x 100 -y 30 -s panel " + Quote("sh " + Quote((folder_ / "run.sh").string()))));
   }
   ~PanelPane() { std::system((Tmux("kill-server") + " >/dev/null 2>&1").c_str()); }
 
-  std::string Screen() { return Run(Tmux("capture-pane -p -t panel")); }
-  void Keys(const std::string& keys) { Run(Tmux("send-keys -t panel " + keys)); }
-  std::string Modes() { return Run("stty -a -F " + Quote(Trim(Run(Tmux("display-message -p -t panel '#{pane_tty}'"))))); }
+  std::string Screen() { return test::RunShell(Tmux("capture-pane -p -t panel")); }
+  void Keys(const std::string& keys) { test::RunShell(Tmux("send-keys -t panel " + keys)); }
+  std::string Modes() { return test::RunShell("stty -a -F " + Quote(Trim(test::RunShell(Tmux("display-message -p -t panel '#{pane_tty}'"))))); }
   pid_t ProgramId() { return static_cast<pid_t>(std::stol(ReadFile(folder_ / "pid"))); }
   std::string ExitLine() { return Trim(ReadFile(folder_ / "exit")); }
   std::string ModesAfterExit() { return ReadFile(folder_ / "stty"); }
