@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/engine.h"
+#include "platform/engine_impl.h"
 #include "platform/scene_object.h"
 
 namespace tilehaven {
@@ -103,14 +104,24 @@ void SceneManager::DestroySceneObjects(int handle) {
   }
 }
 
+void SceneManager::NotifyUnloaded(const Scene& scene) {
+  auto handlers = unloadedHandlers_;
+  for (const auto& [id, handler] : handlers) {
+    try {
+      handler(scene);
+    } catch (...) {
+      ReportException("  at scene unloaded handler (" + scene.name + ")");
+    }
+  }
+}
+
 Scene SceneManager::Load(const std::string& name, const Builder& builder, LoadSceneMode mode) {
   if (mode == LoadSceneMode::Single) {
     std::vector<Scene> old = std::exchange(loaded_, {});
     for (const Scene& scene : old) DestroySceneObjects(scene.handle);
     for (Scene scene : old) {
       scene.isLoaded = false;
-      auto handlers = unloadedHandlers_;
-      for (const auto& [id, handler] : handlers) handler(scene);
+      NotifyUnloaded(scene);
     }
   }
   Scene scene{nextHandle_++, name, name, true};
@@ -124,8 +135,16 @@ Scene SceneManager::Load(const std::string& name, const Builder& builder, LoadSc
     throw;
   }
   loadingHandle_ = previousLoading;
+  // A copy, so that handlers may add or remove handlers; one that throws is reported and the
+  // rest still hear of the scene.
   auto handlers = loadedHandlers_;
-  for (const auto& [id, handler] : handlers) handler(scene, mode);
+  for (const auto& [id, handler] : handlers) {
+    try {
+      handler(scene, mode);
+    } catch (...) {
+      ReportException("  at scene loaded handler (" + scene.name + ")");
+    }
+  }
   return scene;
 }
 
@@ -137,8 +156,7 @@ bool SceneManager::UnloadScene(const std::string& name) {
     DestroySceneObjects(scene.handle);
     if (activeHandle_ == scene.handle) activeHandle_ = loaded_.empty() ? 0 : loaded_.front().handle;
     scene.isLoaded = false;
-    auto handlers = unloadedHandlers_;
-    for (const auto& [id, handler] : handlers) handler(scene);
+    NotifyUnloaded(scene);
     return true;
   }
   return false;

@@ -67,6 +67,8 @@ class SceneManager {
   std::optional<Scene> GetSceneByName(const std::string& name) const;
   const std::vector<Scene>& loadedScenes() const { return loaded_; }
 
+  // Handlers run in registration order; one that throws is reported to the log-message event as
+  // an exception and the others still run.
   std::uint64_t OnSceneLoaded(LoadedHandler handler);
   std::uint64_t OnSceneUnloaded(UnloadedHandler handler);
   void RemoveHandler(std::uint64_t id);
@@ -85,6 +87,7 @@ class SceneManager {
   std::optional<Builder> FindBuilder(const std::string& name) const;
   Scene Load(const std::string& name, const Builder& builder, LoadSceneMode mode);
   void DestroySceneObjects(int handle);
+  void NotifyUnloaded(const Scene& scene);
 
   std::vector<std::pair<std::string, Builder>> registered_;
   std::vector<std::pair<std::uint64_t, Source>> sources_;

@@ -1,6 +1,7 @@
 // Scene loading in replace and add mode, objects kept across scene changes, notifications.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,21 @@ TEST_F(SceneManagerTest, PendingLoadCompletesInALaterFrame) {
   EXPECT_TRUE(missing->isDone);
   EXPECT_NE(missing->error.find("'Nowhere'"), std::string::npos);
   EXPECT_THROW(scenes().LoadScene("Nowhere"), std::invalid_argument);
+}
+
+TEST_F(SceneManagerTest, AThrowingHandlerIsReportedAndTheOthersStillRun) {
+  scenes().OnSceneLoaded([](const Scene&, LoadSceneMode) { throw std::runtime_error("loaded failed"); });
+  scenes().OnSceneUnloaded([](const Scene&) { throw std::runtime_error("unloaded failed"); });
+  scenes().OnSceneLoaded([this](const Scene& s, LoadSceneMode) { events.push_back("after " + s.name); });
+
+  scenes().LoadScene("Hall", LoadSceneMode::Additive);
+  EXPECT_TRUE(scenes().UnloadScene("Hall"));
+  EXPECT_EQ(events, (std::vector<std::string>{"loaded Hall additive", "after Hall", "unloaded Hall"}));
+  auto exceptions = Exceptions();
+  ASSERT_EQ(exceptions.size(), 2u);
+  EXPECT_EQ(exceptions[0].condition, "loaded failed");
+  EXPECT_NE(exceptions[0].stackTrace.find("scene loaded handler (Hall)"), std::string::npos);
+  EXPECT_EQ(exceptions[1].condition, "unloaded failed");
 }
 
 }  // namespace
