@@ -8,6 +8,7 @@
 
 #include "support/child_process.h"
 #include "support/loopback_socket.h"
+#include "support/test_files.h"
 
 namespace tilehaven::test {
 namespace {
@@ -15,13 +16,6 @@ namespace {
 constexpr const char* nginx_program = "/usr/sbin/nginx";
 constexpr int start_attempts = 10;
 constexpr auto start_timeout = std::chrono::seconds(30);
-
-std::string ReadText(const std::filesystem::path& file) {
-  std::ifstream in(file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // "master_process off" keeps nginx to one process that stays in the foreground and never
 // switches to another user, so the same configuration works for root and for anyone else.
@@ -62,7 +56,7 @@ NginxServer::NginxServer(const std::filesystem::path& root) : root_(std::filesys
 
 NginxServer::~NginxServer() = default;
 
-std::string NginxServer::ErrorLog() const { return ReadText(folder_.path() / "error.log"); }
+std::string NginxServer::ErrorLog() const { return ReadFile(folder_.path() / "error.log"); }
 
 NginxServer::Start NginxServer::TryStart(int port) {
   std::filesystem::path config = folder_.path() / "nginx.conf";
@@ -84,7 +78,7 @@ NginxServer::Start NginxServer::TryStart(int port) {
       if (log.find("Address already in use") != std::string::npos) return Start::PortTaken;
       throw std::runtime_error("nginx did not start; its error log:\n" + log);
     }
-    bool written = ReadText(pid_file).find(std::to_string(process_->pid())) != std::string::npos;
+    bool written = ReadFile(pid_file).find(std::to_string(process_->pid())) != std::string::npos;
     if (written && AcceptsConnections(port)) return Start::Running;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

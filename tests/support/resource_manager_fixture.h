@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,14 +15,12 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/InitializeRequest.h"
 #include "support/engine_fixture.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace OrvoABManager::test {
 
-inline void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using tilehaven::test::WriteFile;
 
 class ManagerTest : public tilehaven::test::EngineTest {
  protected:

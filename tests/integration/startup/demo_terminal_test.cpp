@@ -73,12 +73,12 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   pane.Keys(leave);
 
   ASSERT_TRUE(WaitForFile(exitFile, std::chrono::seconds(30))) << pane.Screen();
-  EXPECT_EQ(ReadAll(exitFile), "0\n") << pane.Screen();
-  pid_t server = std::stoi(ReadAll(out / "devserver.pid"));
+  EXPECT_EQ(ReadFile(exitFile), "0\n") << pane.Screen();
+  pid_t server = std::stoi(ReadFile(out / "devserver.pid"));
   EXPECT_NE(kill(server, 0), 0) << "the demo's dev server is still running";
 
   std::string log;
-  for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadAll(entry.path());
+  for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadFile(entry.path());
   EXPECT_NE(log.find("]游戏开始!"), std::string::npos) << log;
   EXPECT_NE(log.find("\nhall 2: Main started"), std::string::npos) << log;
   EXPECT_NE(log.find("\nhall 2: exit pressed"), std::string::npos) << log;

@@ -88,7 +88,7 @@ class GameRoutineTest : public SampleAppTest {
   // The sample's entry scene, with the two chart children the routine removes at its end.
   SceneObject& StartScene() {
     AppConfig::url = server->url() + "/v1";
-    tilehaven::SceneObjectsResult scene = tilehaven::InstantiateSceneObjects(ReadAll(AppDir() / "scene.json"), "scene.json");
+    tilehaven::SceneObjectsResult scene = tilehaven::InstantiateSceneObjects(ReadFile(AppDir() / "scene.json"), "scene.json");
     EXPECT_TRUE(scene.ok()) << scene.error;
     SceneObject* entry = engine->FindObject("Game");
     SceneObject::Create("CandlestickChart", &entry->transform());
@@ -161,7 +161,7 @@ TEST_F(GameRoutineTest, AMissingAgreementTemplateStopsTheRoutineBeforeTheVersion
   RunUntil([] { return false; }, 60);
   EXPECT_TRUE(Requests("POST").empty());
   EXPECT_EQ(exceptions.size(), 1u) << "the failure is reported once";
-  EXPECT_NE(ReadAll(OrvoGameLuaFramework::LogUtil::LogFilePath()).find("资源加载失败:UserAgreementPanel!\n"), std::string::npos);
+  EXPECT_NE(ReadFile(OrvoGameLuaFramework::LogUtil::LogFilePath()).find("资源加载失败:UserAgreementPanel!\n"), std::string::npos);
 }
 
 TEST_F(GameRoutineTest, AMissingStartUpPanelStopsTheRoutine) {
@@ -180,7 +180,7 @@ TEST_F(GameRoutineTest, DestroyingTheEntryObjectClosesTheFileLog) {
   ASSERT_FALSE(log.empty());
   tilehaven::DestroyImmediate(entry);
   EXPECT_EQ(console.back(), "LogUtil Destroy");
-  EXPECT_NE(ReadAll(log).find("]游戏开始!\n\n"), std::string::npos);
+  EXPECT_NE(ReadFile(log).find("]游戏开始!\n\n"), std::string::npos);
 }
 
 }  // namespace

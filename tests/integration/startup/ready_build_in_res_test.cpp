@@ -43,7 +43,7 @@ class ReadyBuildInResTest : public SampleAppTest {
 
 TEST_F(ReadyBuildInResTest, ExtractsTheBuiltInCopyOnceAndThenFindsItPresent) {
   EXPECT_EQ(Ready("OrvoGameLuaFramework")->error(), "");
-  EXPECT_EQ(ReadAll(Local() / "version.txt"), "1");
+  EXPECT_EQ(ReadFile(Local() / "version.txt"), "1");
   ASSERT_TRUE(fs::exists(Local() / "orvogameluaframework_lua.ab"));
 
   // Present now: nothing is copied again, so a file removed behind its back stays removed.

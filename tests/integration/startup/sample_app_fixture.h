@@ -23,19 +23,14 @@
 #include "integration/pack/pack_runner.h"
 #include "support/child_process.h"
 #include "support/dev_server.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace startup_e2e {
 
 namespace fs = std::filesystem;
 using tilehaven::test::Quote;
-
-inline std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using tilehaven::test::ReadFile;
 
 inline void Replace(std::string& text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -69,7 +64,7 @@ class SampleAppTest : public ::testing::Test {
 
   void SetUp() override {
     BuildSample(tilehaven::test::SourceDir() / "sample");
-    answerTemplate = ReadAll(Build() / "check_version.json");
+    answerTemplate = ReadFile(Build() / "check_version.json");
   }
 
   // Builds anew from a copy of the sample whose file `relative` (under sample/) reads `text`.
@@ -121,7 +116,7 @@ class SampleAppTest : public ::testing::Test {
     run.exitCode = app.Wait(RemainingUntil(deadline));
     run.errors = app.ErrorOutput();
     for (const auto& entry : fs::directory_iterator(Cache(number))) {
-      if (entry.path().filename().string().rfind("player_log_", 0) == 0) run.log += ReadAll(entry.path());
+      if (entry.path().filename().string().rfind("player_log_", 0) == 0) run.log += ReadFile(entry.path());
     }
     return run;
   }

@@ -49,7 +49,7 @@ TEST_F(SampleAppTest, AReadinessErrorShowsTheErrorPanelAndARetryMakesTheFramewor
   ASSERT_GE(error, 0);
   EXPECT_LT(error, retry);
   EXPECT_LT(retry, hall);
-  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
+  EXPECT_EQ(ReadFile(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
 }
 
 TEST_F(SampleAppTest, AMainThatRaisesAnErrorShowsTheStartErrorWithTheLuaTraceback) {
@@ -92,7 +92,7 @@ TEST_F(SampleAppTest, SigtermEndsTheRunWithTheTeardownOfAQuit) {
   ASSERT_TRUE(hall) << app.ErrorOutput();
   EXPECT_EQ(app.Stop(SIGTERM), 128 + SIGTERM);
   std::string log;
-  for (const auto& entry : fs::directory_iterator(Cache(1))) log += ReadAll(entry.path());
+  for (const auto& entry : fs::directory_iterator(Cache(1))) log += ReadFile(entry.path());
   EXPECT_NE(log.find("\nhall 2: OnApplicationQuit\n"), std::string::npos) << log;
 }
 

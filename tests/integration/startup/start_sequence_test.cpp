@@ -42,7 +42,7 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
   EXPECT_LT(exit, quit);
   EXPECT_TRUE(run.Logged("\nhall 2: app 1.0.0, resources 2\n")) << "the hall reads AppConfig:\n" << run.log;
   EXPECT_FALSE(run.Logged("hall 1:")) << run.log;
-  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
+  EXPECT_EQ(ReadFile(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
   // The sample is signed at build time: the accepted description keeps its signature beside it.
   EXPECT_TRUE(std::filesystem::exists(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "project_build_info.json.sig"));
 
@@ -74,7 +74,7 @@ TEST_F(SampleAppTest, OnAndroidTheChannelSdkGivesTheChannelThatTheCheckCarries) 
   EXPECT_TRUE(run.Logged("]quick 初始化完成! 当前渠道:23\n\n")) << run.log;
   EXPECT_EQ(Requests("POST"), std::vector<std::string>{R"({"u_id":0,"channel":23,"os":"0","version":"1.0.0","game_id":2})"});
   EXPECT_EQ(BundleDownloads(), std::vector<std::string>{"/OrvoGameLuaFramework/2/Android/orvogameluaframework_lua.ab"});
-  EXPECT_EQ(ReadAll(Data() / "OrvoGameLuaFramework" / "Android" / "version.txt"), "2");
+  EXPECT_EQ(ReadFile(Data() / "OrvoGameLuaFramework" / "Android" / "version.txt"), "2");
   EXPECT_TRUE(run.Logged("\nhall 2: exit pressed\n")) << run.log;
 }
 

@@ -26,6 +26,7 @@
 #include "platform/process_reset.h"
 #include "platform/ui/presenter.h"
 #include "support/shell_command.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 #include "support/ui_demo_panel.h"
 
@@ -59,13 +60,7 @@ TEST(TtyPanelProgram, RunsWhenAskedByTheTerminalTest) {
 // ---- the test driving it -----------------------------------------------------------------
 
 using test::Quote;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+using test::ReadFile;
 
 // A tmux server of our own (its own socket) with one 100x30 pane running the panel program.
 class PanelPane {

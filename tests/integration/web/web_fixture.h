@@ -6,37 +6,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
-#include <string_view>
 
 #include "platform/web/transfer_pump.h"
 #include "platform/web/web_request.h"
 #include "support/engine_fixture.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace tilehaven::test {
-
-// Byte i is (i * 7 + 3) mod 251, so a misplaced range never looks right.
-inline std::string Pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + 3) % 251);
-  return bytes;
-}
-
-inline void WriteFile(const std::filesystem::path& file, std::string_view bytes) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 // Crosses several 1 MiB receive buffers and ends in the middle of one.
 constexpr std::size_t kPatternSize = 3 * 1024 * 1024 + 4321;

@@ -6,8 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 extern "C" {
@@ -17,6 +15,7 @@ extern "C" {
 }
 
 #include "lua_modules/pb/lua_pb.h"
+#include "support/test_files.h"
 #include "support/test_paths.h"
 
 namespace tilehaven::test {
@@ -64,18 +63,6 @@ struct ProcessResult {
   int status = -1;
   std::string output;
 };
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
 
 // The folder of the fixture .proto files and a descriptor set of both, built by protoc once per
 // test process.
