@@ -15,10 +15,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "support/noise.h"
 
@@ -28,6 +32,19 @@ namespace bench_support {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+using Contender = std::pair<const char*, void (*)(benchmark::State&)>;
+
+// One timed run of each contender per round, registered in alternation so that all of them see
+// the machine in the same state; rounds beyond one are told apart by "/round:N".
+inline void RegisterRounds(int rounds, std::initializer_list<Contender> contenders) {
+  for (int round = 1; round <= rounds; ++round) {
+    for (auto [name, function] : contenders) {
+      std::string label = rounds == 1 ? std::string(name) : std::string(name) + "/round:" + std::to_string(round);
+      benchmark::RegisterBenchmark(label.c_str(), function)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+  }
+}
 
 inline pid_t Spawn(const std::vector<std::string>& words) {
   std::vector<char*> argv;

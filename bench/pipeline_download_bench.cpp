@@ -130,11 +130,9 @@ void BM_ReadyResDownload(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
-  for (auto [name, function] :
-       {std::pair{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive}, std::pair{"DownloadFiles at 30 fps", &BM_DownloadFiles},
-        std::pair{"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}}) {
-    benchmark::RegisterBenchmark(name, function)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-  }
+  bench_support::RegisterRounds(1, {{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive},
+                                   {"DownloadFiles at 30 fps", &BM_DownloadFiles},
+                                   {"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%d bundles of %zu KiB from nginx on loopback:\n", kBundles, kBundleBytes / 1024);

@@ -102,16 +102,9 @@ void BM_ReadyResDownloadZip(benchmark::State& state) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
-  for (int round = 1; round <= kRounds; ++round) {
-    for (auto [name, function] :
-         {std::pair{"curl + unzip", &BM_CurlUnzip}, std::pair{"curl + unzip + md5sum + sync", &BM_CurlUnzipMd5Sync},
-          std::pair{"ReadyRes (DownloadZip) at 30 fps", &BM_ReadyResDownloadZip}}) {
-      benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), function)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
-  }
+  bench_support::RegisterRounds(kRounds, {{"curl + unzip", &BM_CurlUnzip},
+                                          {"curl + unzip + md5sum + sync", &BM_CurlUnzipMd5Sync},
+                                          {"ReadyRes (DownloadZip) at 30 fps", &BM_ReadyResDownloadZip}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   double mib = static_cast<double>(Shared().archiveBytes) / (1024.0 * 1024.0);

@@ -123,15 +123,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
   WarmUp();
-  // Registered in alternation, so that both see the machine in the same state.
-  for (int round = 1; round <= kRounds; ++round) {
-    for (auto [name, function] : {std::pair{"curl -o", &BM_CurlCommandLine}, std::pair{"frame loop 30 fps", &BM_FrameLoopDownload}}) {
-      benchmark::RegisterBenchmark((std::string(name) + "/round:" + std::to_string(round)).c_str(), function)
-          ->Iterations(1)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
-  }
+  bench_support::RegisterRounds(kRounds, {{"curl -o", &BM_CurlCommandLine}, {"frame loop 30 fps", &BM_FrameLoopDownload}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   double mib = kFileBytes / (1024.0 * 1024.0);
