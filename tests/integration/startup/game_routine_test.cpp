@@ -133,6 +133,18 @@ TEST_F(GameRoutineTest, LuaIsAttachedAfterTheBarIsFullAndTheRoutineEndsBySweepin
   EXPECT_TRUE(exceptions.empty()) << exceptions.front();
 }
 
+TEST_F(GameRoutineTest, OnLaterStartsTheAgreementStepShowsNoPanelAndTakesOneFrame) {
+  // On an inactive object the component never starts its own routine; its tasks still run.
+  SceneObject& holder = SceneObject::Create("Holder");
+  holder.SetActive(false);
+  Game& game = holder.AddComponent<Game>();
+  tilehaven::TaskHandle agreement = engine->StartTask(game, game.UserAgreement());
+  EXPECT_FALSE(agreement.done());
+  engine->RunFrame();
+  EXPECT_TRUE(agreement.done());
+  EXPECT_EQ(engine->FindObject("UserAgreementPanel"), nullptr);
+}
+
 TEST_F(GameRoutineTest, AHostThatNeverGetsReadyKeepsTheRoutineWaiting) {
   LuaHostDouble::behaviour = LuaHostDouble::Behaviour::Never;
   StartServer();
