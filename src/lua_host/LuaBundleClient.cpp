@@ -57,6 +57,7 @@ void LuaBundleClient::Attach() {
   lua_settop(L, 0);
   Bind();
   OnLoadFinished();
+  if (state_ == nullptr) return;  // the entry script or Main destroyed the host
   tilehaven::Handle<LuaBundleClient> self = handle<LuaBundleClient>();
   loadedSubscription_ = tilehaven::Engine::Current().scenes().OnSceneLoaded([self](const tilehaven::Scene& scene, tilehaven::LoadSceneMode) {
     if (LuaBundleClient* host = self.get()) host->OnSceneLoaded(scene);
@@ -86,9 +87,11 @@ void LuaBundleClient::OnLoadFinished() {
   // The binding layer needs no bootstrap script: its base environment is made in C++.
   state_->AttachFramePump(sceneObject());
   state_->DoFile("Main.lua");
+  if (state_ == nullptr) return;
   levelLoaded_ = state_->GetFunction("OnLevelWasLoaded");
   if (levelLoaded_ == nullptr) LogUtil::LogWarning("Lua function OnLevelWasLoaded is not defined: scene loads are not passed to Lua");
   CallMain();
+  if (state_ == nullptr) return;
   isInitFinished = true;
   levelUnLoaded = state_->GetFunction("OnLevelUnLoaded");
   if (levelUnLoaded == nullptr) LogUtil::LogWarning("Lua function OnLevelUnLoaded is not defined: scene unloads are not passed to Lua");
@@ -120,7 +123,9 @@ void LuaBundleClient::OnDestroy() { Teardown(); }
 void LuaBundleClient::OnApplicationQuit() { Teardown(); }
 
 void LuaBundleClient::Teardown() {
-  if (state_ == nullptr) return;
+  // Also when OnApplicationQuit destroys the host: the teardown in progress finishes the work.
+  if (state_ == nullptr || tearingDown_) return;
+  tearingDown_ = true;
   Unsubscribe();
   if (stateOpen_) {
     if (tilehaven::lua::LuaFunctionRef quit = state_->GetFunction("OnApplicationQuit"); quit != nullptr) {
@@ -136,9 +141,14 @@ void LuaBundleClient::Teardown() {
   levelUnLoaded.Dispose();
   // Closing the state destroys the frame pump and stops the Lua coroutines.
   std::unique_ptr<tilehaven::lua::LuaState> state = std::move(state_);
-  state.reset();
   stateOpen_ = false;
   if (currentHost == this) currentHost = nullptr;
+  tearingDown_ = false;
+  if (state->running()) {
+    closingState_ = std::move(state);
+    return;
+  }
+  state.reset();
 }
 
 void LuaBundleClient::Unsubscribe() {

@@ -68,6 +68,10 @@ class LuaBundleClient : public tilehaven::Component, public ILuaHost {
   void Unsubscribe();
 
   std::unique_ptr<tilehaven::lua::LuaState> state_;
+  // A state torn down while its own Lua code ran (the code destroyed the host): closed by the
+  // destructor, which the engine runs after that code has returned.
+  std::unique_ptr<tilehaven::lua::LuaState> closingState_;
+  bool tearingDown_ = false;
   bool stateOpen_ = false;
   bool isInitFinished = false;
   std::string attachError_;

@@ -40,6 +40,8 @@ class CoroutineScheduler {
   void SetOwner(Handle<Component> owner) { owner_ = std::move(owner); }
   Component* owner() const { return owner_.get(); }
   std::size_t runningCount() const;
+  // True while the Lua code of one of these coroutines runs.
+  bool resuming() const { return running_ != nullptr; }
 
  private:
   friend struct CoroutineAccess;

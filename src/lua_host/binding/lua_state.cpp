@@ -144,4 +144,9 @@ LuaFramePump& LuaState::AttachFramePump(SceneObject& host) {
 
 LuaFramePump* LuaState::framePump() const { return pump_.get(); }
 
+bool LuaState::running() const {
+  lua_Debug frame;
+  return lua_getstack(L_, 0, &frame) != 0 || context_->coroutines().resuming();
+}
+
 }  // namespace tilehaven::lua

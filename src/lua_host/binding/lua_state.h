@@ -47,6 +47,9 @@ class LuaState {
   LuaState& operator=(const LuaState&) = delete;
 
   lua_State* state() const { return L_; }
+  // True while Lua code of this state runs (a call on the main thread or a scheduled
+  // coroutine): the state must not be closed then.
+  bool running() const;
   LuaContext& context() const { return *context_; }
 
   // Loads and runs a chunk through the protected call; a Lua error throws LuaError. Messages

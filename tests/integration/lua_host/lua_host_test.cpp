@@ -201,6 +201,40 @@ TEST_F(LuaHostTest, DestroyingTheEntryObjectTearsDownWithoutOnApplicationQuitDef
   EXPECT_TRUE(Exceptions().empty());
 }
 
+// Lua that destroys the host's own object: the state it runs in stays usable until it returns.
+struct DestroyingCase {
+  const char* where;
+  const char* main;  // destroy() destroys the entry object and notes that the code went on
+};
+class LuaDestroyingItsHostTest : public LuaHostTest, public ::testing::WithParamInterface<DestroyingCase> {};
+
+TEST_P(LuaDestroyingItsHostTest, TheHostIsTornDownOnceAndTheStateOutlivesTheCall) {
+  PackFramework({{"Main.lua", std::string(R"(
+    function destroy()
+      Engine.SceneObject.DestroyImmediate(Engine.SceneObject.Find('Game'))
+      local after = { 'the code goes on' }
+      printWarning('after destroy', #after)
+    end
+  )") + GetParam().main}});
+  LuaBundleClient& host = Attach();
+  tilehaven::Handle<LuaBundleClient> handle = host.handle<LuaBundleClient>();
+  Frames(2);
+  engine->Shutdown();
+  EXPECT_FALSE(handle.alive());
+  EXPECT_EQ(LuaBundleClient::current(), nullptr);
+  std::string log = LogText();
+  EXPECT_NE(log.find("after destroy    1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("after destroy"), log.rfind("after destroy")) << "one teardown";
+  EXPECT_TRUE(Exceptions().empty()) << Exceptions()[0].condition;
+}
+
+INSTANTIATE_TEST_SUITE_P(FromEachKindOfCall, LuaDestroyingItsHostTest,
+                         ::testing::Values(DestroyingCase{"Beat", "function Main() UpdateBeat:Add(destroy) end"},
+                                           DestroyingCase{"Coroutine", "function Main() StartCoroutine(function() Yield() destroy() end) end"},
+                                           DestroyingCase{"Main", "function Main() destroy() end"},
+                                           DestroyingCase{"OnApplicationQuit", "function Main() end function OnApplicationQuit() destroy() end"}),
+                         [](const ::testing::TestParamInfo<DestroyingCase>& info) { return std::string(info.param.where); });
+
 TEST_F(LuaHostTest, ALuaErrorInAnUpdateFunctionEndsThatPassOnly) {
   PackFramework({{"Main.lua", R"(
     runs = { first = 0, second = 0, late = 0 }
