@@ -235,9 +235,16 @@ int InstanceNewIndex(lua_State* L) {
   return RaiseWithPosition(L);
 }
 
+// Scripts can reach this through getmetatable and call it on a live object, or more than once:
+// what is left behind is an empty header that reads as a destroyed object and owns nothing.
 int ObjectGc(lua_State* L) {
-  auto* object = static_cast<LuaObject*>(lua_touserdata(L, 1));
-  if (object != nullptr && object->magic == LuaObject::kMagic) object->~LuaObject();
+  LuaObject* object = ToLuaObject(L, 1);
+  if (object == nullptr) return 0;
+  const ClassInfo* cls = object->cls;
+  object->~LuaObject();
+  new (object) LuaObject();
+  object->holding = Holding::None;
+  object->cls = cls;
   return 0;
 }
 

@@ -29,8 +29,14 @@ int CallList(lua_State* L) {
   return results >= 0 ? results : RaiseStoredError(L);
 }
 
+// Without its metatable the destroyed list is no longer a list: a second call (a script can
+// call __gc itself) finds nothing to destroy.
 int DestroyList(lua_State* L) {
-  if (CallbackList* list = ToList(L, 1)) list->~CallbackList();
+  CallbackList* list = ToList(L, 1);
+  if (list == nullptr) return 0;
+  list->~CallbackList();
+  lua_pushnil(L);
+  lua_setmetatable(L, 1);
   return 0;
 }
 

@@ -226,6 +226,20 @@ TEST_F(BindingRulesTest, MembersOfMissingOrDestroyedObjectsRaiseTheNilIndexError
   EXPECT_EQ(Eval<std::string>("tostring(marker)"), "null");
 }
 
+TEST_F(BindingRulesTest, AFinalizerCalledFromAScriptLeavesTheObjectReadingAsDestroyed) {
+  auto& object = SceneObject::Create("Holder");
+  lua->Set("marker", &object.AddComponent<Marker>());
+  Run(R"(
+    counter = Counter.New(3)
+    getmetatable(counter).__gc(counter)
+    getmetatable(marker).__gc(marker)
+    getmetatable(counter).__gc(newproxy(false))
+  )");
+  EXPECT_EQ(ErrorOf("local x = counter.value"), "attempt to index value on a nil value");
+  EXPECT_EQ(ErrorOf("marker:Touch()"), "attempt to index Touch on a nil value");
+  lua.reset();  // the collector finalizes both again
+}
+
 TEST_F(BindingRulesTest, ARequestsCompletedHandlerRunsWhenTheRequestCompletesInCpp) {
   auto request = std::make_shared<LoadAssetRequest>();
   request->asset = "tiles";

@@ -114,6 +114,18 @@ TEST_F(UpdateManagerTest, LuaReadsAndReplacesTheHostCallbackLists) {
   EXPECT_TRUE(Eval<bool>("empty == nil"));
 }
 
+TEST_F(UpdateManagerTest, AListWhoseFinalizerAScriptCalledIsNoLongerAList) {
+  UpdateManager::onUpdate.Add([this] { journal.push_back("host"); });
+  Run(R"(
+    list = UpdateManager.onUpdate
+    getmetatable(list).__gc(list)
+  )");
+  EXPECT_NE(ErrorOf("list()"), "(no error)");
+  EXPECT_EQ(ErrorOf("UpdateManager.onUpdate = list"), "bad value for property 'onUpdate' of UpdateManager (function, callback list or nil expected, got userdata)");
+  lua.reset();  // the collector finalizes it again
+  EXPECT_EQ(UpdateManager::onUpdate.size(), 1u);
+}
+
 TEST_F(UpdateManagerTest, HostCallbacksAreRemovedByTheirKeyMostRecentFirst) {
   int owner = 0;
   UpdateManager::onUpdate.Add([this] { journal.push_back("one"); }, &owner, 1);
