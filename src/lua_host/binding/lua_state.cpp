@@ -9,6 +9,7 @@
 #include "lua_host/binding/bound_function.h"
 #include "lua_host/binding/frame_pump.h"
 #include "lua_host/binding/frame_wait.h"
+#include "lua_host/binding/guarded_finalizers.h"
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_object.h"
 #include "lua_host/binding/protected_call.h"
@@ -46,6 +47,7 @@ LuaState::LuaState() {
   if (L_ == nullptr) throw std::runtime_error("cannot create a Lua state");
   lua_atpanic(L_, Panic);
   luaL_openlibs(L_);
+  InstallGuardedNewproxy(L_);
   context_ = std::make_shared<LuaContext>(L_);
   LuaContext::Install(L_, context_);
   lua_pushlightuserdata(L_, &kStateKey);
