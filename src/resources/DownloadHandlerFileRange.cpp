@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -39,6 +40,18 @@ std::int64_t RangeStart(const std::string& contentRange) {
   auto [end, error] = std::from_chars(first, contentRange.data() + contentRange.size(), start);
   if (error != std::errc() || end == first || *end != '-') return -1;
   return start;
+}
+
+// The number of bytes of "bytes N-M/L" (M - N + 1), or -1 when the text has another shape.
+std::int64_t RangeLength(const std::string& contentRange) {
+  std::int64_t start = RangeStart(contentRange);
+  std::size_t dash = contentRange.find('-');
+  if (start < 0 || dash == std::string::npos) return -1;
+  std::int64_t last = -1;
+  const char* first = contentRange.data() + dash + 1;
+  auto [end, error] = std::from_chars(first, contentRange.data() + contentRange.size(), last);
+  if (error != std::errc() || end == first || last < start) return -1;
+  return last - start + 1;
 }
 
 }  // namespace
@@ -147,7 +160,8 @@ void DownloadHandlerFileRange::CompleteContent() {
 
 float DownloadHandlerFileRange::GetProgress() const {
   if (TotalFileSize == 0) return 0.0f;
-  return static_cast<float>(static_cast<double>(CurFileSize) / static_cast<double>(TotalFileSize));
+  // A server may send more than it announced; progress stays a fraction.
+  return static_cast<float>(std::min(1.0, static_cast<double>(CurFileSize) / static_cast<double>(TotalFileSize)));
 }
 
 void DownloadHandlerFileRange::OnAbort() { Clean(); }
@@ -183,6 +197,12 @@ bool DownloadHandlerFileRange::Append(const std::uint8_t* data, std::size_t leng
 std::int64_t DownloadHandlerFileRange::AnnouncedLength(std::uint64_t contentLength) const {
   const tilehaven::WebRequest* served = request();
   std::string text = served != nullptr ? served->GetResponseHeader("Content-Length").value_or("") : "";
+  if (text.empty() && contentLength == 0 && served != nullptr && served->responseCode() == 206) {
+    // A part sent without a length (chunked) still says how many bytes it holds; without them the
+    // total would be the kept bytes alone and the progress would run past 1.
+    std::int64_t part = RangeLength(served->GetResponseHeader("Content-Range").value_or(""));
+    if (part >= 0) return part;
+  }
   if (text.empty()) return static_cast<std::int64_t>(contentLength);
   std::int64_t length = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);

@@ -1,6 +1,12 @@
 // File downloads: resuming from temporary files with ranges, discarding what cannot be resumed,
 // and lists of files with their combined figures.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "pipeline_fixture.h"
 #include "resources/DownloadFileRequest.h"
@@ -190,6 +196,79 @@ TEST_F(DownloadTest, AListStopsAtTheFirstFailureAndCountsWhatIsOnDisk) {
   EXPECT_EQ(request->error(), "下载文件失败:Connection closed before all data was received url:" + serverUrl() + "/c.bin");
   EXPECT_EQ(request->DownloadedSize(), 350) << "100 + 200 finished, 50 in the third file's temporary file";
   EXPECT_TRUE(RequestsFor(Log(), "/small.bin").empty()) << "entries after the failure are not attempted";
+}
+
+// A one-shot loopback server in a child process: it answers the first request with `response`
+// (bytes exactly as given, in parts a few milliseconds apart, so that it spans frames) and exits. Some servers answer a range without Content-Length, with
+// the body chunked; the dev server always sends the length.
+class OneShotServer {
+ public:
+  explicit OneShotServer(const std::string& response) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("OneShotServer: cannot listen on loopback");
+    }
+    port_ = ntohs(address.sin_port);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int connection = ::accept(listener, nullptr, nullptr);
+      char buffer[4096];
+      std::string head;
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0) ::_exit(1);
+        head.append(buffer, static_cast<std::size_t>(got));
+      }
+      for (std::size_t sent = 0; sent < response.size();) {
+        ssize_t put = ::write(connection, response.data() + sent, std::min<std::size_t>(response.size() - sent, 262144));
+        if (put <= 0) ::_exit(1);
+        sent += static_cast<std::size_t>(put);
+        ::usleep(20000);
+      }
+      ::close(connection);
+      ::_exit(0);
+    }
+    ::close(listener);
+  }
+  ~OneShotServer() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+ private:
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST_F(DownloadTest, AResumedDownloadWithoutAnAnnouncedLengthNeverShowsMoreThanAll) {
+  const std::size_t kept = 1024 * 1024;
+  std::string rest = big.substr(kept);
+  std::string response = "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + std::to_string(kept) + "-" +
+                         std::to_string(big.size() - 1) + "/" + std::to_string(big.size()) +
+                         "\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+  for (std::size_t at = 0; at < rest.size(); at += 65536) {
+    std::string chunk = rest.substr(at, 65536);
+    char size[32];
+    std::snprintf(size, sizeof size, "%zx\r\n", chunk.size());
+    response += size + chunk + "\r\n";
+  }
+  response += "0\r\n\r\n";
+  OneShotServer server(response);
+  fs::create_directories(work() / "out");
+  files::WriteText(Temporary("big.bin"), big.substr(0, kept));
+  auto request = DownloadFileRequest::Download(server.Url("/big.bin"), Local("big.bin").string(),
+                                               static_cast<std::int64_t>(big.size()));
+  float highest = 0;
+  ASSERT_TRUE(Run(request, [&] { highest = std::max(highest, request->progress()); }));
+  ASSERT_EQ(request->error(), "");
+  EXPECT_EQ(ReadFileBytes(Local("big.bin")).value(), big);
+  EXPECT_LE(highest, 1.0f) << "progress is a fraction of the whole file; highest seen " << highest;
 }
 
 TEST_F(DownloadTest, AnEmptyListCompletesWithAWarning) {
