@@ -3,6 +3,7 @@
 // app's app.json may name the resource signing key; then only signed projects are accepted.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -140,7 +141,8 @@ class ProgressDisplay {
   static std::string Percent(float progress) { return std::to_string(static_cast<int>(progress * 100.0f)) + "%"; }
   static std::string Bar(float progress) {
     constexpr int width = 30;
-    int filled = static_cast<int>(progress * width);
+    // Clamped: a figure outside [0, 1] must not make a negative run of characters.
+    int filled = std::clamp(static_cast<int>(progress * width), 0, width);
     std::string percent = Percent(progress);
     return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '-') +
            "] " + std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
