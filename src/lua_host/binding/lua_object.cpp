@@ -200,22 +200,31 @@ int RaiseNilIndex(lua_State* L) {
   return RaiseWithPosition(L);
 }
 
+int RaiseNotAMember(lua_State* L, const LuaObject& object, const PropertyEntry& property) {
+  lua_pushfstring(L, "property '%s' of %s is not a member of %s", property.name.c_str(), property.owner->fullName.c_str(),
+                  object.cls->fullName.c_str());
+  return RaiseWithPosition(L);
+}
+
 // Upvalue 1: the members table. Stack: object, key. The hottest path of the binding layer, so
 // it makes as few API calls as it can.
 int InstanceIndex(lua_State* L) {
-  auto* object = static_cast<LuaObject*>(lua_touserdata(L, 1));
-  if (object == nullptr || object->magic != LuaObject::kMagic || !object->alive()) return RaiseNilIndex(L);
+  LuaObject* object = ToLuaObject(L, 1);
+  if (object == nullptr || !object->alive()) return RaiseNilIndex(L);
   lua_rawget(L, lua_upvalueindex(1));  // stack: object, member (the key is consumed)
   auto* property = static_cast<PropertyEntry*>(lua_touserdata(L, 2));
   if (property == nullptr) return 1;  // a method (a function), or nil
-  int results = property->Get(L, CastToClass(*object, property->owner));
+  // Scripts can call one class's __index on an object of another through getmetatable.
+  void* self = CastToClass(*object, property->owner);
+  if (self == nullptr) return RaiseNotAMember(L, *object, *property);
+  int results = property->Get(L, self);
   return results >= 0 ? results : RaiseStoredError(L);
 }
 
 // Upvalue 1: the members table. Stack: object, key, value.
 int InstanceNewIndex(lua_State* L) {
-  auto* object = static_cast<LuaObject*>(lua_touserdata(L, 1));
-  if (object == nullptr || object->magic != LuaObject::kMagic || !object->alive()) return RaiseNilIndex(L);
+  LuaObject* object = ToLuaObject(L, 1);
+  if (object == nullptr || !object->alive()) return RaiseNilIndex(L);
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (lua_type(L, -1) == LUA_TLIGHTUSERDATA) {
@@ -224,7 +233,9 @@ int InstanceNewIndex(lua_State* L) {
       lua_pushfstring(L, "property '%s' of %s is read-only", property->name.c_str(), object->cls->fullName.c_str());
       return RaiseWithPosition(L);
     }
-    int results = property->Set(L, CastToClass(*object, property->owner), 3);
+    void* self = CastToClass(*object, property->owner);
+    if (self == nullptr) return RaiseNotAMember(L, *object, *property);
+    int results = property->Set(L, self, 3);
     return results >= 0 ? 0 : RaiseStoredError(L);
   }
   if (lua_type(L, -1) == LUA_TFUNCTION) {

@@ -240,6 +240,17 @@ TEST_F(BindingRulesTest, AFinalizerCalledFromAScriptLeavesTheObjectReadingAsDest
   lua.reset();  // the collector finalizes both again
 }
 
+TEST_F(BindingRulesTest, MetamethodsCalledDirectlyOnForeignValuesRaiseInsteadOfReadingThem) {
+  auto& object = SceneObject::Create("Holder");
+  lua->Set("marker", &object.AddComponent<Marker>());
+  Run("counter = Counter.New(3); index = getmetatable(counter).__index; newindex = getmetatable(counter).__newindex");
+  EXPECT_EQ(ErrorOf("local x = index(marker, 'value')"), "property 'value' of Counter is not a member of Test.Marker");
+  EXPECT_EQ(ErrorOf("newindex(marker, 'value', 1)"), "property 'value' of Counter is not a member of Test.Marker");
+  EXPECT_EQ(ErrorOf("local x = index(newproxy(false), 'value')"), "attempt to index value on a nil value");
+  EXPECT_EQ(ErrorOf("newindex(newproxy(false), 'value', 1)"), "attempt to index value on a nil value");
+  EXPECT_EQ(Eval<int>("index(counter, 'value')"), 3);
+}
+
 TEST_F(BindingRulesTest, ARequestsCompletedHandlerRunsWhenTheRequestCompletesInCpp) {
   auto request = std::make_shared<LoadAssetRequest>();
   request->asset = "tiles";
