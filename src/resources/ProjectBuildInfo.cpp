@@ -1,6 +1,9 @@
 // ProjectBuildInfo's JSON form.
 #include "resources/ProjectBuildInfo.h"
 
+#include <string>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/file_system.h"
@@ -20,6 +23,11 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
     for (std::size_t i = 0; i < bundles->size(); ++i) record_json::Read((*bundles)[i], list.Index(i), info.bundleInfos[i]);
   }
   json::Read(object, "suffix", at, info.suffix);
+  // Bundle file names are a name followed by the suffix: a separator in it would point them
+  // anywhere on the disk.
+  if (info.suffix.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    at.Key("suffix").Fail("must not contain a path separator, found \"" + info.suffix + "\"");
+  }
   json::Read(object, "version", at, info.version);
   json::Read(object, "update_message", at, info.update_message);
   json::Read(object, "update_date", at, info.update_date);

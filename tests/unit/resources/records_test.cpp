@@ -90,7 +90,9 @@ TEST(ProjectBuildInfo, ParseErrorsNameTheFileAndTheKey) {
                     BadInput{R"({"bundleInfos": [{"bundleSize": 1.5}]})", "\"bundleInfos[0].bundleSize\" should be an integer, found a number with a fraction"},
                     BadInput{R"({"bundleInfos": [{"bundleSize": 9223372036854775808}]})", "should be a 64-bit integer"},
                     BadInput{R"({"bundleInfos": [{"bundleSize": -1}]})", "\"bundleInfos[0].bundleSize\" must not be negative"},
-                    BadInput{R"({"bundleInfos": [{"md5": ["x"]}]})", "\"bundleInfos[0].md5\" should be text, found an array"}};
+                    BadInput{R"({"bundleInfos": [{"md5": ["x"]}]})", "\"bundleInfos[0].md5\" should be text, found an array"},
+                    BadInput{R"({"suffix": "/../../x"})", "\"suffix\" must not contain a path separator, found \"/../../x\""},
+                    BadInput{R"({"suffix": ".ab\\x"})", "\"suffix\" must not contain a path separator"}};
   for (const BadInput& input : table) {
     tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(input.text, "server/project_build_info.json");
     ASSERT_FALSE(info.ok()) << input.text;
