@@ -108,6 +108,15 @@ TEST_F(DownloadOneTest, ADependencyTheServerDoesNotListFailsBeforeAnyBundleIsFet
   EXPECT_EQ(Gets(), (std::vector<std::string>{"project_build_info.json", kPlatform}));
 }
 
+TEST_F(DownloadOneTest, AFailedManifestDownloadNamesItsUrlAndWhyItFailed) {
+  ServeWithDevServer();
+  BuildProject(Hall("1", 0), work(), site());
+  fs::remove(Server("1") / kPlatform);
+  auto request = DownloadOne("lua");
+  std::string url = serverUrl() + "/Hall/1/" + kPlatform + "/" + kPlatform;
+  EXPECT_EQ(request->error(), "下载" + url + ":出错:HTTP/1.1 404 Not Found");
+}
+
 TEST_F(DownloadOneTest, NamesThatWouldLeaveTheDataDirectoryAreRefused) {
   ServeWithDevServer();
   BuildProject(Hall("1", 0), work(), site());
