@@ -98,6 +98,14 @@ void CheckNameIsFree(lua_State* L, const std::string& luaName) {
   if (!lua_isnil(L, -1)) throw std::logic_error("cannot register class " + luaName + ": the name is taken by a " + luaL_typename(L, -1));
 }
 
+void AddFunctionTo(lua_State* L, int tableRef, BoundFunction& function) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+  lua_pushlstring(L, function.name.data(), function.name.size());
+  PushBoundFunction(L, function);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
 }  // namespace
 
 ClassName GenericInstanceName(std::string_view generic, std::initializer_list<std::string_view> arguments) {
@@ -205,20 +213,10 @@ void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void*
   lua_pop(L, 2);
 }
 
-void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, info.membersRef);
-  lua_pushlstring(L, function.name.data(), function.name.size());
-  PushBoundFunction(L, function);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-}
+void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function) { AddFunctionTo(L, info.membersRef, function); }
 
 void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, info.isEnum ? info.staticsRef : info.classTableRef);
-  lua_pushlstring(L, function.name.data(), function.name.size());
-  PushBoundFunction(L, function);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
+  AddFunctionTo(L, info.isEnum ? info.staticsRef : info.classTableRef, function);
 }
 
 void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property) {

@@ -63,25 +63,24 @@ bool IsIntegerText(lua_State* L, int index, bool isSigned) {
   return result.ec == std::errc() && result.ptr == end && size > 0;
 }
 
-std::int64_t ParseSigned(lua_State* L, int index) {
+namespace {
+
+template <class Integer>
+Integer ParseIntegerText(lua_State* L, int index, const char* range) {
   std::size_t size = 0;
   const char* text = lua_tolstring(L, index, &size);
-  std::int64_t value = 0;
+  Integer value = 0;
   auto result = std::from_chars(text, text + size, value);
-  if (result.ec == std::errc::result_out_of_range) throw ConversionError(index, "integer text " + Quoted(L, index) + " is out of range [-2^63, 2^63)");
+  if (result.ec == std::errc::result_out_of_range) throw ConversionError(index, "integer text " + Quoted(L, index) + " is out of range " + range);
   if (result.ec != std::errc() || result.ptr != text + size || size == 0) throw ConversionError(index, "integer expected, got string " + Quoted(L, index));
   return value;
 }
 
-std::uint64_t ParseUnsigned(lua_State* L, int index) {
-  std::size_t size = 0;
-  const char* text = lua_tolstring(L, index, &size);
-  std::uint64_t value = 0;
-  auto result = std::from_chars(text, text + size, value);
-  if (result.ec == std::errc::result_out_of_range) throw ConversionError(index, "integer text " + Quoted(L, index) + " is out of range [0, 2^64)");
-  if (result.ec != std::errc() || result.ptr != text + size || size == 0) throw ConversionError(index, "integer expected, got string " + Quoted(L, index));
-  return value;
-}
+}  // namespace
+
+std::int64_t ParseSigned(lua_State* L, int index) { return ParseIntegerText<std::int64_t>(L, index, "[-2^63, 2^63)"); }
+
+std::uint64_t ParseUnsigned(lua_State* L, int index) { return ParseIntegerText<std::uint64_t>(L, index, "[0, 2^64)"); }
 
 // Numbers hold every integer up to 2^53 exactly; beyond that the exact decimal text is pushed.
 constexpr std::int64_t kExactLimit = std::int64_t{1} << 53;
