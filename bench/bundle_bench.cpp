@@ -13,11 +13,11 @@
 #include "platform/bundle/bundle_writer.h"
 #include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/tree_assets.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace {
 

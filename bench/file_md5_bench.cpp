@@ -15,7 +15,7 @@
 
 #include "platform/engine.h"
 #include "platform/process_reset.h"
-#include "resources/FileMD5Request.h"
+#include "resources/requests/FileMD5Request.h"
 #include "resources/OrvoABTools.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/application.h"
-#include "platform/console_log.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"

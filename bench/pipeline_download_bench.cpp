@@ -12,14 +12,14 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "platform/app_paths.h"
-#include "platform/application.h"
-#include "platform/console_log.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/DownloadFilesRequest.h"
-#include "resources/ProjectBuildInfo.h"
-#include "resources/ReadyResRequest.h"
+#include "resources/requests/DownloadFilesRequest.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/ReadyResRequest.h"
 
 namespace {
 

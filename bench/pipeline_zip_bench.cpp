@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "bench_support.h"
-#include "platform/app_paths.h"
-#include "platform/application.h"
-#include "platform/console_log.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CheckUpdateResult.h"
-#include "resources/ReadyResRequest.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/ReadyResRequest.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/signature.h"
-#include "resources/ProjectBuildInfo.h"
+#include "platform/util/signature.h"
+#include "resources/records/ProjectBuildInfo.h"
 #include "resources/ResourceSignature.h"
 
 namespace {

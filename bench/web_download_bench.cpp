@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/engine.h"
 #include "platform/web/web_request.h"
 

@@ -4,8 +4,8 @@
 #include <system_error>
 
 #include "pack_errors.h"
-#include "platform/file_system.h"
-#include "platform/signature.h"
+#include "platform/services/file_system.h"
+#include "platform/util/signature.h"
 #include "staged_directory.h"
 
 namespace tilehaven::pack {

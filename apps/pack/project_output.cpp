@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "platform/zip/zip_writer.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"

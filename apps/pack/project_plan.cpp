@@ -6,7 +6,7 @@
 #include <set>
 
 #include "pack_errors.h"
-#include "platform/path_safety.h"
+#include "platform/util/path_safety.h"
 #include "resources/bundle_naming.h"
 #include "resources/OrvoABConst.h"
 #include "resources/ResourceSignature.h"

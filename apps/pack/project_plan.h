@@ -8,9 +8,9 @@
 #include "pack_options.h"
 #include "platform/bundle/bundle_manifest.h"
 #include "platform/bundle/bundle_writer.h"
-#include "platform/signature.h"
+#include "platform/util/signature.h"
 #include "project_source.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace tilehaven::pack {
 

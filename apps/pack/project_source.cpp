@@ -6,9 +6,9 @@
 
 #include "pack_errors.h"
 #include "platform/bundle/object_tree_format.h"
-#include "platform/file_system.h"
-#include "platform/json_reader.h"
-#include "platform/path_safety.h"
+#include "platform/services/file_system.h"
+#include "platform/util/json_reader.h"
+#include "platform/util/path_safety.h"
 #include "utf8.h"
 
 namespace tilehaven::pack {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "commands.h"
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
 

@@ -13,17 +13,17 @@
 #include <string>
 
 #include "commands.h"
-#include "platform/app_paths.h"
-#include "platform/application.h"
-#include "platform/console_log.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "platform/scene_object.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CheckUpdateResult.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/GetProjectVersionDefault.h"
 #include "resources/OrvoABTools.h"
-#include "resources/ReadyResRequest.h"
+#include "resources/requests/ReadyResRequest.h"
 #include "resources/ResourceSignature.h"
 #include "resources/byte_texts.h"
 

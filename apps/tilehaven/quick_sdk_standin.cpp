@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/android_bridge.h"
-#include "platform/console_log.h"
+#include "platform/services/android_bridge.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven::cli {
 

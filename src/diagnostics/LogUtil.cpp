@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_paths.h"
-#include "platform/file_system.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/file_system.h"
 #include "platform/process_reset.h"
 
 namespace OrvoGameLuaFramework {

@@ -26,9 +26,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/composite_format.h"
-#include "platform/console_log.h"
-#include "platform/local_time.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/console_log.h"
+#include "platform/util/local_time.h"
 
 namespace OrvoGameLuaFramework {
 

@@ -10,7 +10,7 @@
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_state.h"
 #include "lua_host/binding/lua_value.h"
-#include "lua_host/bindings/shell_bindings.h"
+#include "lua_host/registrations/shell_bindings.h"
 #include "lua_host/lua_libraries.h"
 #include "lua_host/lua_print.h"
 #include "platform/engine.h"

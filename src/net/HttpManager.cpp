@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/web/download_handler_buffer.h"
 #include "platform/web/http_url.h"
 #include "platform/web/upload_handler.h"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/engine_impl.h"
 #include "platform/io_pump.h"
 #include "platform/scene_manager.h"

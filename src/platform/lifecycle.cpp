@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/engine_impl.h"
 #include "platform/scene_object.h"
 

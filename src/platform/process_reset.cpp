@@ -3,10 +3,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/app_paths.h"
-#include "platform/application.h"
-#include "platform/console_log.h"
-#include "platform/preferences.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
+#include "platform/services/preferences.h"
 
 namespace tilehaven {
 namespace {

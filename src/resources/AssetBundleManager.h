@@ -20,7 +20,7 @@
 #include "platform/scene_manager.h"
 #include "platform/wait_object.h"
 #include "resources/ObjectKind.h"
-#include "resources/Profile.h"
+#include "resources/records/Profile.h"
 
 namespace tilehaven {
 class AssetBundle;  // an open bundle of the platform's bundle facility

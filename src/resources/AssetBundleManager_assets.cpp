@@ -3,8 +3,8 @@
 #include "platform/bundle/bundle_scene_source.h"
 #include "platform/engine.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/LoadAssetRequest.h"
-#include "resources/LoadAssetsRequest.h"
+#include "resources/requests/LoadAssetRequest.h"
+#include "resources/requests/LoadAssetsRequest.h"
 
 namespace OrvoABManager {
 

@@ -1,13 +1,13 @@
 // AssetBundleManager's entries for the server queries and the update check.
-#include "platform/composite_format.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CheckResUpdateRequest.h"
-#include "resources/CheckResUpdatesRequest.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/CheckResUpdatesRequest.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/GetFileFromServerRequest.h"
-#include "resources/GetProjectDependenciesRequest.h"
-#include "resources/GetProjectVersionRequest.h"
-#include "resources/IsHaveBuiltInResRequest.h"
+#include "resources/requests/GetFileFromServerRequest.h"
+#include "resources/requests/GetProjectDependenciesRequest.h"
+#include "resources/requests/GetProjectVersionRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
 
 namespace OrvoABManager {
 

@@ -11,14 +11,14 @@
 #include <typeinfo>
 #include <utility>
 
-#include "platform/composite_format.h"
+#include "platform/util/composite_format.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
 #include "resources/FileTools.h"
 #include "resources/GetProjectVersionDefault.h"
-#include "resources/InitializeRequest.h"
+#include "resources/requests/InitializeRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ServerFilePath.h"

@@ -2,14 +2,14 @@
 // and the on-demand bundle download.
 #include <stdexcept>
 
-#include "platform/composite_format.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CheckUpdateResult.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/DownloadOneAssetBundleRequest.h"
-#include "resources/ExtractResRequest.h"
-#include "resources/ReadyResRequest.h"
-#include "resources/UpdateOrDownloadResRequest.h"
+#include "resources/requests/DownloadOneAssetBundleRequest.h"
+#include "resources/requests/ExtractResRequest.h"
+#include "resources/requests/ReadyResRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 
 namespace OrvoABManager {
 

@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/composite_format.h"
-#include "platform/console_log.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 
 namespace OrvoABManager {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 
 namespace OrvoABManager {
 namespace fs = std::filesystem;

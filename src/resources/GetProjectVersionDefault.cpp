@@ -1,12 +1,12 @@
 // The built-in version query over the download server's version file.
 #include "resources/GetProjectVersionDefault.h"
 
-#include "platform/composite_format.h"
-#include "platform/console_log.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/Profile.h"
+#include "resources/records/Profile.h"
 #include "resources/white_space.h"
 
 namespace OrvoABManager {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/app_paths.h"
-#include "platform/composite_format.h"
-#include "platform/file_system.h"
-#include "platform/md5.h"
-#include "platform/path_safety.h"
+#include "platform/services/app_paths.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/file_system.h"
+#include "platform/util/md5.h"
+#include "platform/util/path_safety.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/FileMD5Request.h"
+#include "resources/requests/FileMD5Request.h"
 #include "resources/ObjectKind.h"
 #include "resources/OrvoABConst.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "resources/ServerFilePath.h"
 
 namespace OrvoABManager {

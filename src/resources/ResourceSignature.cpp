@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/process_reset.h"
 
 namespace OrvoABManager {

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
-#include "platform/signature.h"
+#include "platform/util/result.h"
+#include "platform/util/signature.h"
 
 namespace OrvoABManager {
 

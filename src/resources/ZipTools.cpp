@@ -7,10 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/composite_format.h"
-#include "platform/console_log.h"
-#include "platform/file_system.h"
-#include "platform/local_time.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/console_log.h"
+#include "platform/services/file_system.h"
+#include "platform/util/local_time.h"
 #include "platform/zip/zip_extractor.h"
 #include "platform/zip/zip_writer.h"
 

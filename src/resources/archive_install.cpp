@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/composite_format.h"
-#include "platform/file_system.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/file_system.h"
 #include "platform/zip/zip_error.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 #include "resources/ResourceSignature.h"
 #include "resources/ZipTools.h"
 #include "resources/name_checks.h"

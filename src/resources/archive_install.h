@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 namespace OrvoABManager {
 

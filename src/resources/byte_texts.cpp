@@ -1,7 +1,7 @@
 // Byte counts and speeds as texts.
 #include "resources/byte_texts.h"
 
-#include "platform/composite_format.h"
+#include "platform/util/composite_format.h"
 
 namespace OrvoABManager {
 

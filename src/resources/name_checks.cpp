@@ -1,8 +1,8 @@
 // Checks of names used as path components.
 #include "resources/name_checks.h"
 
-#include "platform/composite_format.h"
-#include "resources/DownloadFileRequest.h"
+#include "platform/util/composite_format.h"
+#include "resources/requests/DownloadFileRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "resources/BundleInfo.h"
+#include "resources/records/BundleInfo.h"
 
 namespace OrvoABManager {
 

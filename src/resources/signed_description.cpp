@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/composite_format.h"
-#include "platform/console_log.h"
-#include "platform/file_system.h"
+#include "platform/util/composite_format.h"
+#include "platform/services/console_log.h"
+#include "platform/services/file_system.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/GetFileFromServerRequest.h"
+#include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
-#include "resources/request_start.h"
+#include "resources/requests/request_start.h"
 
 namespace OrvoABManager {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/frame_task.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 

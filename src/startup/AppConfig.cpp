@@ -1,7 +1,7 @@
 // AppConfig's defaults.
 #include "startup/AppConfig.h"
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/process_reset.h"
 
 std::int32_t AppConfig::channel = 0;

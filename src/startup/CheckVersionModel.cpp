@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/json_reader.h"
+#include "platform/util/json_reader.h"
 
 tilehaven::Result<CheckVersionModel> CheckVersionModel::FromJson(std::string_view text) {
   namespace json = tilehaven::json;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 struct CheckVersionModel {
   std::int32_t code = 0;     // 0: the answer is valid

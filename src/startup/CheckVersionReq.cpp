@@ -4,7 +4,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "platform/preferences.h"
+#include "platform/services/preferences.h"
 #include "startup/AppConfig.h"
 
 CheckVersionReq CheckVersionReq::FromAppConfig() {

@@ -1,7 +1,7 @@
 // The app's version provider.
 #include "startup/CustomGetProjectVersion.h"
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "startup/AppConfig.h"
 
 void CustomGetProjectVersion::GetProjectVersion(const std::string& projectName) {

@@ -3,10 +3,10 @@
 
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/ExtractResRequest.h"
-#include "resources/InitializeRequest.h"
-#include "resources/IsHaveBuiltInResRequest.h"
-#include "resources/request_start.h"
+#include "resources/requests/ExtractResRequest.h"
+#include "resources/requests/InitializeRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
+#include "resources/requests/request_start.h"
 
 using OrvoABManager::AssetBundleManager;
 

@@ -3,15 +3,15 @@
 
 #include <random>
 
-#include "platform/application.h"
-#include "platform/component_factory.h"
-#include "platform/composite_format.h"
+#include "platform/services/application.h"
+#include "platform/templates/component_factory.h"
+#include "platform/util/composite_format.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
-#include "platform/serialized_fields.h"
+#include "platform/templates/serialized_fields.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
-#include "resources/ReadyResRequest.h"
+#include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 
 using tilehaven::Handle;

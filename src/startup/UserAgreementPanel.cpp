@@ -2,11 +2,11 @@
 #include "startup/UserAgreementPanel.h"
 
 #include "net/HttpManager.h"
-#include "platform/application.h"
-#include "platform/component_factory.h"
-#include "platform/preferences.h"
+#include "platform/services/application.h"
+#include "platform/templates/component_factory.h"
+#include "platform/services/preferences.h"
 #include "platform/scene_object.h"
-#include "platform/serialized_fields.h"
+#include "platform/templates/serialized_fields.h"
 #include "startup/AppConfig.h"
 
 void UserAgreementPanel::OnBtnConfirmClick() {

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 
 namespace {
 

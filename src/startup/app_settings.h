@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 class AppSettings {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/app_paths.h"
+#include "platform/services/app_paths.h"
 #include "platform/web/transfer_pump.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/InitializeRequest.h"
+#include "resources/requests/InitializeRequest.h"
 #include "support/engine_fixture.h"
 #include "support/test_files.h"
 #include "support/test_paths.h"

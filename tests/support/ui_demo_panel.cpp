@@ -5,11 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/application.h"
-#include "platform/component_factory.h"
+#include "platform/services/application.h"
+#include "platform/templates/component_factory.h"
 #include "platform/scene_object.h"
-#include "platform/serialized_fields.h"
-#include "platform/template_instantiator.h"
+#include "platform/templates/serialized_fields.h"
+#include "platform/templates/template_instantiator.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_tester.h"
 #include "platform/ui/rect_transform.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "lua_host/binding/protected_call.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven::lua {
 

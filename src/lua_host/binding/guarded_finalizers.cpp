@@ -4,7 +4,7 @@
 
 #include "lua_host/binding/lua_error.h"
 #include "lua_host/binding/protected_call.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven::lua {
 namespace {

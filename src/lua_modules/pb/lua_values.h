@@ -9,7 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "lua_modules/pb/lua_state.h"
+#include "lua_modules/pb/pb_state.h"
 
 namespace tilehaven::pb {
 

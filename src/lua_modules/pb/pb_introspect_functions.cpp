@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "lua_modules/pb/integer_text.h"
-#include "lua_modules/pb/lua_state.h"
+#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/pb_module.h"
 
 namespace tilehaven::pb {

@@ -10,7 +10,7 @@
 
 #include "lua_modules/pb/descriptor_loader.h"
 #include "lua_modules/pb/integer_text.h"
-#include "lua_modules/pb/lua_state.h"
+#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/lua_values.h"
 #include "lua_modules/pb/pb_module.h"
 

@@ -9,7 +9,7 @@
 #include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_scene_source.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/process_reset.h"
 
 namespace tilehaven {

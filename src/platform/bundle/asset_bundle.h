@@ -22,7 +22,7 @@
 
 #include "platform/bundle/asset.h"
 #include "platform/bundle/bundle_requests.h"
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 namespace tilehaven {
 

@@ -6,7 +6,7 @@
 #include "platform/bundle/manifest_asset.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
-#include "platform/template_instantiator.h"
+#include "platform/templates/template_instantiator.h"
 
 namespace tilehaven {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/bundle/asset.h"
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 namespace tilehaven {
 

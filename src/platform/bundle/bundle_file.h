@@ -16,7 +16,7 @@
 #include "platform/bundle/asset_kind.h"
 #include "platform/bundle/bundle_index.h"
 #include "platform/bundle/bundle_manifest.h"
-#include "platform/result.h"
+#include "platform/util/result.h"
 #include "platform/zip/zip_reader.h"
 
 namespace tilehaven {

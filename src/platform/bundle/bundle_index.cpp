@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "platform/bundle/bundle_format.h"
-#include "platform/json_reader.h"
-#include "platform/path_safety.h"
+#include "platform/util/json_reader.h"
+#include "platform/util/path_safety.h"
 
 namespace tilehaven {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bundle/asset_kind.h"
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 namespace tilehaven {
 

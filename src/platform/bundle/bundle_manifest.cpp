@@ -7,8 +7,8 @@
 #include <stdexcept>
 
 #include "platform/bundle/bundle_format.h"
-#include "platform/json_reader.h"
-#include "platform/path_safety.h"
+#include "platform/util/json_reader.h"
+#include "platform/util/path_safety.h"
 
 namespace tilehaven {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/bundle/bundle_format.h"
 #include "platform/bundle/bundle_index.h"
-#include "platform/path_safety.h"
+#include "platform/util/path_safety.h"
 
 namespace tilehaven {
 

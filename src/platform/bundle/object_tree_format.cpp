@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/json_reader.h"
+#include "platform/util/json_reader.h"
 
 namespace tilehaven {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/result.h"
+#include "platform/util/result.h"
 
 namespace tilehaven {
 

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "platform/console_log.h"
-#include "platform/template_instantiator.h"
+#include "platform/services/console_log.h"
+#include "platform/templates/template_instantiator.h"
 
 namespace tilehaven {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/bundle/asset.h"
-#include "platform/template_value.h"
+#include "platform/templates/template_value.h"
 
 namespace tilehaven {
 

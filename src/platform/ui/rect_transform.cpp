@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/scene_object.h"
-#include "platform/screen.h"
+#include "platform/services/screen.h"
 #include "platform/ui/canvas.h"
 
 namespace tilehaven {

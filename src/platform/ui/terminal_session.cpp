@@ -11,7 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven {
 namespace {

@@ -3,8 +3,8 @@
 // Field names are the members' names; docs/ui-templates.md lists them with their shapes.
 #include "platform/ui/ui_component_types.h"
 
-#include "platform/component_factory.h"
-#include "platform/serialized_fields.h"
+#include "platform/templates/component_factory.h"
+#include "platform/templates/serialized_fields.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"

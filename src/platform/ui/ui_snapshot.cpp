@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "platform/scene_object.h"
-#include "platform/screen.h"
+#include "platform/services/screen.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"

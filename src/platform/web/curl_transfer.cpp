@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/web/header_names.h"
 #include "platform/web/web_errors.h"
 

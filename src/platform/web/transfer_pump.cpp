@@ -7,7 +7,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/engine_impl.h"
 #include "platform/process_reset.h"

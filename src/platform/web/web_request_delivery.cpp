@@ -1,7 +1,7 @@
 // How a response reaches a request and its download handler, and how the request completes.
 #include <utility>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/web/web_errors.h"
 #include "platform/web/web_request_impl.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/path_safety.h"
+#include "platform/util/path_safety.h"
 #include "platform/zip/zip_error.h"
 #include "platform/zip/zip_reader.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "platform/path_safety.h"
+#include "platform/util/path_safety.h"
 #include "platform/zip/zip_error.h"
 
 namespace tilehaven {

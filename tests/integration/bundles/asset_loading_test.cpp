@@ -9,9 +9,9 @@
 #include "platform/ui/button.h"
 #include "platform/ui/image.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/LoadAssetBundleRequest.h"
-#include "resources/LoadAssetRequest.h"
-#include "resources/LoadAssetsRequest.h"
+#include "resources/requests/LoadAssetBundleRequest.h"
+#include "resources/requests/LoadAssetRequest.h"
+#include "resources/requests/LoadAssetsRequest.h"
 
 namespace OrvoABManager {
 namespace {

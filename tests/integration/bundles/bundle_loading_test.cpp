@@ -9,8 +9,8 @@
 #include "platform/bundle/manifest_asset.h"
 #include "platform/bundle/tree_assets.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/LoadAllAssetBundlesRequest.h"
-#include "resources/LoadAssetBundleRequest.h"
+#include "resources/requests/LoadAllAssetBundlesRequest.h"
+#include "resources/requests/LoadAssetBundleRequest.h"
 
 namespace OrvoABManager {
 namespace {

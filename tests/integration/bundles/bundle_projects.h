@@ -11,7 +11,7 @@
 #include <string>
 
 #include "integration/pack/pack_runner.h"
-#include "platform/app_paths.h"
+#include "platform/services/app_paths.h"
 #include "platform/bundle/asset_bundle.h"
 #include "resources/OrvoABTools.h"
 #include "support/engine_fixture.h"

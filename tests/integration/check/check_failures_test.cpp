@@ -5,9 +5,9 @@
 #include <cctype>
 
 #include "check_fixture.h"
-#include "platform/file_system.h"
-#include "resources/CheckResUpdatesRequest.h"
-#include "resources/GetProjectDependenciesRequest.h"
+#include "platform/services/file_system.h"
+#include "resources/requests/CheckResUpdatesRequest.h"
+#include "resources/requests/GetProjectDependenciesRequest.h"
 
 namespace OrvoABManager::test {
 namespace {

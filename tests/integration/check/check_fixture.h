@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "integration/pack/pack_runner.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/CheckResUpdateRequest.h"
+#include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/OrvoABTools.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 #include "support/dev_server.h"
 #include "support/nginx_server.h"
 #include "support/resource_manager_fixture.h"

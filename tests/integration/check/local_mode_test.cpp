@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "check_fixture.h"
-#include "resources/CheckResUpdatesRequest.h"
+#include "resources/requests/CheckResUpdatesRequest.h"
 
 namespace OrvoABManager::test {
 namespace {

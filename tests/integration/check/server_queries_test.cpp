@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "check_fixture.h"
-#include "platform/file_system.h"
-#include "resources/GetFileFromServerRequest.h"
-#include "resources/GetProjectVersionRequest.h"
+#include "platform/services/file_system.h"
+#include "resources/requests/GetFileFromServerRequest.h"
+#include "resources/requests/GetProjectVersionRequest.h"
 
 namespace OrvoABManager::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "check_fixture.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 
 namespace OrvoABManager::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "lua_host/binding/frame_pump.h"
 #include "lua_host/binding/lua_value.h"
 #include "lua_host_fixture.h"
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/scene_manager.h"
 
 namespace OrvoGameLuaFramework {

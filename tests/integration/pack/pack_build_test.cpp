@@ -8,7 +8,7 @@
 #include "pack_runner.h"
 #include "platform/bundle/bundle_file.h"
 #include "resources/OrvoABTools.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace tilehaven::test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "support/shell_command.h"
 #include "support/test_paths.h"
 

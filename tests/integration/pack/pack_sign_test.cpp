@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pack_runner.h"
-#include "platform/signature.h"
+#include "platform/util/signature.h"
 #include "resources/ResourceSignature.h"
 
 namespace tilehaven::test {

@@ -4,11 +4,11 @@
 
 #include "pipeline_fixture.h"
 #include "raw_zip.h"
-#include "resources/CheckResUpdateRequest.h"
-#include "resources/CheckUpdateResult.h"
-#include "resources/ExtractResRequest.h"
-#include "resources/ReadyResRequest.h"
-#include "resources/UpdateOrDownloadResRequest.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/ExtractResRequest.h"
+#include "resources/requests/ReadyResRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 
 namespace tilehaven::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "pipeline_fixture.h"
 #include "platform/zip/zip_reader.h"
 #include "raw_zip.h"
-#include "resources/CopyFileRequest.h"
+#include "resources/requests/CopyFileRequest.h"
 #include "resources/FileTools.h"
 #include "resources/ZipTools.h"
 

@@ -5,8 +5,8 @@
 
 #include "pipeline_fixture.h"
 #include "raw_zip.h"
-#include "resources/DownloadOneAssetBundleRequest.h"
-#include "resources/UpdateOrDownloadResRequest.h"
+#include "resources/requests/DownloadOneAssetBundleRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 
 namespace tilehaven::test {
 namespace {

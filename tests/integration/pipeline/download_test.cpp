@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "pipeline_fixture.h"
-#include "resources/DownloadFileRequest.h"
-#include "resources/DownloadFilesRequest.h"
+#include "resources/requests/DownloadFileRequest.h"
+#include "resources/requests/DownloadFilesRequest.h"
 #include "resources/DownloadHandlerFileRange.h"
 
 namespace tilehaven::test {

@@ -13,8 +13,8 @@
 
 #include "integration/pipeline/project_builder.h"
 #include "integration/pipeline/request_log.h"
-#include "platform/app_paths.h"
-#include "platform/file_system.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/file_system.h"
 #include "platform/web/transfer_pump.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CustomAsyncOperation.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "integration/pack/pack_runner.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "resources/OrvoABTools.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace tilehaven::test {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "pipeline_fixture.h"
-#include "resources/CheckUpdateResult.h"
-#include "resources/InitializeRequest.h"
-#include "resources/ReadyResRequest.h"
-#include "resources/UpdateOrDownloadResRequest.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/InitializeRequest.h"
+#include "resources/requests/ReadyResRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 
 namespace tilehaven::test {
 namespace {

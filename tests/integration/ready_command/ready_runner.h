@@ -12,7 +12,7 @@
 
 #include "integration/pipeline/project_builder.h"
 #include "integration/pipeline/request_log.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "resources/OrvoABTools.h"
 #include "support/child_process.h"
 #include "support/dev_server.h"

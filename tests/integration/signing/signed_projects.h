@@ -9,7 +9,7 @@
 
 #include "integration/pack/pack_runner.h"
 #include "integration/pipeline/project_builder.h"
-#include "platform/signature.h"
+#include "platform/util/signature.h"
 
 namespace tilehaven::test {
 

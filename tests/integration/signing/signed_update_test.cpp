@@ -6,12 +6,12 @@
 
 #include "integration/pipeline/pipeline_fixture.h"
 #include "integration/pipeline/raw_zip.h"
-#include "platform/console_log.h"
-#include "resources/CheckResUpdateRequest.h"
-#include "resources/CheckUpdateResult.h"
-#include "resources/DownloadOneAssetBundleRequest.h"
+#include "platform/services/console_log.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/ResourceSignature.h"
-#include "resources/UpdateOrDownloadResRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "signed_projects.h"
 
 namespace tilehaven::test {

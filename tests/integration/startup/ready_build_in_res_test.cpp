@@ -2,8 +2,8 @@
 // present, and errors for a project the app does not ship or an extraction that fails.
 #include <chrono>
 
-#include "platform/app_paths.h"
-#include "platform/console_log.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/web/transfer_pump.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/ui/presenter.h"

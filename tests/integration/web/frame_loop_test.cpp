@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
 #include "platform/web/download_handler_buffer.h"

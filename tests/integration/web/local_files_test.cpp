@@ -1,7 +1,7 @@
 // Built-in data read through web requests: absolute paths and file:// URLs.
 #include <gtest/gtest.h>
 
-#include "platform/app_paths.h"
+#include "platform/services/app_paths.h"
 #include "platform/web/download_handler_file.h"
 #include "platform/web/web_requests.h"
 #include "web_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_writer.h"
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "platform/zip/zip_writer.h"
 #include "support/test_paths.h"
 

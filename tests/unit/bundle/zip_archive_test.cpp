@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 #include "platform/zip/zip_error.h"
 #include "platform/zip/zip_extractor.h"
 #include "platform/zip/zip_reader.h"

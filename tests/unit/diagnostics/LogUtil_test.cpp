@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_paths.h"
-#include "platform/console_log.h"
-#include "platform/file_system.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/console_log.h"
+#include "platform/services/file_system.h"
 #include "support/test_paths.h"
 
 namespace OrvoGameLuaFramework {

@@ -7,7 +7,7 @@
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
-#include "lua_host/bindings/operation_record_binding.h"
+#include "lua_host/registrations/operation_record_binding.h"
 #include "platform/scene_object.h"
 
 namespace tilehaven {

@@ -5,11 +5,11 @@
 
 #include "lua_fixture.h"
 #include "lua_host/UpdateManager.h"
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
-#include "platform/template_instantiator.h"
+#include "platform/templates/template_instantiator.h"
 #include "platform/ui/text.h"
 
 namespace tilehaven {

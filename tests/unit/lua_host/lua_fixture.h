@@ -10,7 +10,7 @@
 
 #include "lua_host/binding/frame_pump.h"
 #include "lua_host/binding/lua_state.h"
-#include "lua_host/bindings/shell_bindings.h"
+#include "lua_host/registrations/shell_bindings.h"
 #include "platform/scene_object.h"
 #include "support/engine_fixture.h"
 

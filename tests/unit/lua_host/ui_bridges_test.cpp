@@ -4,7 +4,7 @@
 #include "lua_fixture.h"
 #include "lua_host/UIEventPermeate.h"
 #include "platform/scene_object.h"
-#include "platform/screen.h"
+#include "platform/services/screen.h"
 #include "platform/ui/button.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "net/HttpManager.h"
-#include "platform/application.h"
-#include "platform/desktop_open_url.h"
+#include "platform/services/application.h"
+#include "platform/services/desktop_open_url.h"
 #include "platform/web/download_handler_buffer.h"
 #include "platform/web/upload_handler.h"
 #include "platform/web/web_requests.h"

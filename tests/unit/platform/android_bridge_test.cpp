@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/android_bridge.h"
-#include "platform/application.h"
-#include "platform/component_factory.h"
+#include "platform/services/android_bridge.h"
+#include "platform/services/application.h"
+#include "platform/templates/component_factory.h"
 #include "platform/scene_object.h"
-#include "platform/serialized_fields.h"
+#include "platform/templates/serialized_fields.h"
 #include "support/engine_fixture.h"
 
 namespace tilehaven {

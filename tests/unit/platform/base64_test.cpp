@@ -1,5 +1,5 @@
 // Base64: the RFC 4648 vectors both ways, and the strict reader's refusals.
-#include "platform/base64.h"
+#include "platform/util/base64.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 
 #include <filesystem>
 
-#include "platform/app_paths.h"
-#include "platform/builtin_resources.h"
-#include "platform/file_system.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/builtin_resources.h"
+#include "platform/services/file_system.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/scene_object.h"

@@ -1,5 +1,5 @@
 // Composite formatting: value texts, items, escapes, alignment, format strings and misuse.
-#include "platform/composite_format.h"
+#include "platform/util/composite_format.h"
 
 #include <gtest/gtest.h>
 

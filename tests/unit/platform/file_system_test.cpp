@@ -1,5 +1,5 @@
 // Whole-file helpers: round trips, atomic replacement, listing, and what their errors say.
-#include "platform/file_system.h"
+#include "platform/services/file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

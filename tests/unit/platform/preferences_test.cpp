@@ -1,5 +1,5 @@
 // The preferences store against a real file: reloads, types, corrupt files and killed saves.
-#include "platform/preferences.h"
+#include "platform/services/preferences.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_paths.h"
-#include "platform/console_log.h"
-#include "platform/file_system.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/console_log.h"
+#include "platform/services/file_system.h"
 #include "support/test_paths.h"
 
 namespace tilehaven {

@@ -1,5 +1,5 @@
 // Ed25519 keys and signatures: a known answer, round trips, refusals, key file errors.
-#include "platform/signature.h"
+#include "platform/util/signature.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base64.h"
-#include "platform/file_system.h"
+#include "platform/util/base64.h"
+#include "platform/services/file_system.h"
 #include "support/test_paths.h"
 
 namespace tilehaven {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/process_reset.h"
-#include "platform/signature.h"
+#include "platform/util/signature.h"
 #include "resources/ResourceSignature.h"
 
 namespace OrvoABManager {

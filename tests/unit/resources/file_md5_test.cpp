@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "support/resource_manager_fixture.h"
-#include "platform/md5.h"
-#include "resources/FileMD5Request.h"
+#include "platform/util/md5.h"
+#include "resources/requests/FileMD5Request.h"
 #include "resources/OrvoABTools.h"
 
 namespace OrvoABManager {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/console_log.h"
+#include "platform/services/console_log.h"
 #include "resources/FileTools.h"
 #include "support/test_paths.h"
 

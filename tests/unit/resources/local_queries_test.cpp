@@ -5,10 +5,10 @@
 #include <stdexcept>
 
 #include "support/resource_manager_fixture.h"
-#include "resources/CheckUpdateResult.h"
-#include "resources/GetFileFromServerRequest.h"
-#include "resources/GetProjectDependenciesRequest.h"
-#include "resources/IsHaveBuiltInResRequest.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/GetFileFromServerRequest.h"
+#include "resources/requests/GetProjectDependenciesRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABTools.h"
 #include "resources/white_space.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/path_safety.h"
+#include "platform/util/path_safety.h"
 #include "resources/OrvoABTools.h"
 
 namespace tilehaven {

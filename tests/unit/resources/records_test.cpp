@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "resources/BundleInfo.h"
-#include "resources/Profile.h"
-#include "resources/ProfileConfig.h"
-#include "resources/ProjectBuildInfo.h"
+#include "resources/records/BundleInfo.h"
+#include "resources/records/Profile.h"
+#include "resources/records/ProfileConfig.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
 namespace {

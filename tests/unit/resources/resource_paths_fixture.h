@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/app_paths.h"
-#include "platform/application.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
 #include "support/test_paths.h"
 
 namespace OrvoABManager::test {

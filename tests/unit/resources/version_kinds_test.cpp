@@ -10,7 +10,7 @@
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
 #include "resources/GetProjectVersionDefault.h"
-#include "resources/GetProjectVersionRequest.h"
+#include "resources/requests/GetProjectVersionRequest.h"
 #include "resources/ObjectKind.h"
 #include "resources/OrvoABTools.h"
 #include "test_queries.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "panel_fixture.h"
-#include "platform/application.h"
-#include "platform/preferences.h"
+#include "platform/services/application.h"
+#include "platform/services/preferences.h"
 #include "platform/ui/pointer.h"
 #include "startup/AppConfig.h"
 #include "startup/UserAgreementPanel.h"

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "platform/app_paths.h"
-#include "platform/builtin_resources.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/builtin_resources.h"
 #include "platform/bundle/tree_assets.h"
-#include "platform/component_factory.h"
+#include "platform/templates/component_factory.h"
 #include "platform/scene_object.h"
-#include "platform/template_instantiator.h"
+#include "platform/templates/template_instantiator.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_tester.h"
 #include "platform/ui/rect_transform.h"

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "panel_fixture.h"
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/slider.h"
-#include "resources/ReadyResRequest.h"
+#include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 #include "startup/StartUpPanel.h"
 

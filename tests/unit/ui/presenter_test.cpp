@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
+#include "platform/services/application.h"
 #include "platform/ui/plain_presenter.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/slider.h"

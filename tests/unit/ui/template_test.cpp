@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/component_factory.h"
-#include "platform/serialized_fields.h"
-#include "platform/template_instantiator.h"
+#include "platform/templates/component_factory.h"
+#include "platform/templates/serialized_fields.h"
+#include "platform/templates/template_instantiator.h"
 #include "platform/ui/button.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/slider.h"

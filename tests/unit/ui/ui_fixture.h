@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/scene_object.h"
-#include "platform/screen.h"
+#include "platform/services/screen.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/hit_tester.h"

@@ -1,0 +1,17 @@
+// RegisterEngineTable: every area of the Engine table, in order.
+#include "lua_host/registrations/engine_table.h"
+
+namespace tilehaven::lua {
+
+void RegisterEngineTable(lua_State* L) {
+  RegisterEngineObjects(L);
+  RegisterEngineTime(L);
+  RegisterEngineApplication(L);
+  RegisterEngineScenes(L);
+  RegisterEngineDebug(L);
+  RegisterEngineAssets(L);
+  RegisterEngineUi(L);
+  // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
+}
+
+}  // namespace tilehaven::lua

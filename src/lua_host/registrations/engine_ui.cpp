@@ -1,0 +1,15 @@
+// Engine.UI: the first UI model types Lua needs to fill in a panel it made from a template.
+#include "lua_host/binding/class_builder.h"
+#include "lua_host/registrations/engine_table.h"
+#include "platform/ui/text.h"
+
+namespace tilehaven::lua {
+
+void RegisterEngineUi(lua_State* L) {
+  Class<Text>(L, "Engine.UI.Text")
+      .Base<Component>()
+      .Field("text", &Text::text)
+      .Field("fontSize", &Text::fontSize);
+}
+
+}  // namespace tilehaven::lua

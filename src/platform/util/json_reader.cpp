@@ -1,0 +1,145 @@
+// Typed JSON field readers over nlohmann/json.
+#include "platform/util/json_reader.h"
+
+#include <algorithm>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+namespace tilehaven::json {
+namespace {
+
+const char* Describe(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::string: return "text";
+    case nlohmann::json::value_t::boolean: return "a boolean";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return "an integer";
+    case nlohmann::json::value_t::number_float: return "a number with a fraction";
+    case nlohmann::json::value_t::array: return "an array";
+    case nlohmann::json::value_t::object: return "an object";
+    case nlohmann::json::value_t::null: return "null";
+    default: return "an unsupported value";
+  }
+}
+
+[[noreturn]] void WrongType(const nlohmann::json& value, const char* expected, const Location& at) {
+  at.Fail(std::string("should be ") + expected + ", found " + Describe(value));
+}
+
+// The value under `key`, or nullptr when absent or null.
+const nlohmann::json* Find(const nlohmann::json& object, std::string_view key) {
+  auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return nullptr;
+  return &*found;
+}
+
+}  // namespace
+
+std::string Location::path() const {
+  std::string text;
+  if (parent_ != nullptr) text = parent_->path();
+  if (isIndex_) {
+    text += "[" + std::to_string(index_) + "]";
+  } else if (parent_ != nullptr) {
+    if (!text.empty()) text += ".";
+    text += key_;
+  }
+  return text;
+}
+
+void Location::Fail(std::string_view problem) const {
+  std::string where = path();
+  std::string message(source_);
+  message += where.empty() ? ": the top level " : ": \"" + where + "\" ";
+  message += problem;
+  throw JsonShapeError(message);
+}
+
+nlohmann::json ParseObject(std::string_view text, std::string_view source) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::parse_error& error) {
+    throw JsonShapeError(std::string(source) + ": not valid JSON: " + error.what());
+  }
+  RequireObject(root, Location(source));
+  return root;
+}
+
+void Read(const nlohmann::json& object, std::string_view key, const Location& at, std::string& out) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return;
+  if (!value->is_string()) WrongType(*value, "text", at.Key(key));
+  out = value->get_ref<const std::string&>();
+}
+
+void Read(const nlohmann::json& object, std::string_view key, const Location& at, bool& out) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return;
+  if (!value->is_boolean()) WrongType(*value, "true or false", at.Key(key));
+  out = value->get<bool>();
+}
+
+void Read(const nlohmann::json& object, std::string_view key, const Location& at, std::int32_t& out) {
+  std::int64_t wide = out;
+  Read(object, key, at, wide);
+  if (wide < std::numeric_limits<std::int32_t>::min() || wide > std::numeric_limits<std::int32_t>::max()) {
+    at.Key(key).Fail("should be a 32-bit integer, found " + std::to_string(wide));
+  }
+  out = static_cast<std::int32_t>(wide);
+}
+
+void Read(const nlohmann::json& object, std::string_view key, const Location& at, std::int64_t& out) {
+  const nlohmann::json* value = Find(object, key);
+  if (value == nullptr) return;
+  // nlohmann stores values above the signed range as unsigned; is_number_integer() covers both.
+  if (value->is_number_unsigned()) {
+    if (value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      at.Key(key).Fail("should be a 64-bit integer, found " + value->dump());
+    }
+    out = static_cast<std::int64_t>(value->get<std::uint64_t>());
+  } else if (value->is_number_integer()) {
+    out = value->get<std::int64_t>();
+  } else {
+    WrongType(*value, "an integer", at.Key(key));
+  }
+}
+
+void Read(const nlohmann::json& object, std::string_view key, const Location& at, std::vector<std::string>& out) {
+  const nlohmann::json* array = FindArray(object, key, at);
+  if (array == nullptr) return;
+  Location here = at.Key(key);
+  std::vector<std::string> items;
+  items.reserve(array->size());
+  for (std::size_t i = 0; i < array->size(); ++i) items.push_back(RequireString((*array)[i], here.Index(i)));
+  out = std::move(items);
+}
+
+const nlohmann::json* FindArray(const nlohmann::json& object, std::string_view key, const Location& at) {
+  const nlohmann::json* value = Find(object, key);
+  if (value != nullptr && !value->is_array()) WrongType(*value, "an array", at.Key(key));
+  return value;
+}
+
+const nlohmann::json* FindObject(const nlohmann::json& object, std::string_view key, const Location& at) {
+  const nlohmann::json* value = Find(object, key);
+  if (value != nullptr && !value->is_object()) WrongType(*value, "an object", at.Key(key));
+  return value;
+}
+
+void RequireObject(const nlohmann::json& value, const Location& at) {
+  if (!value.is_object()) WrongType(value, "an object", at);
+}
+
+const std::string& RequireString(const nlohmann::json& value, const Location& at) {
+  if (!value.is_string()) WrongType(value, "text", at);
+  return value.get_ref<const std::string&>();
+}
+
+void RejectUnknownKeys(const nlohmann::json& object, std::initializer_list<std::string_view> known, const Location& at) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(known.begin(), known.end(), key) == known.end()) at.Key(key).Fail("is not a known key");
+  }
+}
+
+}  // namespace tilehaven::json

@@ -1,0 +1,48 @@
+// CheckResUpdateRequest: decides what one project needs to be usable, and what it costs.
+//
+// Made anew by every AssetBundleManager::CheckResUpdate call. Its FrameTask waits for
+// initialisation if needed, then classifies the local situation (data directory, built-in
+// copy, update mode). Only the verdicts Update and Download go on to the server: the current
+// version is asked; for a first download the project archive is probed with a HEAD request
+// (blocking, at most 1000 ms); otherwise the server's description is fetched, and when the local
+// version file differs from the server version the local bundles' digests are compared with it.
+// Versions and digests are compared exactly (case-sensitively). The only thing written is the
+// version file, when every digest already matches.
+//
+// A build with a resource signing key fetches "project_build_info.json.sig" beside the description
+// and fails unless it verifies; the verified bytes go onto the result, and when every digest
+// already matches they (and the signature) become the local description before the version file.
+//
+// The request completes without error whenever a verdict was reached, `Error` included (a
+// project missing in LOCAL mode); it fails when the version, the description or a digest cannot
+// be had, and when the description names a bundle that is not one safe file name. Some paths
+// mark it completed without touching progress, as the verdicts that need no server do.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/frame_task.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/CustomAsyncOperation.h"
+#include "resources/records/ProjectBuildInfo.h"
+
+namespace OrvoABManager {
+
+class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest> {
+ public:
+  tilehaven::FrameTask CheckResUpdate(std::string projectName);
+
+  std::shared_ptr<CheckUpdateResult> result;
+
+ private:
+  tilehaven::FrameTask ClassifyLocal(std::string projectName);
+  tilehaven::FrameTask CompareContent(std::string projectName, ProjectBuildInfo description);
+  // True when the server offers the project archive (then the verdict is DownloadZip).
+  bool ProbeArchive(const std::string& url, const std::string& projectName);
+  // Verdict Error with `error` as the result's message and the request's error; marked completed.
+  void Fail(std::string error);
+  void FailListing(const std::string& projectName, const std::string& error);
+};
+
+}  // namespace OrvoABManager

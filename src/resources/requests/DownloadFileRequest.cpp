@@ -1,0 +1,129 @@
+// One resumable file download.
+#include "resources/requests/DownloadFileRequest.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+
+#include "platform/util/composite_format.h"
+#include "platform/engine.h"
+#include "platform/web/web_request.h"
+#include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
+#include "resources/DownloadHandlerFileRange.h"
+#include "resources/OrvoABTools.h"
+
+namespace OrvoABManager {
+
+namespace fs = std::filesystem;
+using tilehaven::FrameTask;
+
+namespace {
+constexpr long kRangeNotSatisfiable = 416;
+
+bool HasLength(const std::string& path, std::int64_t length) {
+  std::error_code status;
+  std::uintmax_t size = fs::file_size(path, status);
+  return !status && static_cast<std::int64_t>(size) == length;
+}
+}  // namespace
+
+std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::string& file_url, const std::string& localfile,
+                                                                   std::int64_t length, const std::string& md5) {
+  return AssetBundleManager::ExecuteOnlyOnceAtATime<DownloadFileRequest>(
+      tilehaven::Format("DownloadFileRequest:{0}", file_url), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
+        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5);
+        CoroutineStarter::StartRequest(request, request->Run());
+        return request;
+      });
+}
+
+DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength,
+                                         std::string expectedMd5)
+    : file_url(std::move(url)),
+      localfile(std::move(destination)),
+      length(expectedLength),
+      md5(std::move(expectedMd5)),
+      tempfile(localfile + tempSuffix) {}
+
+FrameTask DownloadFileRequest::Run() {
+  std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
+  if (length > 0 && HasLength(tempfile, length)) {
+    DownloadedSize = length;
+    Finish();
+    co_return;
+  }
+  request_ = tilehaven::WebRequest::Get(file_url);
+  try {
+    handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
+  } catch (const std::exception& error) {
+    Completed(error.what());
+    co_return;
+  }
+  request_->SetDownloadHandler(handler_);
+  DownloadedSize = handler_->CurFileSize;
+  request_->Send();
+  while (!request_->isDone()) {
+    co_await tilehaven::NextFrame{};
+    UpdateFigures();
+  }
+  handler_->Clean();
+  if (!request_->error().empty()) {
+    if (request_->responseCode() == kRangeNotSatisfiable) {
+      std::error_code ignored;
+      fs::remove(tempfile, ignored);
+    }
+    Completed(request_->error());
+    co_return;
+  }
+  DownloadedSize = handler_->CurFileSize;
+  Finish();
+}
+
+void DownloadFileRequest::UpdateFigures() {
+  SetProgress(request_->downloadProgress());
+  double frame = tilehaven::Time::deltaTime();
+  float change = progress() - lastProgress;
+  double speed = frame > 0 ? change * static_cast<double>(length) / frame : 0.0;
+  // A 32-bit figure: a large file over a short frame must not overflow it.
+  Speed = static_cast<std::int32_t>(std::clamp(speed, 0.0, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+  lastProgress = progress();
+  DownloadedSize = handler_->CurFileSize;
+}
+
+void DownloadFileRequest::Finish() {
+  if (!md5.empty()) {
+    std::string digest;
+    try {
+      digest = OrvoABTools::md5file(tempfile);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      return;
+    }
+    if (digest != md5) {
+      // Resuming from it could never give the listed file: the next attempt starts over.
+      std::error_code ignored;
+      fs::remove(tempfile, ignored);
+      Completed(tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used",
+                                  file_url, digest, md5));
+      return;
+    }
+  }
+  // rename(2) replaces the destination in one step, so it is never missing or half written.
+  std::error_code failure;
+  fs::rename(tempfile, localfile, failure);
+  if (failure) {
+    Completed(tilehaven::Format("cannot move \"{0}\" to \"{1}\": {2}", tempfile, localfile, failure.message()));
+    return;
+  }
+  Completed();
+}
+
+void DownloadFileRequest::OnCompleted() {
+  if (handler_) handler_->Clean();
+  handler_.reset();
+  request_.reset();
+}
+
+}  // namespace OrvoABManager
