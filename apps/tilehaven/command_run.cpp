@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "lua_host/LuaBundleClient.h"
+#include "lua_host/lua_host_install.h"
+#include "lua_host/registrations/shell_bindings.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
@@ -26,7 +27,6 @@
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
 #include "startup/AppConfig.h"
-#include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
 
@@ -191,9 +191,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(Required(settings.Integer("android.channel", 0)));
-  InstallLuaHost({[](SceneObject& entry) -> Component& {
-    return entry.AddComponent<OrvoGameLuaFramework::LuaBundleClient>();
-  }});
+  OrvoGameLuaFramework::InstallLuaBundleClient(&tilehaven::lua::RegisterShellBindings);
 }
 
 void LoadEntryScene(Engine& engine, const fs::path& appDirectory) {

@@ -10,7 +10,6 @@
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_state.h"
 #include "lua_host/binding/lua_value.h"
-#include "lua_host/registrations/shell_bindings.h"
 #include "lua_host/lua_libraries.h"
 #include "lua_host/lua_print.h"
 #include "platform/engine.h"
@@ -29,7 +28,7 @@ std::unique_ptr<LuaBundleLoader> pendingLoader;
 
 }  // namespace
 
-LuaBundleClient::LuaBundleClient() { (void)registered; }
+LuaBundleClient::LuaBundleClient(Registrations registrations) : registrations_(registrations) { (void)registered; }
 LuaBundleClient::~LuaBundleClient() {
   if (currentHost == this) currentHost = nullptr;
 }
@@ -81,7 +80,9 @@ void LuaBundleClient::OpenLibs() {
 
 // The standard libraries, the binding core, the beats and the frame-wait functions come with
 // the state itself; the shell's classes go on top.
-void LuaBundleClient::Bind() { tilehaven::lua::RegisterShellBindings(state_->state()); }
+void LuaBundleClient::Bind() {
+  if (registrations_ != nullptr) registrations_(state_->state());
+}
 
 void LuaBundleClient::OnLoadFinished() {
   // The binding layer needs no bootstrap script: its base environment is made in C++.

@@ -8,6 +8,8 @@
 // error in the entry script or in "Main") is written to LogUtil with its traceback and kept in
 // attachError(); the host then never becomes ready, and its state stays open for inspection.
 //
+// Without registrations the state has the standard libraries and the binding core only.
+//
 // Teardown, when its object is destroyed or the app quits (whichever comes first): it calls
 // "OnApplicationQuit" if Lua defines it, then disposes the state. One host per process.
 #pragma once
@@ -16,7 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "lua_host/ILuaHost.h"
+#include <lua.hpp>
+
+#include "startup/ILuaHost.h"
 #include "lua_host/binding/lua_ref.h"
 #include "platform/component.h"
 
@@ -33,7 +37,11 @@ class LuaBundleLoader;
 
 class LuaBundleClient : public tilehaven::Component, public ILuaHost {
  public:
-  LuaBundleClient();
+  // Registers the shell's classes into a new state. The registrations sit above the Lua host
+  // in the layering, so the program that links them hands them in.
+  using Registrations = void (*)(lua_State*);
+
+  explicit LuaBundleClient(Registrations registrations = nullptr);
   ~LuaBundleClient() override;
   std::string typeName() const override { return "LuaBundleClient"; }
 
@@ -67,6 +75,7 @@ class LuaBundleClient : public tilehaven::Component, public ILuaHost {
   void Teardown();
   void Unsubscribe();
 
+  Registrations registrations_;
   std::unique_ptr<tilehaven::lua::LuaState> state_;
   // A state torn down while its own Lua code ran (the code destroyed the host): closed by the
   // destructor, which the engine runs after that code has returned.

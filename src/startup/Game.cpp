@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "diagnostics/LogUtil.h"
-#include "lua_host/UpdateManager.h"
 #include "net/HttpManager.h"
 #include "platform/services/android_bridge.h"
 #include "platform/services/application.h"
@@ -99,7 +98,7 @@ bool ErrorShown(const Handle<StartUpPanel>& startUp) {
 
 void Game::Awake() {
   sceneObject().KeepAcrossSceneChanges();
-  sceneObject().AddComponent<UpdateManager>();
+  if (const LuaHostInstaller& installer = InstalledLuaHost(); installer.prepareEntry) installer.prepareEntry(sceneObject());
 }
 
 void Game::Start() { tilehaven::Engine::Current().StartTask(*this, StartRoutine()); }

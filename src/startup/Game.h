@@ -1,7 +1,7 @@
 // Game: the entry component, whose start routine takes the app from launch to running Lua.
 //
-// It sits on the entry scene object, which it keeps across scene changes and gives the
-// frame-callback component UpdateManager when it wakes. The start routine
+// It sits on the entry scene object, which it keeps across scene changes and hands to the
+// installed Lua host's prepareEntry when it wakes (the frame-callback component). The start routine
 // (a FrameTask started in Start, on this component, so it dies with it) runs these phases, each
 // after the previous one: file log and frame rate; resource manager initialisation; the app's
 // version provider; the start-up panel under "StartCanvas"; the agreement on first start; the

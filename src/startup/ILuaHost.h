@@ -10,17 +10,28 @@
 #pragma once
 
 #include <functional>
-
-#include "lua_host/ILuaHost.h"
+#include <string>
 
 namespace tilehaven {
 class Component;
 class SceneObject;
 }  // namespace tilehaven
 
+class ILuaHost {
+ public:
+  virtual ~ILuaHost() = default;
+  // True once the Lua entry function has returned.
+  virtual bool IsInitFinished() const = 0;
+  // Why attaching failed (the Lua error with its traceback); empty while all is well.
+  virtual std::string attachError() const = 0;
+};
+
 struct LuaHostInstaller {
   // Adds the host component to the entry object; the component must implement ILuaHost.
   std::function<tilehaven::Component&(tilehaven::SceneObject& entry)> attach;
+  // Adds what the host needs on the entry object from its first frame on (the frame
+  // callbacks), when the entry object wakes; may be empty.
+  std::function<void(tilehaven::SceneObject& entry)> prepareEntry;
 };
 
 // Process-wide; none installed means the routine cannot start Lua and says so. The process

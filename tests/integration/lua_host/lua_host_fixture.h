@@ -13,6 +13,7 @@
 #include "diagnostics/LogUtil.h"
 #include "integration/pack/pack_runner.h"
 #include "lua_host/LuaBundleClient.h"
+#include "lua_host/registrations/shell_bindings.h"
 #include "lua_host/binding/lua_state.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/file_system.h"
@@ -61,7 +62,7 @@ class LuaHostTest : public tilehaven::test::EngineTest {
   LuaBundleClient& Attach() {
     entry = &tilehaven::SceneObject::Create("Game");
     entry->KeepAcrossSceneChanges();
-    return entry->AddComponent<LuaBundleClient>();
+    return entry->AddComponent<LuaBundleClient>(&tilehaven::lua::RegisterShellBindings);
   }
   tilehaven::lua::LuaState& Lua(LuaBundleClient& host) {
     EXPECT_NE(host.LuaState(), nullptr);

@@ -77,6 +77,7 @@ class GameRoutineTest : public SampleAppTest {
     LuaHostDouble::clientSetDuringAttach = false;
     LuaHostInstaller installer;
     installer.attach = [](SceneObject& entry) -> tilehaven::Component& { return entry.AddComponent<LuaHostDouble>(); };
+    installer.prepareEntry = [](SceneObject& entry) { entry.AddComponent<UpdateManager>(); };
     InstallLuaHost(std::move(installer));
     tilehaven::Preferences::SetString("notFirstEnterGame", "true");
   }
