@@ -44,11 +44,11 @@ void BM_FrameWithLiveComponents(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameWithLiveComponents)->Unit(benchmark::kMicrosecond);
 
-FrameTask EveryFrame() {
+FrameTask<> EveryFrame() {
   while (true) co_await NextFrame{};
 }
 
-FrameTask Waits(std::shared_ptr<AlwaysWaiting> object) { co_await object; }
+FrameTask<> Waits(std::shared_ptr<AlwaysWaiting> object) { co_await object; }
 
 void BM_FrameWithWaitingTasks(benchmark::State& state) {
   ResetProcessState();

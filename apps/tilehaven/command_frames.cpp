@@ -15,7 +15,7 @@ namespace {
 
 struct Host : Component {};
 
-FrameTask Report(double seconds) {
+FrameTask<> Report(double seconds) {
   double started = Time::time();
   int lastShown = -10;
   while (Time::time() - started < seconds) {

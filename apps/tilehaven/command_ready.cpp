@@ -172,7 +172,7 @@ struct Host : Component {
   std::string typeName() const override { return "ReadyCommand"; }
 };
 
-FrameTask ShowUntilReady(std::string project) {
+FrameTask<> ShowUntilReady(std::string project) {
   ProgressDisplay display(::isatty(STDOUT_FILENO) == 1);
   std::shared_ptr<ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes(project);
   while (!ready->isDone()) {

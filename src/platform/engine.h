@@ -1,10 +1,9 @@
 // The engine host: owns the scene graph, runs the one frame loop and schedules FrameTasks.
 //
-// Each frame, in order: poll I/O; fixed steps (0.02 s) with FixedUpdate and fixed-step waits;
-// Start of newly enabled components; Update; FrameTask resumption; scene notifications;
-// LateUpdate; presentation; end-of-frame waits; deferred destroys; then, under a real clock,
-// wait for the next frame while servicing I/O. Under a manual clock each frame advances time by
-// one frame's length and nothing sleeps, so tests are fast and deterministic.
+// RunFrame runs the passes of one frame in the order docs/platform.md ("The frame") gives;
+// Run repeats frames and, under a real clock, waits for the next one while servicing I/O.
+// Under a manual clock each frame advances time by one frame's length and nothing sleeps, so
+// tests are fast and deterministic.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +64,7 @@ class Engine {
   void SetApplicationPaused(bool paused);
 
   // FrameTasks. The first step runs inside the call.
-  TaskHandle StartTask(Component& owner, FrameTask task);
+  TaskHandle StartTask(Component& owner, FrameTask<> task);
   void StopTask(const TaskHandle& task);
   void StopTasksOf(const Component& owner);
   std::size_t runningTaskCount() const;
@@ -91,7 +90,8 @@ class Engine {
   friend class Component;
   friend class ComponentLifecycle;
   friend void detail::SuspendOn(TaskState&, TaskWait);
-  friend TaskHandle detail::StartChild(TaskState&, FrameTask);
+  friend std::shared_ptr<TaskState> detail::StartChild(TaskState&, std::coroutine_handle<>, detail::PromiseBase&,
+                                                      std::function<void(const std::string&)>);
   void RunFixedSteps();
   void RunStartPass();
   void RunTaskPass();
@@ -99,6 +99,8 @@ class Engine {
   void RunDeferredDestroys();
   void WaitForNextFrame(double due);
   bool ResumeTask(const std::shared_ptr<TaskState>& task);
+  std::shared_ptr<TaskState> AddTask(Component& owner, std::coroutine_handle<> coroutine, detail::PromiseBase& promise,
+                                     std::function<void(const std::string&)> onFailure);
   void FinishTask(TaskState& task, bool stopped);
   void Compact();
   std::unique_ptr<Clock> clock_;

@@ -1,6 +1,8 @@
 // The FrameTask scheduler: starting, waiting, resuming, stopping and failure reporting.
 #include "platform/frame_task.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -12,33 +14,21 @@
 namespace tilehaven {
 
 namespace {
+
+std::string ExceptionText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
 constexpr const char* kStoppedMessage = "the operation was stopped before it finished: its FrameTask's owner was destroyed or the task was stopped";
 }
 
-// ---- FrameTask and TaskHandle ----------------------------------------------------------
-
-FrameTask& FrameTask::operator=(FrameTask&& other) noexcept {
-  if (this != &other) {
-    if (handle_) handle_.destroy();
-    handle_ = std::exchange(other.handle_, {});
-    onFailure_ = std::move(other.onFailure_);
-  }
-  return *this;
-}
-
-FrameTask::~FrameTask() {
-  if (handle_) handle_.destroy();
-}
-
-FrameTask& FrameTask::OnFailure(std::function<void(const std::string&)> handler) & {
-  onFailure_ = std::move(handler);
-  return *this;
-}
-
-FrameTask&& FrameTask::OnFailure(std::function<void(const std::string&)> handler) && {
-  onFailure_ = std::move(handler);
-  return std::move(*this);
-}
+// ---- TaskHandle and the awaiters' helpers --------------------------------------------
 
 bool TaskHandle::done() const { return detail::TaskEnded(state_); }
 
@@ -59,27 +49,62 @@ void SuspendOn(TaskState& state, TaskWait wait) {
   state.wait = std::move(wait);
 }
 
-TaskHandle StartChild(TaskState& parent, FrameTask task) {
-  if (parent.owner == nullptr) throw std::logic_error("a FrameTask without owner cannot start another");
-  return Engine::Current().StartTask(*parent.owner, std::move(task));
+std::shared_ptr<TaskState> StartChild(TaskState& parent, std::coroutine_handle<> coroutine, PromiseBase& promise,
+                                      std::function<void(const std::string&)> onFailure) {
+  if (parent.owner == nullptr) {
+    coroutine.destroy();
+    throw std::logic_error("a FrameTask without owner cannot start another");
+  }
+  Engine& engine = Engine::Current();
+  std::shared_ptr<TaskState> child = engine.AddTask(*parent.owner, coroutine, promise, std::move(onFailure));
+  // Linked before its first step, so that a failure in that step already goes to the parent.
+  child->parent = parent.weak_from_this();
+  engine.ResumeTask(child);
+  return child;
+}
+
+void RethrowChildFailure(const TaskState& child) {
+  if (child.exception) std::rethrow_exception(child.exception);
+  if (child.stopped) throw std::logic_error("the awaited FrameTask was stopped before it finished");
+}
+
+[[noreturn]] void DroppedUnstarted() {
+  std::fputs("FrameTask destroyed without being started: give it to Engine::StartTask or co_await it\n", stderr);
+  std::abort();
 }
 
 }  // namespace detail
 
 // ---- Engine: the scheduler -------------------------------------------------------------
 
-TaskHandle Engine::StartTask(Component& owner, FrameTask task) {
+TaskHandle Engine::StartTask(Component& owner, FrameTask<> task) {
   if (!task.valid()) throw std::invalid_argument("StartTask: the FrameTask is empty (already started or moved from)");
-  if (owner.destroyed()) throw std::logic_error("StartTask: the owner component \"" + owner.typeName() + "\" is destroyed");
+  if (owner.destroyed()) {
+    task.Discard();
+    throw std::logic_error("StartTask: the owner component \"" + owner.typeName() + "\" is destroyed");
+  }
+  auto onFailure = task.TakeFailureHandler();
+  FrameTask<>::Handle handle = task.Release();
+  std::shared_ptr<TaskState> state = AddTask(owner, handle, handle.promise(), std::move(onFailure));
+  ResumeTask(state);
+  return TaskHandle(state);
+}
+
+std::shared_ptr<TaskState> Engine::AddTask(Component& owner, std::coroutine_handle<> coroutine, detail::PromiseBase& promise,
+                                           std::function<void(const std::string&)> onFailure) {
+  if (owner.destroyed()) {
+    coroutine.destroy();
+    throw std::logic_error("a FrameTask's owner component \"" + owner.typeName() + "\" is destroyed");
+  }
   auto state = std::make_shared<TaskState>();
-  state->onFailure = task.TakeFailureHandler();
-  state->coroutine = task.Release();
-  state->coroutine.promise().state = state.get();
+  state->onFailure = std::move(onFailure);
+  state->coroutine = coroutine;
+  state->promise = &promise;
+  promise.state = state.get();
   state->owner = &owner;
   state->ownerAlive = owner.weak_from_this();
   impl_->tasks.push_back(state);
-  ResumeTask(state);
-  return TaskHandle(state);
+  return state;
 }
 
 void Engine::StopTask(const TaskHandle& task) {
@@ -121,19 +146,22 @@ void Engine::FinishTask(TaskState& task, bool stopped) {
     return;
   }
   task.finished = true;
-  std::exception_ptr failure = task.coroutine ? task.coroutine.promise().exception : nullptr;
+  task.stopped = stopped;
+  std::exception_ptr failure = task.promise != nullptr ? task.promise->exception : nullptr;
+  // The child this task awaits goes with it.
+  std::shared_ptr<TaskState> child = task.wait.kind == WaitKind::Task ? task.wait.task.lock() : nullptr;
   if (task.coroutine) task.coroutine.destroy();
   task.coroutine = {};
+  task.promise = nullptr;
+  if (child != nullptr && child->parent.lock().get() == &task) FinishTask(*child, true);
   auto onFailure = std::move(task.onFailure);
-  if (failure) {
-    std::string message;
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-      message = error.what();
-    } catch (...) {
-      message = "unknown exception";
-    }
+  std::shared_ptr<TaskState> parent = task.parent.lock();
+  if (failure && parent != nullptr && !parent->finished) {
+    // The awaiting parent rethrows it from its co_await.
+    task.exception = failure;
+    if (onFailure) impl_->taskFailureCalls.push_back([onFailure, message = ExceptionText(failure)] { onFailure(message); });
+  } else if (failure) {
+    std::string message = ExceptionText(failure);
     try {
       std::rethrow_exception(failure);
     } catch (...) {

@@ -8,11 +8,14 @@
 //   co_await NextFixedStep{};         resumes in the next fixed step
 //   co_await waitObject;              (a WaitObject&, or a shared_ptr to one; nullptr = next frame)
 //                                     checked at once, then once per frame until !keepWaiting()
-//   co_await OtherTask(...);          starts another FrameTask on the same owner and waits for it
-//   co_await taskHandle;              waits for a running FrameTask to end
+//   T v = co_await Child(...);        starts a child FrameTask<T> on the same owner, waits for it and
+//                                     takes what it returned, or rethrows what it threw
+//   co_await taskHandle;              waits for a running FrameTask to end (not its outcome)
 // A task runs on an owner component and is destroyed with it; stopping a task destroys its
-// coroutine frame, so RAII releases whatever it held. An exception escaping a step ends the task
-// and is reported to the console log as an exception (and to the task's failure handler).
+// coroutine frame, so RAII releases whatever it held, and stops the child it awaits. An exception
+// escaping a child's step ends the child and continues in the parent's co_await; one escaping a
+// task that no parent awaits ends it and is reported to the console log as an exception (and to
+// the task's failure handler). FrameTask<> is the task that returns nothing.
 #pragma once
 
 #include <coroutine>
@@ -20,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -29,10 +33,13 @@
 namespace tilehaven {
 
 class Component;
+template <class T = void>
 class FrameTask;
 struct TaskState;
 struct WaitObjectAwaiter;
 struct TaskAwaiter;
+template <class T>
+struct ChildAwaiter;
 
 struct NextFrame {};
 struct WaitSeconds {
@@ -68,77 +75,142 @@ struct TaskWait {
   std::weak_ptr<TaskState> task;
 };
 
-class FrameTask {
+namespace detail {
+
+// What every FrameTask's promise holds, whatever it returns.
+struct PromiseBase {
+  TaskState* state = nullptr;
+  std::exception_ptr exception;
+
+  std::suspend_always initial_suspend() noexcept { return {}; }
+  std::suspend_always final_suspend() noexcept { return {}; }
+  void unhandled_exception() { exception = std::current_exception(); }
+
+  NextFrame await_transform(NextFrame wait) { return wait; }
+  WaitSeconds await_transform(WaitSeconds wait) { return wait; }
+  EndOfFrame await_transform(EndOfFrame wait) { return wait; }
+  NextFixedStep await_transform(NextFixedStep wait) { return wait; }
+  NextFrame await_transform(std::nullptr_t) { return {}; }
+  WaitObjectAwaiter await_transform(const WaitObject& object);
+  template <class T>
+    requires std::is_base_of_v<WaitObject, T>
+  WaitObjectAwaiter await_transform(const std::shared_ptr<T>& object);
+  template <class T>
+  ChildAwaiter<T> await_transform(FrameTask<T>&& task);
+  TaskAwaiter await_transform(const TaskHandle& task);
+};
+
+template <class T>
+struct Promise : PromiseBase {
+  FrameTask<T> get_return_object();
+  template <class V>
+    requires std::is_convertible_v<V&&, T>
+  void return_value(V&& value);
+};
+
+template <>
+struct Promise<void> : PromiseBase {
+  FrameTask<void> get_return_object();
+  void return_void() {}
+};
+
+// A FrameTask destroyed before anyone started it: its work silently never runs.
+[[noreturn]] void DroppedUnstarted();
+
+}  // namespace detail
+
+// A coroutine the frame loop advances. Created suspended; Engine::StartTask (or a parent's
+// co_await) runs its first step. Marked [[nodiscard]]: a task nobody starts never runs, and
+// debug builds stop at the destruction of one.
+template <class T>
+class [[nodiscard]] FrameTask {
  public:
-  struct promise_type {
-    TaskState* state = nullptr;
-    std::exception_ptr exception;
-
-    FrameTask get_return_object() { return FrameTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
-    void return_void() {}
-    void unhandled_exception() { exception = std::current_exception(); }
-
-    NextFrame await_transform(NextFrame wait) { return wait; }
-    WaitSeconds await_transform(WaitSeconds wait) { return wait; }
-    EndOfFrame await_transform(EndOfFrame wait) { return wait; }
-    NextFixedStep await_transform(NextFixedStep wait) { return wait; }
-    NextFrame await_transform(std::nullptr_t) { return {}; }
-    WaitObjectAwaiter await_transform(const WaitObject& object);
-    template <class T>
-      requires std::is_base_of_v<WaitObject, T>
-    WaitObjectAwaiter await_transform(const std::shared_ptr<T>& object);
-    TaskAwaiter await_transform(FrameTask&& task);
-    TaskAwaiter await_transform(const TaskHandle& task);
-  };
+  using promise_type = detail::Promise<T>;
   using Handle = std::coroutine_handle<promise_type>;
 
   FrameTask() = default;
   explicit FrameTask(Handle handle) : handle_(handle) {}
-  FrameTask(FrameTask&& other) noexcept
-      : handle_(std::exchange(other.handle_, {})), onFailure_(std::move(other.onFailure_)) {}
-  FrameTask& operator=(FrameTask&& other) noexcept;
-  ~FrameTask();
+  FrameTask(FrameTask&& other) noexcept : handle_(std::exchange(other.handle_, {})), onFailure_(std::move(other.onFailure_)) {}
+  FrameTask& operator=(FrameTask&& other) noexcept {
+    if (this != &other) {
+      Drop();
+      handle_ = std::exchange(other.handle_, {});
+      onFailure_ = std::move(other.onFailure_);
+    }
+    return *this;
+  }
+  ~FrameTask() { Drop(); }
 
   bool valid() const { return static_cast<bool>(handle_); }
   // Gives the coroutine to the scheduler; the FrameTask object is empty afterwards.
   Handle Release() { return std::exchange(handle_, {}); }
+  // Destroys the coroutine unstarted, on purpose (a start refused for misuse).
+  void Discard() {
+    if (handle_) std::exchange(handle_, {}).destroy();
+  }
 
   // Called with the message when a step throws; requests use it to complete with an error.
-  FrameTask& OnFailure(std::function<void(const std::string&)> handler) &;
-  FrameTask&& OnFailure(std::function<void(const std::string&)> handler) &&;
+  FrameTask& OnFailure(std::function<void(const std::string&)> handler) & {
+    onFailure_ = std::move(handler);
+    return *this;
+  }
+  FrameTask&& OnFailure(std::function<void(const std::string&)> handler) && {
+    onFailure_ = std::move(handler);
+    return std::move(*this);
+  }
   std::function<void(const std::string&)> TakeFailureHandler() { return std::move(onFailure_); }
 
  private:
+  void Drop() {
+    if (!handle_) return;
+#ifndef NDEBUG
+    detail::DroppedUnstarted();
+#endif
+    Discard();
+  }
+
   Handle handle_;
   std::function<void(const std::string&)> onFailure_;
 };
 
 // Scheduler-side state of one task; shared with handles so that they can tell when it ended.
-struct TaskState {
-  FrameTask::Handle coroutine;
+struct TaskState : std::enable_shared_from_this<TaskState> {
+  std::coroutine_handle<> coroutine;
+  detail::PromiseBase* promise = nullptr;
   Component* owner = nullptr;
   std::weak_ptr<void> ownerAlive;
   TaskWait wait;
   bool running = false;  // inside a step right now
   bool finished = false;
   bool stopRequested = false;
+  bool stopped = false;  // ended by a stop, not by returning or throwing
   std::function<void(const std::string&)> onFailure;
+  // A child task: the parent whose co_await started it; its failure goes there, not to the log.
+  std::weak_ptr<TaskState> parent;
+  // What the task returned (a T), or the exception it ended with, kept for the awaiting parent
+  // after the coroutine frame is gone.
+  std::shared_ptr<void> result;
+  std::exception_ptr exception;
 };
 
 namespace detail {
 // Registers what the current task waits for; implemented by the engine's scheduler.
 void SuspendOn(TaskState& state, TaskWait wait);
 bool TaskEnded(const std::weak_ptr<TaskState>& task);
-TaskHandle StartChild(TaskState& parent, FrameTask task);
+// Starts a child task on the parent's owner (its first step runs inside) for the parent to await.
+std::shared_ptr<TaskState> StartChild(TaskState& parent, std::coroutine_handle<> coroutine, PromiseBase& promise,
+                                      std::function<void(const std::string&)> onFailure);
+// The awaiting parent's view of a child that ended: rethrows its exception, or throws when it
+// was stopped before it returned.
+void RethrowChildFailure(const TaskState& child);
 }  // namespace detail
 
 struct WaitObjectAwaiter {
   const WaitObject* object;
   std::shared_ptr<const void> keepAlive;
   bool await_ready() const { return object == nullptr ? false : !object->keepWaiting(); }
-  void await_suspend(FrameTask::Handle handle) {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> handle) {
     TaskWait wait;
     wait.kind = object == nullptr ? WaitKind::NextFrame : WaitKind::WaitObject;
     wait.waitObject = object;
@@ -148,10 +220,12 @@ struct WaitObjectAwaiter {
   void await_resume() const {}
 };
 
+// Waits for a task the awaiting one did not start: its end, not its outcome.
 struct TaskAwaiter {
   TaskHandle task;
   bool await_ready() const { return task.done(); }
-  void await_suspend(FrameTask::Handle handle) {
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> handle) {
     TaskWait wait;
     wait.kind = WaitKind::Task;
     wait.task = task.state();
@@ -160,18 +234,61 @@ struct TaskAwaiter {
   void await_resume() const {}
 };
 
-inline WaitObjectAwaiter FrameTask::promise_type::await_transform(const WaitObject& object) { return {&object, nullptr}; }
+// Waits for a child task and hands over its outcome: the value it returned, or its exception.
+template <class T>
+struct ChildAwaiter {
+  std::shared_ptr<TaskState> child;
+  bool await_ready() const { return child->finished; }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> handle) {
+    TaskWait wait;
+    wait.kind = WaitKind::Task;
+    wait.task = child;
+    detail::SuspendOn(*handle.promise().state, std::move(wait));
+  }
+  T await_resume() const {
+    detail::RethrowChildFailure(*child);
+    if constexpr (!std::is_void_v<T>) return std::move(*std::static_pointer_cast<T>(child->result));
+  }
+};
+
+namespace detail {
+
+inline WaitObjectAwaiter PromiseBase::await_transform(const WaitObject& object) { return {&object, nullptr}; }
 
 template <class T>
   requires std::is_base_of_v<WaitObject, T>
-WaitObjectAwaiter FrameTask::promise_type::await_transform(const std::shared_ptr<T>& object) {
+WaitObjectAwaiter PromiseBase::await_transform(const std::shared_ptr<T>& object) {
   return {object.get(), std::static_pointer_cast<const void>(object)};
 }
 
-inline TaskAwaiter FrameTask::promise_type::await_transform(FrameTask&& task) {
-  return {detail::StartChild(*state, std::move(task))};
+template <class T>
+ChildAwaiter<T> PromiseBase::await_transform(FrameTask<T>&& task) {
+  if (!task.valid()) throw std::invalid_argument("co_await: the FrameTask is empty (already started or moved from)");
+  auto onFailure = task.TakeFailureHandler();
+  typename FrameTask<T>::Handle handle = task.Release();
+  return {StartChild(*state, handle, handle.promise(), std::move(onFailure))};
 }
-inline TaskAwaiter FrameTask::promise_type::await_transform(const TaskHandle& task) { return {task}; }
+
+inline TaskAwaiter PromiseBase::await_transform(const TaskHandle& task) { return {task}; }
+
+template <class T>
+FrameTask<T> Promise<T>::get_return_object() {
+  return FrameTask<T>(std::coroutine_handle<Promise<T>>::from_promise(*this));
+}
+
+template <class T>
+template <class V>
+  requires std::is_convertible_v<V&&, T>
+void Promise<T>::return_value(V&& value) {
+  state->result = std::make_shared<T>(std::forward<V>(value));
+}
+
+inline FrameTask<void> Promise<void>::get_return_object() {
+  return FrameTask<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));
+}
+
+}  // namespace detail
 
 }  // namespace tilehaven
 
@@ -180,7 +297,10 @@ namespace tilehaven {
 struct TagAwaiter {
   TaskWait wait;
   bool await_ready() const { return false; }
-  void await_suspend(FrameTask::Handle handle) { detail::SuspendOn(*handle.promise().state, wait); }
+  template <class P>
+  void await_suspend(std::coroutine_handle<P> handle) {
+    detail::SuspendOn(*handle.promise().state, wait);
+  }
   void await_resume() const {}
 };
 inline TaskWait MakeWait(WaitKind kind, double resumeAfter = 0) {

@@ -33,7 +33,7 @@ class KeyRelease {
   const WaitObject* operation_;
 };
 
-FrameTask ReleaseWhenDone(std::string key, std::shared_ptr<WaitObject> operation) {
+FrameTask<> ReleaseWhenDone(std::string key, std::shared_ptr<WaitObject> operation) {
   KeyRelease release(std::move(key), operation.get());
   co_await operation;  // none waits one frame
 }

@@ -31,14 +31,14 @@ void CoroutineStarter::Awake() {
   sceneObject().KeepAcrossSceneChanges();
 }
 
-TaskHandle CoroutineStarter::Start(FrameTask task) { return Engine::Current().StartTask(Instance(), std::move(task)); }
+TaskHandle CoroutineStarter::Start(FrameTask<> task) { return Engine::Current().StartTask(Instance(), std::move(task)); }
 
 void CoroutineStarter::Stop(const TaskHandle& task) {
   Instance();
   Engine::Current().StopTask(task);
 }
 
-TaskHandle CoroutineStarter::StartRequest(const std::shared_ptr<AsyncOperationBase>& request, FrameTask task) {
+TaskHandle CoroutineStarter::StartRequest(const std::shared_ptr<AsyncOperationBase>& request, FrameTask<> task) {
   std::weak_ptr<AsyncOperationBase> weak = request;
   task.OnFailure([weak](const std::string& message) {
     if (auto live = weak.lock(); live != nullptr && !live->isDone()) live->Completed(message);

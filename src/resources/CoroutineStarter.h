@@ -18,13 +18,13 @@ class CoroutineStarter : public tilehaven::Component {
   std::string typeName() const override { return "CoroutineStarter"; }
 
   // Runs the FrameTask's first step inside the call.
-  static tilehaven::TaskHandle Start(tilehaven::FrameTask task);
+  static tilehaven::TaskHandle Start(tilehaven::FrameTask<> task);
   static void Stop(const tilehaven::TaskHandle& task);
 
   // Starts a request's FrameTask. Should the task end without completing the request (a step
   // throws, or the task is stopped with its owner), the request completes with that error, so
   // that every request reaches isDone.
-  static tilehaven::TaskHandle StartRequest(const std::shared_ptr<AsyncOperationBase>& request, tilehaven::FrameTask task);
+  static tilehaven::TaskHandle StartRequest(const std::shared_ptr<AsyncOperationBase>& request, tilehaven::FrameTask<> task);
 
   // The live instance, created when there is none.
   static CoroutineStarter& Instance();

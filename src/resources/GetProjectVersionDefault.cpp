@@ -21,7 +21,7 @@ std::string GetProjectVersionDefault::VersionFileUrl(const std::string& url, con
 void GetProjectVersionDefault::GetProjectVersion(const std::string& projectName) {
   // A step that throws (no profile, no engine) still answers, so the request never waits for good.
   tilehaven::Handle<GetProjectVersionDefault> self = handle<GetProjectVersionDefault>();
-  FrameTask task = Query(projectName);
+  FrameTask<> task = Query(projectName);
   task.OnFailure([self](const std::string& message) {
     if (GetProjectVersionDefault* live = self.get(); live != nullptr && !live->is_done) {
       live->error = message;
@@ -31,7 +31,7 @@ void GetProjectVersionDefault::GetProjectVersion(const std::string& projectName)
   tilehaven::Engine::Current().StartTask(*this, std::move(task));
 }
 
-FrameTask GetProjectVersionDefault::Query(std::string projectName) {
+FrameTask<> GetProjectVersionDefault::Query(std::string projectName) {
   is_done = false;
   error.clear();
   version.clear();

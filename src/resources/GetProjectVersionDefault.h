@@ -32,7 +32,7 @@ class GetProjectVersionDefault : public tilehaven::Component, public IGetProject
   std::string version;
 
  private:
-  tilehaven::FrameTask Query(std::string projectName);
+  tilehaven::FrameTask<> Query(std::string projectName);
 };
 
 }  // namespace OrvoABManager

@@ -20,7 +20,7 @@ class RepeatExecuteAsynController {
   // a failure it calls `onError` and waits while the returned object exists and is active. An
   // operation that yields no T counts as a failed round.
   template <class T>
-  static tilehaven::FrameTask Execute(AssetBundleManager::AsyncOperationDelegate operation, OnExecuteError onError) {
+  static tilehaven::FrameTask<> Execute(AssetBundleManager::AsyncOperationDelegate operation, OnExecuteError onError) {
     while (true) {
       std::shared_ptr<T> request = operation ? std::dynamic_pointer_cast<T>(operation()) : nullptr;
       co_await request;

@@ -48,7 +48,7 @@ const BundleInfo* VerifiedDescription::Entry(std::string_view fileName) const {
   return found == info.bundleInfos.end() ? nullptr : &*found;
 }
 
-tilehaven::FrameTask CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
+tilehaven::FrameTask<> CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
                                           std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out) {
   try {
     std::string why;

@@ -38,7 +38,7 @@ struct DescriptionSignature {
 // server path strategy as the description, and checks it against `descriptionBytes` (fetched
 // from `descriptionUrl`). Fills `out`; a refusal names the project and both URLs and is logged as
 // an error. Completes without throwing (misuse of the façade becomes the error text).
-tilehaven::FrameTask CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
+tilehaven::FrameTask<> CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
                                           std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out);
 
 // Writes the description into the project's data directory, atomically, with its signature

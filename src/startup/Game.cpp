@@ -50,7 +50,7 @@ const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = 
 // A child routine's failure has been reported by the frame loop already; the parent just ends.
 class ChildFailure {
  public:
-  FrameTask Watch(FrameTask task) {
+  FrameTask<> Watch(FrameTask<> task) {
     return std::move(task).OnFailure([failed = failed_](const std::string&) { *failed = true; });
   }
   explicit operator bool() const { return *failed_; }
@@ -109,7 +109,7 @@ ILuaHost* Game::LuaClient() { return dynamic_cast<ILuaHost*>(luaClient.get()); }
 
 // ---- the start routine -------------------------------------------------------------------
 
-FrameTask Game::StartRoutine() {
+FrameTask<> Game::StartRoutine() {
   tilehaven::ConsoleLog::SetOutputEnabled(false);
   LogUtil::Log("游戏开始!");
   tilehaven::Application::SetTargetFrameRate(30);
@@ -136,7 +136,7 @@ FrameTask Game::StartRoutine() {
   co_await StartLua();
 }
 
-FrameTask Game::UserAgreement() {
+FrameTask<> Game::UserAgreement() {
   if (!tilehaven::Preferences::GetString("notFirstEnterGame").empty()) {
     co_await NextFrame{};
     co_return;
@@ -146,7 +146,7 @@ FrameTask Game::UserAgreement() {
   co_await NextFrame{};
 }
 
-FrameTask Game::InitSDK() {
+FrameTask<> Game::InitSDK() {
   co_await NextFrame{};
   if (tilehaven::Application::platform() != tilehaven::RuntimePlatform::Android) co_return;
   tilehaven::AndroidJavaClass quick("com.corvane.tilehaven.QuickUtil");
@@ -155,7 +155,7 @@ FrameTask Game::InitSDK() {
   LogUtil::Log("quick 初始化完成! 当前渠道:{0}", AppConfig::channel);
 }
 
-FrameTask Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
+FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
   const std::string body = CheckVersionReq::FromAppConfig().ToJson();
   const std::string url = tilehaven::Format("{0}/auth/check_version", AppConfig::url);
   while (true) {
@@ -183,7 +183,7 @@ FrameTask Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
   }
 }
 
-FrameTask Game::HandleCheckVersion(CheckVersionModel versionModel, Handle<StartUpPanel> startUp) {
+FrameTask<> Game::HandleCheckVersion(CheckVersionModel versionModel, Handle<StartUpPanel> startUp) {
   if (versionModel.update == 1) {
     Required(startUp).ShowForceUpdatePanel([package = versionModel.package] { HttpManager::OpenUrl(package); });
     // Only the update button or leaving the app is left to do.
@@ -193,7 +193,7 @@ FrameTask Game::HandleCheckVersion(CheckVersionModel versionModel, Handle<StartU
   OrvoABManager::AssetBundleManager::SetProjectUpdateUrl(versionModel.resource, "");
 }
 
-FrameTask Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
+FrameTask<> Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
   while (true) {
     std::shared_ptr<OrvoABManager::ReadyResRequest> request = OrvoABManager::AssetBundleManager::ReadyRes(kFrameworkProject);
     while (!request->isDone()) {
@@ -208,7 +208,7 @@ FrameTask Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
   while (!Required(startUp).isProgressFinsh()) co_await NextFrame{};
 }
 
-FrameTask Game::StartLua() {
+FrameTask<> Game::StartLua() {
   std::string failure;
   if (const LuaHostInstaller& installer = InstalledLuaHost(); !installer.attach) {
     failure = "no Lua host is installed in this shell";
@@ -240,7 +240,7 @@ FrameTask Game::StartLua() {
   RemoveCharts();
 }
 
-FrameTask Game::ReportLuaFailure(std::string failure) {
+FrameTask<> Game::ReportLuaFailure(std::string failure) {
   LogUtil::LogError("the Lua host did not start: {0}", failure);
   Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
   Required(startUp).ProgresGradient = false;

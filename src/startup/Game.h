@@ -39,10 +39,10 @@ class Game : public tilehaven::Component {
   static constexpr const char* kFrameworkProject = "OrvoGameLuaFramework";
 
   // The routines of the sequence, each a FrameTask on this component.
-  tilehaven::FrameTask UserAgreement();
-  tilehaven::FrameTask InitSDK();
-  tilehaven::FrameTask CheckAppVersion(tilehaven::Handle<StartUpPanel> startUp);
-  tilehaven::FrameTask HandleCheckVersion(CheckVersionModel versionModel, tilehaven::Handle<StartUpPanel> startUp);
+  tilehaven::FrameTask<> UserAgreement();
+  tilehaven::FrameTask<> InitSDK();
+  tilehaven::FrameTask<> CheckAppVersion(tilehaven::Handle<StartUpPanel> startUp);
+  tilehaven::FrameTask<> HandleCheckVersion(CheckVersionModel versionModel, tilehaven::Handle<StartUpPanel> startUp);
 
   static void Register(tilehaven::ComponentFactory& factory);
 
@@ -52,9 +52,9 @@ class Game : public tilehaven::Component {
   void OnDestroy() override;
 
  private:
-  tilehaven::FrameTask StartRoutine();
-  tilehaven::FrameTask MakeFrameworkReady(tilehaven::Handle<StartUpPanel> startUp);
-  tilehaven::FrameTask StartLua();
-  tilehaven::FrameTask ReportLuaFailure(std::string failure);
+  tilehaven::FrameTask<> StartRoutine();
+  tilehaven::FrameTask<> MakeFrameworkReady(tilehaven::Handle<StartUpPanel> startUp);
+  tilehaven::FrameTask<> StartLua();
+  tilehaven::FrameTask<> ReportLuaFailure(std::string failure);
   void RemoveCharts();
 };

@@ -16,7 +16,7 @@ std::shared_ptr<ReadyBuildInResRequest> ReadyBuildInResRequest::Start(const std:
   return request;
 }
 
-tilehaven::FrameTask ReadyBuildInResRequest::ReadyBuildInRes(std::string projectName) {
+tilehaven::FrameTask<> ReadyBuildInResRequest::ReadyBuildInRes(std::string projectName) {
   std::shared_ptr<ReadyBuildInResRequest> self = shared_from_this();  // the task keeps its request alive
   if (!AssetBundleManager::isInited()) {
     std::shared_ptr<OrvoABManager::InitializeRequest> initialization = AssetBundleManager::InitializeAsync();

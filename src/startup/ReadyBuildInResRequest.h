@@ -16,7 +16,7 @@
 
 class ReadyBuildInResRequest : public OrvoABManager::CustomAsyncOperation<ReadyBuildInResRequest> {
  public:
-  tilehaven::FrameTask ReadyBuildInRes(std::string projectName);
+  tilehaven::FrameTask<> ReadyBuildInRes(std::string projectName);
 
   static std::shared_ptr<ReadyBuildInResRequest> Start(const std::string& projectName);
 };

@@ -84,7 +84,7 @@ void StartUpPanel::MoveBar() {
   }
 }
 
-tilehaven::FrameTask StartUpPanel::RotateTips() {
+tilehaven::FrameTask<> StartUpPanel::RotateTips() {
   while (!tip_contents.empty()) {
     std::uniform_int_distribution<std::size_t> pick(0, tip_contents.size() - 1);
     SetText(text_tip, tip_contents[pick(Random())]);

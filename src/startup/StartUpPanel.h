@@ -84,7 +84,7 @@ class StartUpPanel : public tilehaven::Component {
  private:
   void PullProgress();
   void MoveBar();
-  tilehaven::FrameTask RotateTips();
+  tilehaven::FrameTask<> RotateTips();
 
   tilehaven::TaskHandle rotation_;
 };

@@ -89,7 +89,7 @@ bool Resume(Coroutine& coroutine, int nargs) {
 }
 
 // Parameters by value: they live in the coroutine frame.
-FrameTask Drive(std::shared_ptr<Coroutine> coroutine, int nargs) {
+FrameTask<> Drive(std::shared_ptr<Coroutine> coroutine, int nargs) {
   while (Resume(*coroutine, nargs) && !coroutine->stopRequested) {
     nargs = 0;
     LuaWait wait = std::move(coroutine->wait);

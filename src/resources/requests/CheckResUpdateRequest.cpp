@@ -61,7 +61,7 @@ void CheckResUpdateRequest::FailListing(const std::string& projectName, const st
   Fail(Format("获取项目{0}文件列表出错:{1}", projectName, error));
 }
 
-FrameTask CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
+FrameTask<> CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();  // the task keeps its request alive
   if (projectName.empty()) {
     co_await tilehaven::EndOfFrame{};
@@ -153,7 +153,7 @@ FrameTask CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
   if (!isDone()) SetIsCompleted(true);
 }
 
-FrameTask CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
+FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
   try {
     bool updating = AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE;
     std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
@@ -213,7 +213,7 @@ bool CheckResUpdateRequest::ProbeArchive(const std::string& url, const std::stri
   return true;
 }
 
-FrameTask CheckResUpdateRequest::CompareContent(std::string projectName, ProjectBuildInfo description) {
+FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, ProjectBuildInfo description) {
   try {
     std::vector<BundleInfo> needed;
     for (const BundleInfo& bundle : description.bundleInfos) {

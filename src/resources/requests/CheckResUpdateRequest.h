@@ -31,13 +31,13 @@ namespace OrvoABManager {
 
 class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest> {
  public:
-  tilehaven::FrameTask CheckResUpdate(std::string projectName);
+  tilehaven::FrameTask<> CheckResUpdate(std::string projectName);
 
   std::shared_ptr<CheckUpdateResult> result;
 
  private:
-  tilehaven::FrameTask ClassifyLocal(std::string projectName);
-  tilehaven::FrameTask CompareContent(std::string projectName, ProjectBuildInfo description);
+  tilehaven::FrameTask<> ClassifyLocal(std::string projectName);
+  tilehaven::FrameTask<> CompareContent(std::string projectName, ProjectBuildInfo description);
   // True when the server offers the project archive (then the verdict is DownloadZip).
   bool ProbeArchive(const std::string& url, const std::string& projectName);
   // Verdict Error with `error` as the result's message and the request's error; marked completed.

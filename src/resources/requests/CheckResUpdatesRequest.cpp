@@ -11,7 +11,7 @@ namespace OrvoABManager {
 
 using tilehaven::Format;
 
-tilehaven::FrameTask CheckResUpdatesRequest::CheckResUpdates(std::string projectName) {
+tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string projectName) {
   std::shared_ptr<CheckResUpdatesRequest> self = shared_from_this();  // the task keeps its request alive
   if (projectName.empty()) {
     co_await tilehaven::EndOfFrame{};

@@ -21,7 +21,7 @@ namespace OrvoABManager {
 
 class CheckResUpdatesRequest : public CustomAsyncOperation<CheckResUpdatesRequest> {
  public:
-  tilehaven::FrameTask CheckResUpdates(std::string projectName);
+  tilehaven::FrameTask<> CheckResUpdates(std::string projectName);
 
   // One slot per checked project, in check order; empty slots after a failure.
   std::vector<std::shared_ptr<CheckUpdateResult>> results;

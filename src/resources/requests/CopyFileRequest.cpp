@@ -26,7 +26,7 @@ std::shared_ptr<CopyFileRequest> FileTools::Copy(const std::string& source, cons
       });
 }
 
-tilehaven::FrameTask CopyFileRequest::Copy(std::string source, std::string des) {
+tilehaven::FrameTask<> CopyFileRequest::Copy(std::string source, std::string des) {
   std::shared_ptr<CopyFileRequest> self = shared_from_this();  // the task keeps its request alive
   co_await tilehaven::EndOfFrame{};
   std::error_code failure;

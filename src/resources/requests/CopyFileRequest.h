@@ -17,7 +17,7 @@ namespace OrvoABManager {
 
 class CopyFileRequest : public CustomAsyncOperation<CopyFileRequest> {
  public:
-  tilehaven::FrameTask Copy(std::string source, std::string des);
+  tilehaven::FrameTask<> Copy(std::string source, std::string des);
 };
 
 }  // namespace OrvoABManager

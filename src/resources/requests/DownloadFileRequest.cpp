@@ -47,7 +47,7 @@ DownloadFileRequest::DownloadFileRequest(std::string url, std::string destinatio
       md5(std::move(expectedMd5)),
       tempfile(localfile + tempSuffix) {}
 
-FrameTask DownloadFileRequest::Run() {
+FrameTask<> DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
   if (length > 0 && HasLength(tempfile, length)) {
     DownloadedSize = length;

@@ -52,7 +52,7 @@ class DownloadFileRequest : public CustomAsyncOperation<DownloadFileRequest> {
   std::int32_t Speed = 0;           // bytes per second
   std::int64_t DownloadedSize = 0;  // bytes in the temporary file, earlier attempts included
 
-  tilehaven::FrameTask Run();
+  tilehaven::FrameTask<> Run();
 
  protected:
   // Releases the web request and its handler (and with it the open temporary file).

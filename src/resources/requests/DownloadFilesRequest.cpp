@@ -38,7 +38,7 @@ std::int64_t DownloadFilesRequest::DownloadedSize() {
   return total;
 }
 
-FrameTask DownloadFilesRequest::Run() {
+FrameTask<> DownloadFilesRequest::Run() {
   std::shared_ptr<DownloadFilesRequest> self = shared_from_this();  // the task keeps its request alive
   if (downloadObjects == nullptr || downloadObjects->empty()) {
     tilehaven::ConsoleLog::Warning("需要下载的文件为空,请添加后重试!");

@@ -38,7 +38,7 @@ class DownloadFilesRequest : public CustomAsyncOperation<DownloadFilesRequest> {
   // each time, and kept in all_download_size.
   std::int64_t DownloadedSize();
 
-  tilehaven::FrameTask Run();
+  tilehaven::FrameTask<> Run();
 };
 
 }  // namespace OrvoABManager

@@ -56,7 +56,7 @@ const BundleInfo* Entry(const ProjectBuildInfo& description, const std::string& 
 
 }  // namespace
 
-FrameTask DownloadOneAssetBundleRequest::Run(std::string projectName, std::string bundleName) {
+FrameTask<> DownloadOneAssetBundleRequest::Run(std::string projectName, std::string bundleName) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();  // the task keeps its request alive
   (void)registered;
   try {
@@ -84,7 +84,7 @@ FrameTask DownloadOneAssetBundleRequest::Run(std::string projectName, std::strin
 
 // ---- from the server ------------------------------------------------------------------------
 
-FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std::string bundleName) {
+FrameTask<> DownloadOneAssetBundleRequest::FromServer(std::string projectName, std::string bundleName) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   try {
     std::string why;
@@ -182,7 +182,7 @@ FrameTask DownloadOneAssetBundleRequest::FromServer(std::string projectName, std
   }
 }
 
-FrameTask DownloadOneAssetBundleRequest::TakeSignedDescription(std::string projectName, std::string version,
+FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string projectName, std::string version,
                                                                 std::string descriptionUrl) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   try {
@@ -269,7 +269,7 @@ std::optional<bool> DownloadOneAssetBundleRequest::NeedsUpdate(const std::string
 
 // ---- from the built-in data -----------------------------------------------------------------
 
-FrameTask DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, std::string bundleName) {
+FrameTask<> DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, std::string bundleName) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   try {
     updateType = UpdateType::ExtractLocal;
@@ -339,7 +339,7 @@ FrameTask DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, st
   }
 }
 
-FrameTask DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file,
+FrameTask<> DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file,
                                                     std::optional<BundleInfo> expected) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   try {

@@ -50,15 +50,15 @@ class DownloadOneAssetBundleRequest : public CustomAsyncOperation<DownloadOneAss
   // ExtractLocal in LOCAL mode; in UPDATE mode Update when files were fetched, else DontNeedUpdate.
   UpdateType updateType = UpdateType::Update;
 
-  tilehaven::FrameTask Run(std::string projectName, std::string bundleName);
+  tilehaven::FrameTask<> Run(std::string projectName, std::string bundleName);
 
  private:
-  tilehaven::FrameTask FromServer(std::string projectName, std::string bundleName);
+  tilehaven::FrameTask<> FromServer(std::string projectName, std::string bundleName);
   // A signed build: fetches the description and its signature, verifies them, writes both into
   // the data directory and caches the description; completes the request on failure.
-  tilehaven::FrameTask TakeSignedDescription(std::string projectName, std::string version, std::string descriptionUrl);
-  tilehaven::FrameTask FromBuiltIn(std::string projectName, std::string bundleName);
-  tilehaven::FrameTask CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected);
+  tilehaven::FrameTask<> TakeSignedDescription(std::string projectName, std::string version, std::string descriptionUrl);
+  tilehaven::FrameTask<> FromBuiltIn(std::string projectName, std::string bundleName);
+  tilehaven::FrameTask<> CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected);
 
   // The files to download for the bundle and its dependencies, or none after completing the
   // request with an error.

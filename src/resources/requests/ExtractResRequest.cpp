@@ -23,7 +23,7 @@ namespace OrvoABManager {
 using tilehaven::Format;
 using tilehaven::FrameTask;
 
-FrameTask ExtractResRequest::CheckAndExtract(std::string projectName) {
+FrameTask<> ExtractResRequest::CheckAndExtract(std::string projectName) {
   std::shared_ptr<ExtractResRequest> self = shared_from_this();  // the task keeps its request alive
   std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projectName);
   co_await check;
@@ -35,7 +35,7 @@ FrameTask ExtractResRequest::CheckAndExtract(std::string projectName) {
   if (!isDone()) Completed(Format("the extraction of project {0} ended without completing", projectName));
 }
 
-FrameTask ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result) {
+FrameTask<> ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<ExtractResRequest> self = shared_from_this();
   try {
     if (result == nullptr) {
@@ -67,7 +67,7 @@ FrameTask ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result) 
   }
 }
 
-FrameTask ExtractResRequest::CopyAll(std::string projectName) {
+FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   std::shared_ptr<ExtractResRequest> self = shared_from_this();
   try {
     std::string path = OrvoABTools::BuildInDataPath(projectName, OrvoABConst::project_build_info);

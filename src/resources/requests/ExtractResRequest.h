@@ -25,11 +25,11 @@ class ExtractResRequest : public CustomAsyncOperation<ExtractResRequest> {
  public:
   std::string CurrentExtractFile;  // the bundle copied last
 
-  tilehaven::FrameTask CheckAndExtract(std::string projectName);
-  tilehaven::FrameTask Extract(std::shared_ptr<CheckUpdateResult> result);
+  tilehaven::FrameTask<> CheckAndExtract(std::string projectName);
+  tilehaven::FrameTask<> Extract(std::shared_ptr<CheckUpdateResult> result);
 
  private:
-  tilehaven::FrameTask CopyAll(std::string projectName);
+  tilehaven::FrameTask<> CopyAll(std::string projectName);
 };
 
 }  // namespace OrvoABManager

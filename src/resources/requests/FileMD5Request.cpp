@@ -89,7 +89,7 @@ std::int32_t FileMD5Request::BlockSize(std::int64_t length) {
   return std::clamp(block, file_stream_buffer_min, file_stream_buffer_max);
 }
 
-tilehaven::FrameTask FileMD5Request::CaculateMD5(std::string filePath) {
+tilehaven::FrameTask<> FileMD5Request::CaculateMD5(std::string filePath) {
   std::shared_ptr<FileMD5Request> self = shared_from_this();  // the task keeps its request alive
   auto file = std::make_unique<DigestSource>(filePath);
   DigestSource& source = *file;

@@ -24,7 +24,7 @@ class FileMD5Request : public CustomAsyncOperation<FileMD5Request> {
   static constexpr std::int32_t file_stream_buffer_max = 20971520;
   static constexpr int blocks_per_frame = 15;
 
-  tilehaven::FrameTask CaculateMD5(std::string filePath);
+  tilehaven::FrameTask<> CaculateMD5(std::string filePath);
 
   // The block size for a file of `length` bytes (at least md5_max_file_size).
   static std::int32_t BlockSize(std::int64_t length);

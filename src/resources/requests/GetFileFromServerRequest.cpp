@@ -14,7 +14,7 @@ GetFileFromServerRequest::GetFileFromServerRequest(std::string baseUrl) : url(st
   if (url.empty()) throw std::invalid_argument("url is null ! 请配置后重试!");
 }
 
-tilehaven::FrameTask GetFileFromServerRequest::GetFileFromServer(std::string projectName, std::string version,
+tilehaven::FrameTask<> GetFileFromServerRequest::GetFileFromServer(std::string projectName, std::string version,
                                                                  std::string fileName) {
   std::shared_ptr<GetFileFromServerRequest> self = shared_from_this();  // the task keeps its request alive
   request_url = OrvoABTools::ServerPath(url, projectName, version, fileName);

@@ -18,7 +18,7 @@ class GetFileFromServerRequest : public CustomAsyncOperation<GetFileFromServerRe
   // Throws std::invalid_argument "url is null ! 请配置后重试!" for an empty URL.
   explicit GetFileFromServerRequest(std::string url);
 
-  tilehaven::FrameTask GetFileFromServer(std::string projectName, std::string version, std::string fileName);
+  tilehaven::FrameTask<> GetFileFromServer(std::string projectName, std::string version, std::string fileName);
 
   const std::string url;
   std::string text;

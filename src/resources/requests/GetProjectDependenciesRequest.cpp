@@ -25,7 +25,7 @@ void GetProjectDependenciesRequest::Fail(std::string error) {
   SetIsCompleted(true);
 }
 
-tilehaven::FrameTask GetProjectDependenciesRequest::GetProjectDependencies(std::string projectName) {
+tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std::string projectName) {
   std::shared_ptr<GetProjectDependenciesRequest> self = shared_from_this();  // the task keeps its request alive
   if (projectName.empty()) {
     co_await tilehaven::EndOfFrame{};

@@ -20,7 +20,7 @@ namespace OrvoABManager {
 
 class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDependenciesRequest> {
  public:
-  tilehaven::FrameTask GetProjectDependencies(std::string projectName);
+  tilehaven::FrameTask<> GetProjectDependencies(std::string projectName);
 
   // A copy of the list.
   std::vector<std::string> dependencies() const { return dependon_list; }

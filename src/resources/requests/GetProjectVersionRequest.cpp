@@ -39,7 +39,7 @@ GetProjectVersionRequest::GetProjectVersionRequest(std::shared_ptr<IGetProjectVe
   if (getProjectVersion == nullptr) throw std::invalid_argument(" 接口 IGetProjectVersion is null！请设置后重试! ");
 }
 
-tilehaven::FrameTask GetProjectVersionRequest::GetProjectVersion(std::string projectName, UpdateMode updateModel) {
+tilehaven::FrameTask<> GetProjectVersionRequest::GetProjectVersion(std::string projectName, UpdateMode updateModel) {
   std::shared_ptr<GetProjectVersionRequest> self = shared_from_this();  // the task keeps its request alive
   // Declared after `self`, so it runs while the request is still alive.
   InstanceRelease release(getProjectVersion);

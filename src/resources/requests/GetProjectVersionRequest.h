@@ -24,7 +24,7 @@ class GetProjectVersionRequest : public CustomAsyncOperation<GetProjectVersionRe
   explicit GetProjectVersionRequest(std::shared_ptr<IGetProjectVersion> instance);
 
   // The FrameTask body.
-  virtual tilehaven::FrameTask GetProjectVersion(std::string projectName, UpdateMode updateModel);
+  virtual tilehaven::FrameTask<> GetProjectVersion(std::string projectName, UpdateMode updateModel);
 
   // The query instance while the request runs; none once it was released.
   std::shared_ptr<IGetProjectVersion> getProjectVersion;

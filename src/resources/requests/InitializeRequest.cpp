@@ -22,7 +22,7 @@ std::string InitializeRequest::SettingsPath() {
   return Format("{0}/{1}", root, OrvoABConst::profile_setting);
 }
 
-FrameTask InitializeRequest::Initialize() {
+FrameTask<> InitializeRequest::Initialize() {
   std::shared_ptr<InitializeRequest> self = shared_from_this();  // the task keeps its request alive
   co_await tilehaven::NextFrame{};
 
@@ -52,7 +52,7 @@ std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& requ
   return Format("the resource manager is not initialised: {0}", reason);
 }
 
-tilehaven::FrameTask AwaitInitialization(std::shared_ptr<std::string> failure) {
+tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure) {
   if (AssetBundleManager::isInited()) co_return;
   std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
   co_await initialize;

@@ -20,7 +20,7 @@ namespace OrvoABManager {
 
 class InitializeRequest : public CustomAsyncOperation<InitializeRequest> {
  public:
-  tilehaven::FrameTask Initialize();
+  tilehaven::FrameTask<> Initialize();
 
   // The path of the settings file read: "{built-in root}/profile_setting.json".
   static std::string SettingsPath();
@@ -31,6 +31,6 @@ std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& requ
 
 // Waits until the resource manager is initialised, starting the initialisation when needed (at
 // once when it already is). Leaves `failure` empty on success, else the text to complete with.
-tilehaven::FrameTask AwaitInitialization(std::shared_ptr<std::string> failure);
+tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure);
 
 }  // namespace OrvoABManager

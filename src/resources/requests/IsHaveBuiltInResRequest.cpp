@@ -7,7 +7,7 @@
 
 namespace OrvoABManager {
 
-tilehaven::FrameTask IsHaveBuiltInResRequest::IsHaveBuiltInRes(std::string projectName) {
+tilehaven::FrameTask<> IsHaveBuiltInResRequest::IsHaveBuiltInRes(std::string projectName) {
   std::shared_ptr<IsHaveBuiltInResRequest> self = shared_from_this();  // the task keeps its request alive
   co_await tilehaven::NextFrame{};
   std::string path = OrvoABTools::BuildInDataPath(projectName) + OrvoABConst::project_build_info;

@@ -14,7 +14,7 @@ namespace OrvoABManager {
 
 class IsHaveBuiltInResRequest : public CustomAsyncOperation<IsHaveBuiltInResRequest> {
  public:
-  tilehaven::FrameTask IsHaveBuiltInRes(std::string projectName);
+  tilehaven::FrameTask<> IsHaveBuiltInRes(std::string projectName);
 
   bool isHave = false;
 };

@@ -21,7 +21,7 @@ std::shared_ptr<LoadAllAssetBundlesRequest> LoadAllAssetBundlesRequest::Start(co
   return request;
 }
 
-FrameTask LoadAllAssetBundlesRequest::Run(std::shared_ptr<LoadAllAssetBundlesRequest> self, std::string projectName) {
+FrameTask<> LoadAllAssetBundlesRequest::Run(std::shared_ptr<LoadAllAssetBundlesRequest> self, std::string projectName) {
   std::string path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {

@@ -19,7 +19,7 @@ class LoadAllAssetBundlesRequest : public CustomAsyncOperation<LoadAllAssetBundl
   static std::shared_ptr<LoadAllAssetBundlesRequest> Start(const std::string& projectName);
 
  private:
-  static tilehaven::FrameTask Run(std::shared_ptr<LoadAllAssetBundlesRequest> self, std::string projectName);
+  static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAllAssetBundlesRequest> self, std::string projectName);
 };
 
 }  // namespace OrvoABManager

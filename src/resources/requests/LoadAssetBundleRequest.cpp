@@ -47,7 +47,7 @@ std::shared_ptr<LoadAssetBundleRequest> LoadAssetBundleRequest::Start(const std:
   return request;
 }
 
-FrameTask LoadAssetBundleRequest::Run(std::shared_ptr<LoadAssetBundleRequest> self, std::string projectName, std::string bundleName) {
+FrameTask<> LoadAssetBundleRequest::Run(std::shared_ptr<LoadAssetBundleRequest> self, std::string projectName, std::string bundleName) {
   std::string bundleId = ToLowerAscii(bundleName);
   AssetBundleManager::assetBundles[projectName];  // the project's map exists from the first load on
   if (std::shared_ptr<AssetBundle> open = Registered(projectName, bundleId)) {

@@ -27,7 +27,7 @@ class LoadAssetBundleRequest : public CustomAsyncOperation<LoadAssetBundleReques
   static std::shared_ptr<LoadAssetBundleRequest> Start(const std::string& projectName, const std::string& bundleName);
 
  private:
-  static tilehaven::FrameTask Run(std::shared_ptr<LoadAssetBundleRequest> self, std::string projectName, std::string bundleName);
+  static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAssetBundleRequest> self, std::string projectName, std::string bundleName);
 
   std::shared_ptr<tilehaven::AssetBundle> assetBundle_;
 };

@@ -18,7 +18,7 @@ std::shared_ptr<LoadAssetRequest> LoadAssetRequest::Start(const std::string& pro
   return request;
 }
 
-FrameTask LoadAssetRequest::Run(std::shared_ptr<LoadAssetRequest> self, std::string projectName, std::string bundleName,
+FrameTask<> LoadAssetRequest::Run(std::shared_ptr<LoadAssetRequest> self, std::string projectName, std::string bundleName,
                                 std::string assetName, tilehaven::AssetType type) {
   if (projectName.empty() || bundleName.empty() || assetName.empty()) {
     co_await tilehaven::EndOfFrame{};

@@ -34,7 +34,7 @@ std::shared_ptr<LoadAssetsRequest> LoadAssetsRequest::Start(Load load, const std
   return request;
 }
 
-FrameTask LoadAssetsRequest::Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName, std::string bundleName,
+FrameTask<> LoadAssetsRequest::Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName, std::string bundleName,
                                  std::string assetName, tilehaven::AssetType type) {
   if (NamesMissing(load, projectName, bundleName, assetName)) {
     co_await tilehaven::EndOfFrame{};

@@ -36,7 +36,7 @@ class LoadAssetsRequest : public CustomAsyncOperation<LoadAssetsRequest> {
                                                   const std::string& assetName, tilehaven::AssetType type);
 
  private:
-  static tilehaven::FrameTask Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName,
+  static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName,
                                   std::string bundleName, std::string assetName, tilehaven::AssetType type);
 
   std::optional<tilehaven::AssetList> assets_;

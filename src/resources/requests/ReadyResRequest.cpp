@@ -28,7 +28,7 @@ std::shared_ptr<ReadyResRequest> ReadyResRequest::Start(std::vector<std::shared_
   return request;
 }
 
-FrameTask ReadyResRequest::ReadyProject(std::string projectName) {
+FrameTask<> ReadyResRequest::ReadyProject(std::string projectName) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();  // the task keeps its request alive
   if (projectName.empty()) {
     co_await tilehaven::EndOfFrame{};
@@ -52,7 +52,7 @@ FrameTask ReadyResRequest::ReadyProject(std::string projectName) {
   if (!isDone()) Completed(Format("the readiness of project {0} ended without completing", projectName));
 }
 
-FrameTask ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdateResult>> results) {
+FrameTask<> ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdateResult>> results) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
   if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
     co_await AwaitInitialization(failure);
@@ -92,7 +92,7 @@ FrameTask ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdateR
   Completed();
 }
 
-FrameTask ReadyResRequest::Download(std::shared_ptr<CheckUpdateResult> result, float share) {
+FrameTask<> ReadyResRequest::Download(std::shared_ptr<CheckUpdateResult> result, float share) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
   try {
     std::shared_ptr<UpdateOrDownloadResRequest> update = AssetBundleManager::UpdateOrDownloadRes(result);
@@ -114,7 +114,7 @@ FrameTask ReadyResRequest::Download(std::shared_ptr<CheckUpdateResult> result, f
   }
 }
 
-FrameTask ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share) {
+FrameTask<> ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
   try {
     const std::string project = result->projectName;

@@ -40,8 +40,8 @@ class ReadyResRequest : public CustomAsyncOperation<ReadyResRequest> {
   // The verdicts being handled, in order, once known (for displays and logs).
   const std::vector<std::shared_ptr<CheckUpdateResult>>& results() const { return results_; }
 
-  tilehaven::FrameTask ReadyProject(std::string projectName);
-  tilehaven::FrameTask ReadyChecked(std::vector<std::shared_ptr<CheckUpdateResult>> results);
+  tilehaven::FrameTask<> ReadyProject(std::string projectName);
+  tilehaven::FrameTask<> ReadyChecked(std::vector<std::shared_ptr<CheckUpdateResult>> results);
 
   // Creates the request and starts ReadyProject; `extracted` names the projects extracted on the
   // way to it (by the readiness that started it), so that a project that still needs extraction
@@ -50,8 +50,8 @@ class ReadyResRequest : public CustomAsyncOperation<ReadyResRequest> {
   static std::shared_ptr<ReadyResRequest> Start(std::vector<std::shared_ptr<CheckUpdateResult>> results);
 
  private:
-  tilehaven::FrameTask Download(std::shared_ptr<CheckUpdateResult> result, float share);
-  tilehaven::FrameTask ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share);
+  tilehaven::FrameTask<> Download(std::shared_ptr<CheckUpdateResult> result, float share);
+  tilehaven::FrameTask<> ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share);
 
   std::vector<std::shared_ptr<CheckUpdateResult>> results_;
   std::set<std::string> extracted_;

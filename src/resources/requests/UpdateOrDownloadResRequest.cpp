@@ -93,7 +93,7 @@ void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
   CurrentSpeedFormatStr = ByteSpeedText(bytesPerSecond);
 }
 
-FrameTask UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
+FrameTask<> UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();  // the task keeps its request alive
   if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
     co_await AwaitInitialization(failure);
@@ -112,7 +112,7 @@ FrameTask UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
   if (!isDone()) Completed(Format("the update of project {0} ended without completing", projectName));
 }
 
-FrameTask UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> result) {
+FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   try {
     if (result == nullptr) {
@@ -160,7 +160,7 @@ FrameTask UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> r
   }
 }
 
-FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateResult> result) {
+FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   try {
     const std::string project = result->projectName;
@@ -237,7 +237,7 @@ FrameTask UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateR
   }
 }
 
-FrameTask UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdateResult> result) {
+FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   try {
     const std::string project = result->projectName;

@@ -46,13 +46,13 @@ class UpdateOrDownloadResRequest : public CustomAsyncOperation<UpdateOrDownloadR
   std::int64_t NeedDownloadedSize = 0;  // the updateSize of the verdict being applied
 
   // Checks the project, then applies the verdict.
-  tilehaven::FrameTask CheckAndApply(std::string projectName);
+  tilehaven::FrameTask<> CheckAndApply(std::string projectName);
   // Applies a given verdict.
-  tilehaven::FrameTask Apply(std::shared_ptr<CheckUpdateResult> result);
+  tilehaven::FrameTask<> Apply(std::shared_ptr<CheckUpdateResult> result);
 
  private:
-  tilehaven::FrameTask UpdateBundles(std::shared_ptr<CheckUpdateResult> result);
-  tilehaven::FrameTask DownloadArchive(std::shared_ptr<CheckUpdateResult> result);
+  tilehaven::FrameTask<> UpdateBundles(std::shared_ptr<CheckUpdateResult> result);
+  tilehaven::FrameTask<> DownloadArchive(std::shared_ptr<CheckUpdateResult> result);
   void ShowSpeed(std::int64_t bytesPerSecond);
 };
 

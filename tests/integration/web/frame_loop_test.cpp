@@ -149,7 +149,7 @@ TEST_F(FrameLoopTest, CompletionIsSeenOnlyInAFramesPoll) {
   EXPECT_EQ(request->text(), "hello, tilehaven\n");
 }
 
-FrameTask Fetch(std::shared_ptr<WebRequest> request, std::vector<std::string>& journal) {
+FrameTask<> Fetch(std::shared_ptr<WebRequest> request, std::vector<std::string>& journal) {
   request->Send();
   co_await request;
   journal.push_back(request->text() + "@" + std::to_string(Time::frameCount()));

@@ -46,7 +46,7 @@ class FrameTaskTest : public test::EngineTest {
   Journal journal;
 };
 
-FrameTask Steps(Journal& journal, std::uint64_t (*frame)(), int count) {
+FrameTask<> Steps(Journal& journal, std::uint64_t (*frame)(), int count) {
   for (int i = 0; i < count; ++i) {
     journal.push_back("step " + std::to_string(i) + " @" + std::to_string(frame()));
     co_await NextFrame{};
@@ -64,7 +64,7 @@ TEST_F(FrameTaskTest, FirstStepRunsInsideStartThenOncePerFrame) {
   EXPECT_TRUE(task.done());
 }
 
-FrameTask WaitOn(Journal& journal, std::shared_ptr<Flag> flag) {
+FrameTask<> WaitOn(Journal& journal, std::shared_ptr<Flag> flag) {
   co_await flag;
   journal.push_back("resumed @" + std::to_string(CurrentFrame()));
 }
@@ -85,12 +85,12 @@ TEST_F(FrameTaskTest, WaitObjectIsCheckedAtOnceThenOncePerFrame) {
   EXPECT_EQ(journal, (Journal{"resumed @4"}));
 }
 
-FrameTask WaitNone(Journal& journal) {
+FrameTask<> WaitNone(Journal& journal) {
   co_await nullptr;
   journal.push_back("after none @" + std::to_string(CurrentFrame()));
 }
 
-FrameTask WaitEnd(Journal& journal) {
+FrameTask<> WaitEnd(Journal& journal) {
   co_await EndOfFrame{};
   journal.push_back("end of frame");
   co_await NextFixedStep{};
@@ -109,7 +109,7 @@ TEST_F(FrameTaskTest, NoneEndOfFrameAndFixedStepWaits) {
   EXPECT_EQ(journal, (Journal{"FixedUpdate", "fixed step", "FixedUpdate", "Update", "LateUpdate"}));
 }
 
-FrameTask Sleep(Journal& journal, double seconds) {
+FrameTask<> Sleep(Journal& journal, double seconds) {
   co_await WaitSeconds{seconds};
   journal.push_back("woke @" + std::to_string(CurrentFrame()));
 }
@@ -122,7 +122,7 @@ TEST_F(FrameTaskTest, SecondsFollowFrameTime) {
   EXPECT_EQ(journal, (Journal{"woke @3"}));
 }
 
-FrameTask Parent(Journal& journal) {
+FrameTask<> Parent(Journal& journal) {
   journal.push_back("parent begins");
   co_await Steps(journal, CurrentFrame, 1);
   journal.push_back("parent continues @" + std::to_string(CurrentFrame()));
@@ -141,7 +141,7 @@ struct Guard {
   bool& released;
 };
 
-FrameTask Holding(bool& released) {
+FrameTask<> Holding(bool& released) {
   Guard guard(released);
   while (true) co_await NextFrame{};
 }
@@ -159,7 +159,7 @@ TEST_F(FrameTaskTest, OwnerDestroyedStopsTaskAndReleasesWhatItHeld) {
   EXPECT_EQ(engine->runningTaskCount(), 0u);
 }
 
-FrameTask StopsItself(Engine& engine, TaskHandle& self, Journal& journal) {
+FrameTask<> StopsItself(Engine& engine, TaskHandle& self, Journal& journal) {
   co_await NextFrame{};
   engine.StopTask(self);
   journal.push_back("rest of the step still runs");
@@ -175,7 +175,7 @@ TEST_F(FrameTaskTest, StoppingFromInsideEndsAfterTheStep) {
   EXPECT_TRUE(self.done());
 }
 
-FrameTask Throws() {
+FrameTask<> Throws() {
   co_await NextFrame{};
   throw std::runtime_error("unreadable file");
 }
@@ -194,7 +194,7 @@ TEST_F(FrameTaskTest, ExceptionEndsTaskReportsItAndCallsFailureHandler) {
 
 TEST_F(FrameTaskTest, ManyTasksOnManyFrames) {
   int finished = 0;
-  auto counter = [](int& finished) -> FrameTask {
+  auto counter = [](int& finished) -> FrameTask<> {
     for (int i = 0; i < 10; ++i) co_await NextFrame{};
     ++finished;
   };

@@ -29,7 +29,7 @@ class ProbeRequest : public CustomAsyncOperation<ProbeRequest> {
 };
 
 // Completes after `frames` frames (0: inside its first step), optionally with an error or a throw.
-FrameTask RunProbe(std::shared_ptr<ProbeRequest> request, int frames, std::string error, bool throws) {
+FrameTask<> RunProbe(std::shared_ptr<ProbeRequest> request, int frames, std::string error, bool throws) {
   for (int i = 0; i < frames; ++i) co_await NextFrame{};
   if (throws) throw std::runtime_error("malformed description");
   if (error.empty()) {
