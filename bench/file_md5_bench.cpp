@@ -76,14 +76,25 @@ void OpensslDgstMd5(benchmark::State& state) {
 }
 BENCHMARK(OpensslDgstMd5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The console output, plus the time per iteration of each benchmark for the ratio.
+// The console output, plus the time per iteration of each benchmark for the ratio: the median
+// under --benchmark_repetitions (never the mean or the standard deviation), else the one run.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1000.0;
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      const double time = run.GetAdjustedRealTime() / 1000.0;
+      if (run.run_type == Run::RT_Iteration) {
+        if (!medians.contains(name)) seconds[name] = time;
+      } else if (run.aggregate_name == "median") {
+        medians[name] = true;
+        seconds[name] = time;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, bool> medians;
 };
 
 }  // namespace

@@ -149,22 +149,27 @@ int Engine::Run(std::uint64_t maxFrames) {
   for (std::uint64_t frames = 0; maxFrames == 0 || frames < maxFrames; ++frames) {
     RunFrame();
     if (auto code = Application::quitRequested()) return *code;
-    due += 1.0 / Application::effectiveFrameRate();
-    WaitForNextFrame(due);
-    // A slow frame moves the schedule instead of causing a burst of catch-up frames.
-    if (due < clock_->Now()) due = clock_->Now();
+    PaceNextFrame(due);
   }
   return Application::quitRequested().value_or(0);
 }
 
 bool Engine::RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames) {
+  double due = clock_->Now();
   for (std::uint64_t frames = 0; frames < maxFrames; ++frames) {
     if (done()) return true;
     RunFrame();
-    if (!clock_->isRealTime()) continue;
-    WaitForNextFrame(clock_->Now() + 1.0 / Application::effectiveFrameRate());
+    PaceNextFrame(due);
   }
   return done();
+}
+
+void Engine::PaceNextFrame(double& due) {
+  due += 1.0 / Application::effectiveFrameRate();
+  WaitForNextFrame(due);
+  // A slow frame moves the schedule instead of causing a burst of catch-up frames, and the
+  // frame after it is not delayed by a whole frame either.
+  if (due < clock_->Now()) due = clock_->Now();
 }
 
 void Engine::WaitForNextFrame(double due) {

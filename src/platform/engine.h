@@ -97,6 +97,8 @@ class Engine {
   void RunTaskPass();
   void RunEndOfFramePass();
   void RunDeferredDestroys();
+  // Advances `due` by one frame and waits for it, servicing I/O.
+  void PaceNextFrame(double& due);
   void WaitForNextFrame(double due);
   bool ResumeTask(const std::shared_ptr<TaskState>& task);
   std::shared_ptr<TaskState> AddTask(Component& owner, std::coroutine_handle<> coroutine, detail::PromiseBase& promise,
