@@ -7,10 +7,12 @@
 // the syntax, a message's name) is filled in once their file has been read.
 #include "lua_modules/pb/descriptor_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "lua_modules/pb/wire.h"
 
@@ -231,8 +233,20 @@ class Parser {
     return name;
   }
 
+  // Adds value to the enum, in place of an earlier value of the same name (as names must stay
+  // unique); positions maps the names seen so far to their place.
+  static void PutValue(ParsedType& type, EnumValue value, std::unordered_map<std::string, size_t>& positions) {
+    auto [it, added] = positions.try_emplace(value.name, type.values.size());
+    if (added) {
+      type.values.push_back(std::move(value));
+    } else {
+      type.values[it->second] = std::move(value);
+    }
+  }
+
   bool ParseEnum(Cursor body, int32_t parent, ParsedSet& set) {
     const char* start = body.origin;
+    std::unordered_map<std::string, size_t> positions;
     ParsedType type;
     type.kind = TypeKind::kEnum;
     type.parent = parent;
@@ -246,7 +260,7 @@ class Parser {
         if (!Expect(e, kWireBytes)) return false;
         EnumValue value;
         if (!ParseEnumValue(Bytes(e), value)) return false;
-        type.values.push_back(std::move(value));
+        PutValue(type, std::move(value), positions);
       }
     }
     if (status < 0) return false;
@@ -433,15 +447,19 @@ std::string ResolveTypeName(const Schema& schema, const std::string& scope, cons
   }
 }
 
-// Adds field to type, replacing a field of the same name or number.
+// Adds field to type in place of the fields of the same name or number, so that names and numbers
+// stay unique (lookups and the pb.fields iterator, which resumes by name, rely on it).
 void PutField(Type& type, Field field) {
-  for (Field& existing : type.fields) {
-    if (existing.name == field.name || existing.number == field.number) {
-      existing = std::move(field);
-      return;
-    }
+  auto clashes = [&field](const Field& existing) {
+    return existing.name == field.name || existing.number == field.number;
+  };
+  auto first = std::find_if(type.fields.begin(), type.fields.end(), clashes);
+  if (first == type.fields.end()) {
+    type.fields.push_back(std::move(field));
+    return;
   }
-  type.fields.push_back(std::move(field));
+  type.fields.erase(std::remove_if(first + 1, type.fields.end(), clashes), type.fields.end());
+  *first = std::move(field);
 }
 
 void DefineType(Schema& schema, ParsedType& parsed) {
