@@ -53,7 +53,7 @@ TEST_F(PbReferenceCompatTest, ErrorTextsAreTheReferenceTexts) {
   )lua"), "");
 }
 
-TEST_F(PbReferenceCompatTest, EnumNumbersAboveInt64DecodeAsUnsignedText) {
+TEST_F(PbReferenceCompatTest, EnumNumbersWithoutNameDecodeAsUnsigned64BitValues) {
   // {int64 option, enum option, bytes, decoded}
   EXPECT_EQ(Run(R"lua(
     pb.option("no_default_values")
