@@ -143,7 +143,7 @@ void PackLetter(Packer& p, char letter) {
     case 'c': PutBytes(p, arg, false, false); return;
     case '#': {
       uint64_t offset = CheckInteger(p.L, arg);
-      if (!InsertLength(p, offset)) luaL_error(p.L, "encode bytes fail");
+      if (!InsertLength(p, offset)) luaL_error(p.L, "encode bytes failed");
       return;
     }
     default: break;

@@ -10,6 +10,11 @@
 
 namespace tilehaven::pb {
 
+// Whether a repeated field whose type is target holds a map.
+inline bool IsMapField(const Field& field, const Type* target) {
+  return target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage;
+}
+
 struct Encoder {
   lua_State* L;
   const Schema* schema;
@@ -36,6 +41,9 @@ struct Decoder {
   int handle;        // stack index of the schema handle (caches defaults tables)
   int names;         // stack index of the generation's name table
   int hooks;         // stack index of the decode hooks table
+  // Stack indices of the metatables use_default_metatable gives new arrays and maps, 0 for none.
+  int array_metatable;
+  int map_metatable;
   int depth;
   int chain_length;  // types whose default sub-tables are being built, against recursion
   const Type* chain[kMaxNesting];

@@ -55,6 +55,8 @@ const char* TakeBytes(Decoder& d, const char*& p, const char* end) {
 }
 
 void MismatchError(Decoder& d, const Field& field, const char* p, uint32_t wire) {
+  // A field without a type matches no wire type, so every value of it ends up here.
+  if (field.type == FieldType::kUnresolved) Fail(d.L, "unknown type %s", FieldTypeName(field.type));
   Fail(d.L, "type mismatch for %s%sfield '%s' at offset %lld, %s expected for type %s, got %s",
        field.packed ? "packed " : "", field.repeated ? "repeated " : "", field.name.c_str(), Offset(d, p),
        WireTypeName(FieldWireType(field.type)), FieldTypeName(field.type), WireTypeName(wire));
@@ -64,13 +66,16 @@ const Type* TargetType(const Decoder& d, const Field& field) {
   return field.type_index >= 0 ? &d.schema->at(field.type_index) : nullptr;
 }
 
-void PushEnum(Decoder& d, const Field& field, int64_t number) {
+// Names are looked up by the value's low 32 bits, as enum numbers are int32; a number without a
+// name is pushed as the whole unsigned 64-bit value, as uint64 fields are.
+void PushEnum(Decoder& d, const Field& field, uint64_t raw) {
   const Type* type = TargetType(d, field);
-  const EnumValue* value = type != nullptr && !d.options.enum_as_value ? type->FindValue(number) : nullptr;
+  const EnumValue* value = nullptr;
+  if (type != nullptr && !d.options.enum_as_value) value = type->FindValue(int64_t{static_cast<int32_t>(raw)});
   if (value != nullptr) {
     PushName(d, value->name_id);
   } else {
-    lua_pushnumber(d.L, static_cast<lua_Number>(number));
+    PushInteger(d.L, raw, true, d.options.int64);
   }
   if (type != nullptr) CallDecodeHook(d, *type);
 }
@@ -113,7 +118,7 @@ void PushValue(Decoder& d, const Field& field, const char*& p, const char* end) 
     case FieldType::kSfixed32: PushIntegerOfType(d.L, field.type, TakeFixed32(d, p, end), mode); return;
     case FieldType::kFixed64:
     case FieldType::kSfixed64: PushIntegerOfType(d.L, field.type, TakeFixed64(d, p, end), mode); return;
-    case FieldType::kEnum: PushEnum(d, field, static_cast<int32_t>(TakeVarint(d, p, end))); return;
+    case FieldType::kEnum: PushEnum(d, field, TakeVarint(d, p, end)); return;
     case FieldType::kString:
     case FieldType::kBytes: {
       const char* stop = TakeBytes(d, p, end);
@@ -121,8 +126,8 @@ void PushValue(Decoder& d, const Field& field, const char*& p, const char* end) 
       p = stop;
       return;
     }
-    case FieldType::kMessage:
-    case FieldType::kUnresolved: {
+    case FieldType::kUnresolved: MismatchError(d, field, p, kNoWire); return;
+    case FieldType::kMessage: {
       const char* stop = TakeBytes(d, p, end);
       const Type* type = TargetType(d, field);
       if (type != nullptr) {
@@ -169,13 +174,23 @@ void PushZero(Decoder& d, const Field& field) {
   }
 }
 
+// Pushes a new array or map table, with the metatable given for it under use_default_metatable
+// (metatable is its stack index, 0 for none).
+inline void NewArray(Decoder& d, int size_hint, int metatable) {
+  lua_createtable(d.L, size_hint, 0);
+  if (metatable != 0) {
+    lua_pushvalue(d.L, metatable);
+    lua_setmetatable(d.L, -2);
+  }
+}
+
 // Pushes the array held by table[field], creating it when missing.
-void PushArray(Decoder& d, const Field& field, int table, int size_hint) {
+void PushArray(Decoder& d, const Field& field, int table, int size_hint, int metatable) {
   PushName(d, field.name_id);
   lua_rawget(d.L, table);
   if (lua_istable(d.L, -1)) return;
   lua_pop(d.L, 1);
-  lua_createtable(d.L, size_hint, 0);
+  NewArray(d, size_hint, metatable);
   PushName(d, field.name_id);
   lua_pushvalue(d.L, -2);
   lua_rawset(d.L, table);
@@ -201,6 +216,7 @@ void DecodeMapEntry(Decoder& d, const Field& field, const Type& entry, const cha
     uint64_t tag = 0;
     if (!ReadVarint(p, end, tag)) break;
     uint32_t wire = static_cast<uint32_t>(tag & 7);
+    if ((tag >> 3) == 0) continue;  // field number 0 is never valid: only the tag is skipped
     const Field* item = (tag >> 3) == 1 ? key : (tag >> 3) == 2 ? value : nullptr;
     if (item == nullptr) {
       if (!SkipValue(p, end, wire, static_cast<uint32_t>(tag >> 3))) break;
@@ -240,14 +256,15 @@ bool KnownAbsent(const Sink& sink, size_t position) {
 
 // Pushes the array (or map) of a repeated field to add to and returns its next index. A field
 // known to be absent gets a new table with the name pushed below it, for CloseArray to store.
-int OpenArray(Decoder& d, const Field& field, const Sink& sink, size_t position, int size_hint, bool& created) {
+int OpenArray(Decoder& d, const Field& field, const Sink& sink, size_t position, int size_hint, int metatable,
+              bool& created) {
   created = KnownAbsent(sink, position);
   if (created) {
     PushName(d, field.name_id);
-    lua_createtable(d.L, size_hint, 0);
+    NewArray(d, size_hint, metatable);
     return 1;
   }
-  PushArray(d, field, sink.table, size_hint);
+  PushArray(d, field, sink.table, size_hint, metatable);
   return static_cast<int>(lua_objlen(d.L, -1)) + 1;
 }
 
@@ -261,16 +278,17 @@ void CloseArray(Decoder& d, const Sink& sink, int array, bool created) {
   }
 }
 
-// Returns whether the field is set now; an empty packed run adds nothing, not even the array.
+// Returns whether the field is set now. An empty packed run gives a packed proto2 field its
+// (empty) array, and any other field nothing.
 bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wire, const char*& p,
                     const char* end, const Sink& sink) {
   const Type* target = TargetType(d, field);
-  bool is_map = target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage;
+  bool is_map = IsMapField(field, target);
   bool packed_run = wire == kWireBytes && IsPackable(field.type);
   if (!packed_run && wire != field.wire) MismatchError(d, field, p, wire);
   bool created = false;
   if (is_map) {
-    OpenArray(d, field, sink, position, 0, created);
+    OpenArray(d, field, sink, position, 0, d.map_metatable, created);
     int map = lua_gettop(d.L);
     const char* stop = TakeBytes(d, p, end);
     DecodeMapEntry(d, field, *target, p, stop, map);
@@ -280,8 +298,9 @@ bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wi
   }
   if (packed_run) {
     const char* stop = TakeBytes(d, p, end);
-    if (stop == p) return position < 64 && (sink.seen >> position & 1) != 0;
-    int next = OpenArray(d, field, sink, position, PackedCount(field, p, stop), created);
+    bool keeps_empty = field.packed && !field.no_presence;  // what encode writes back as the same run
+    if (stop == p && !keeps_empty) return position < 64 && (sink.seen >> position & 1) != 0;
+    int next = OpenArray(d, field, sink, position, PackedCount(field, p, stop), d.array_metatable, created);
     int array = lua_gettop(d.L);
     if (field.type == FieldType::kInt32) {  // the common packed type, without the per-value switch
       while (p < stop) {
@@ -296,7 +315,7 @@ bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wi
     CloseArray(d, sink, array, created);
     return true;
   }
-  int next = OpenArray(d, field, sink, position, 0, created);
+  int next = OpenArray(d, field, sink, position, 0, d.array_metatable, created);
   int array = lua_gettop(d.L);
   PushValue(d, field, p, end);
   lua_rawseti(d.L, array, next);
@@ -434,7 +453,7 @@ void AddDefaultArrays(Decoder& d, const Type& type, int table, uint64_t seen) {
     const Type* target = TargetType(d, field);
     if (target != nullptr && target->dead) continue;
     PushName(d, field.name_id);
-    lua_newtable(d.L);
+    NewArray(d, 0, IsMapField(field, target) ? d.map_metatable : d.array_metatable);
     lua_rawset(d.L, table);
   }
 }

@@ -2,13 +2,17 @@
 //
 // Parsing runs first into plain records (ParsedSet), so a descriptor that fails half-way leaves
 // the schema as it was, and every type name of the set is known before relative type names are
-// resolved against it.
+// resolved against it. Nested descriptors are parsed where they are met, so the first fault in
+// reading order is the one reported; what depends on elements that may come later (the package,
+// the syntax, a message's name) is filled in once their file has been read.
 #include "lua_modules/pb/descriptor_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "lua_modules/pb/wire.h"
 
@@ -18,19 +22,28 @@ namespace {
 
 constexpr int kMaxMessageNesting = 64;
 
+// A field as read; its packing is settled by the file's syntax unless the option was given.
+struct ParsedField {
+  Field field;
+  bool packed_set = false;
+};
+
 struct ParsedType {
-  std::string full_name;
+  std::string name;  // as declared
+  int32_t parent = -1;  // position in the set of the enclosing message, -1 at file level
+  std::string full_name;  // set once the file has been read
   TypeKind kind = TypeKind::kMessage;
   bool proto3 = false;
-  std::vector<Field> fields;
+  std::vector<ParsedField> fields;
   std::vector<std::string> oneofs;
   std::vector<EnumValue> values;
 };
 
 struct ParsedExtension {
   std::string extendee;
-  std::string scope;
-  Field field;
+  int32_t parent = -1;  // as for ParsedType
+  std::string scope;    // set once the file has been read
+  ParsedField field;
 };
 
 struct ParsedSet {
@@ -105,99 +118,97 @@ class Parser {
   bool Expect(const Element& e, uint32_t wire) { return e.wire == wire || Reject(e); }
 
   bool ParseFile(Cursor body, ParsedSet& set) {
+    size_t first_type = set.types.size();
+    size_t first_extension = set.extensions.size();
     std::string package;
     bool proto3 = false;
-    std::vector<Cursor> messages, enums, extensions;
     Element e;
     int status;
     while ((status = Next(body, e)) > 0) {
+      bool ok = true;
       switch (e.number) {
         case 2:
-          if (!Expect(e, kWireBytes)) return false;
-          package = Text(e);
+          ok = Expect(e, kWireBytes);
+          if (ok) package = Text(e);
           break;
-        case 4:
-        case 5:
-        case 7:
-          if (!Expect(e, kWireBytes)) return false;
-          (e.number == 4 ? messages : e.number == 5 ? enums : extensions).push_back(Bytes(e));
-          break;
+        case 4: ok = Expect(e, kWireBytes) && ParseMessage(Bytes(e), -1, 0, set); break;
+        case 5: ok = Expect(e, kWireBytes) && ParseEnum(Bytes(e), -1, set); break;
+        case 7: ok = Expect(e, kWireBytes) && ParseExtension(Bytes(e), -1, set); break;
         case 12:
-          if (!Expect(e, kWireBytes)) return false;
-          proto3 = Text(e) == "proto3";
+          ok = Expect(e, kWireBytes);
+          if (ok) proto3 = Text(e) == "proto3";
           break;
         default: break;
       }
+      if (!ok) return false;
     }
     if (status < 0) return false;
-    // The syntax element may follow the types, so the types are parsed once it is known.
-    std::string scope = package.empty() ? "" : "." + package;
-    for (Cursor m : messages) {
-      if (!ParseMessage(m, scope, proto3, 0, set)) return false;
-    }
-    for (Cursor en : enums) {
-      if (!ParseEnum(en, scope, proto3, set)) return false;
-    }
-    for (Cursor x : extensions) {
-      if (!ParseExtension(x, scope, proto3, set)) return false;
-    }
+    FinishFile(set, first_type, first_extension, package.empty() ? "" : "." + package, proto3);
     return true;
   }
 
-  bool ParseMessage(Cursor body, const std::string& scope, bool proto3, int depth, ParsedSet& set) {
+  // Gives the types and extensions of the file just read their names, syntax and packing.
+  static void FinishFile(ParsedSet& set, size_t first_type, size_t first_extension, const std::string& scope,
+                         bool proto3) {
+    // An enclosing message always comes before what it holds.
+    for (size_t i = first_type; i < set.types.size(); ++i) {
+      ParsedType& type = set.types[i];
+      type.full_name = (type.parent < 0 ? scope : set.types[type.parent].full_name) + "." + type.name;
+      type.proto3 = proto3;
+      for (ParsedField& field : type.fields) SettlePacking(field, proto3);
+    }
+    for (size_t i = first_extension; i < set.extensions.size(); ++i) {
+      ParsedExtension& extension = set.extensions[i];
+      extension.scope = extension.parent < 0 ? scope : set.types[extension.parent].full_name;
+      SettlePacking(extension.field, proto3);
+    }
+  }
+
+  static void SettlePacking(ParsedField& parsed, bool proto3) {
+    Field& field = parsed.field;
+    if (!field.repeated || !IsPackable(field.type)) {
+      field.packed = false;
+    } else if (!parsed.packed_set) {
+      field.packed = proto3;
+    }
+  }
+
+  bool ParseMessage(Cursor body, int32_t parent, int depth, ParsedSet& set) {
     if (depth > kMaxMessageNesting) return Fail(body.origin) > 0;
     const char* start = body.origin;
-    size_t index = set.types.size();
+    auto index = static_cast<int32_t>(set.types.size());
     set.types.emplace_back();
-    set.types[index].proto3 = proto3;
-    std::string name;
-    std::vector<Cursor> fields, nested, enums, extensions;
+    set.types[index].parent = parent;
     Element e;
     int status;
     while ((status = Next(body, e)) > 0) {
+      bool ok = true;
       switch (e.number) {
         case 1:
-          if (!Expect(e, kWireBytes)) return false;
-          name = Text(e);
+          ok = Expect(e, kWireBytes);
+          if (ok) set.types[index].name = Text(e);
           break;
-        case 2:
-        case 3:
-        case 4:
-        case 6:
-          if (!Expect(e, kWireBytes)) return false;
-          (e.number == 2 ? fields : e.number == 3 ? nested : e.number == 4 ? enums : extensions)
-              .push_back(Bytes(e));
+        case 2: {
+          ParsedField field;
+          std::string extendee;
+          ok = Expect(e, kWireBytes) && ParseField(Bytes(e), field, extendee);
+          if (ok) set.types[index].fields.push_back(std::move(field));
           break;
-        case 7:
-          if (!Expect(e, kWireBytes) || !ParseMessageOptions(Bytes(e), set.types[index])) return false;
-          break;
+        }
+        case 3: ok = Expect(e, kWireBytes) && ParseMessage(Bytes(e), index, depth + 1, set); break;
+        case 4: ok = Expect(e, kWireBytes) && ParseEnum(Bytes(e), index, set); break;
+        case 6: ok = Expect(e, kWireBytes) && ParseExtension(Bytes(e), index, set); break;
+        case 7: ok = Expect(e, kWireBytes) && ParseMessageOptions(Bytes(e), set.types[index]); break;
         case 8:
-          if (!Expect(e, kWireBytes)) return false;
-          set.types[index].oneofs.push_back(NameOf(Bytes(e)));
+          ok = Expect(e, kWireBytes);
+          if (ok) set.types[index].oneofs.push_back(NameOf(Bytes(e)));
           break;
         default: break;
       }
+      if (!ok) return false;
     }
     if (status < 0) return false;
-    if (name.empty()) return Fail(start) > 0;
-    std::string full_name = scope + "." + name;
-    set.types[index].full_name = full_name;
-    for (Cursor f : fields) {
-      Field field;
-      std::string extendee;
-      if (!ParseField(f, proto3, field, extendee)) return false;
-      set.types[index].fields.push_back(std::move(field));
-    }
-    for (Cursor n : nested) {
-      if (!ParseMessage(n, full_name, proto3, depth + 1, set)) return false;
-    }
-    for (Cursor en : enums) {
-      if (!ParseEnum(en, full_name, proto3, set)) return false;
-    }
-    for (Cursor x : extensions) {
-      if (!ParseExtension(x, full_name, proto3, set)) return false;
-    }
-    return true;
+    return !set.types[index].name.empty() || Fail(start) > 0;
   }
 
   bool ParseMessageOptions(Cursor body, ParsedType& type) {
@@ -222,28 +233,38 @@ class Parser {
     return name;
   }
 
-  bool ParseEnum(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
+  // Adds value to the enum, in place of an earlier value of the same name (as names must stay
+  // unique); positions maps the names seen so far to their place.
+  static void PutValue(ParsedType& type, EnumValue value, std::unordered_map<std::string, size_t>& positions) {
+    auto [it, added] = positions.try_emplace(value.name, type.values.size());
+    if (added) {
+      type.values.push_back(std::move(value));
+    } else {
+      type.values[it->second] = std::move(value);
+    }
+  }
+
+  bool ParseEnum(Cursor body, int32_t parent, ParsedSet& set) {
     const char* start = body.origin;
+    std::unordered_map<std::string, size_t> positions;
     ParsedType type;
     type.kind = TypeKind::kEnum;
-    type.proto3 = proto3;
-    std::string name;
+    type.parent = parent;
     Element e;
     int status;
     while ((status = Next(body, e)) > 0) {
       if (e.number == 1) {
         if (!Expect(e, kWireBytes)) return false;
-        name = Text(e);
+        type.name = Text(e);
       } else if (e.number == 2) {
         if (!Expect(e, kWireBytes)) return false;
         EnumValue value;
         if (!ParseEnumValue(Bytes(e), value)) return false;
-        type.values.push_back(std::move(value));
+        PutValue(type, std::move(value), positions);
       }
     }
     if (status < 0) return false;
-    if (name.empty()) return Fail(start) > 0;
-    type.full_name = scope + "." + name;
+    if (type.name.empty()) return Fail(start) > 0;
     set.types.push_back(std::move(type));
     return true;
   }
@@ -265,20 +286,20 @@ class Parser {
     return !value.name.empty() || Fail(start) > 0;
   }
 
-  bool ParseExtension(Cursor body, const std::string& scope, bool proto3, ParsedSet& set) {
+  bool ParseExtension(Cursor body, int32_t parent, ParsedSet& set) {
     const char* start = body.origin;
     ParsedExtension extension;
-    if (!ParseField(body, proto3, extension.field, extension.extendee)) return false;
+    if (!ParseField(body, extension.field, extension.extendee)) return false;
     if (extension.extendee.empty()) return Fail(start) > 0;
-    extension.scope = scope;
-    extension.field.extension = true;
+    extension.parent = parent;
+    extension.field.field.extension = true;
     set.extensions.push_back(std::move(extension));
     return true;
   }
 
-  bool ParseField(Cursor body, bool proto3, Field& field, std::string& extendee) {
+  bool ParseField(Cursor body, ParsedField& parsed, std::string& extendee) {
     const char* start = body.origin;
-    bool packed_set = false;
+    Field& field = parsed.field;
     uint64_t label = 1, type = 0;
     Element e;
     int status;
@@ -307,37 +328,33 @@ class Parser {
           if (e.number == 17) field.proto3_optional = e.varint != 0;
           break;
         case 8:
-          if (!Expect(e, kWireBytes) || !ParseFieldOptions(Bytes(e), field, packed_set)) return false;
+          if (!Expect(e, kWireBytes) || !ParseFieldOptions(Bytes(e), parsed)) return false;
           break;
         default: break;
       }
     }
     if (status < 0) return false;
-    bool needs_type_name = type == 10 || type == 11 || type == 14 || type == 0;
+    // A field with neither type nor type name loads; it keeps no type, and using it is an error.
+    bool needs_type_name = type == 10 || type == 11 || type == 14;
     if (field.name.empty() || type > 18 || label < 1 || label > 3 ||
         (needs_type_name && field.type_name.empty())) {
       return Fail(start) > 0;
     }
     field.type = static_cast<FieldType>(type);
     field.repeated = label == 3;
-    if (!field.repeated || !IsPackable(field.type)) {
-      field.packed = false;
-    } else if (!packed_set) {
-      field.packed = proto3;
-    }
     // proto3 `optional` is modelled as a field with presence, not as a oneof of one member.
     if (field.proto3_optional) field.oneof_index = -1;
     return true;
   }
 
-  bool ParseFieldOptions(Cursor body, Field& field, bool& packed_set) {
+  bool ParseFieldOptions(Cursor body, ParsedField& parsed) {
     Element e;
     int status;
     while ((status = Next(body, e)) > 0) {
       if (e.number == 2) {  // packed
         if (!Expect(e, kWireVarint)) return false;
-        field.packed = e.varint != 0;
-        packed_set = true;
+        parsed.field.packed = e.varint != 0;
+        parsed.packed_set = true;
       }
     }
     return status == 0;
@@ -405,7 +422,7 @@ void ParseDefault(Field& field) {
       break;
     case FieldType::kString:
     case FieldType::kEnum:
-    case FieldType::kUnresolved:
+    case FieldType::kUnresolved:  // an enum field named by type name only, or one without a type
       d.kind = DefaultValue::Kind::kText;
       d.text = text;
       break;
@@ -430,15 +447,19 @@ std::string ResolveTypeName(const Schema& schema, const std::string& scope, cons
   }
 }
 
-// Adds field to type, replacing a field of the same name or number.
+// Adds field to type in place of the fields of the same name or number, so that names and numbers
+// stay unique (lookups and the pb.fields iterator, which resumes by name, rely on it).
 void PutField(Type& type, Field field) {
-  for (Field& existing : type.fields) {
-    if (existing.name == field.name || existing.number == field.number) {
-      existing = std::move(field);
-      return;
-    }
+  auto clashes = [&field](const Field& existing) {
+    return existing.name == field.name || existing.number == field.number;
+  };
+  auto first = std::find_if(type.fields.begin(), type.fields.end(), clashes);
+  if (first == type.fields.end()) {
+    type.fields.push_back(std::move(field));
+    return;
   }
-  type.fields.push_back(std::move(field));
+  type.fields.erase(std::remove_if(first + 1, type.fields.end(), clashes), type.fields.end());
+  *first = std::move(field);
 }
 
 void DefineType(Schema& schema, ParsedType& parsed) {
@@ -454,20 +475,20 @@ void DefineType(Schema& schema, ParsedType& parsed) {
   type.dead = false;
   type.oneofs = std::move(parsed.oneofs);
   type.values = std::move(parsed.values);
-  for (Field& field : parsed.fields) PutField(type, std::move(field));
+  for (ParsedField& field : parsed.fields) PutField(type, std::move(field.field));
 }
 
 void Merge(Schema& schema, ParsedSet& set) {
   for (ParsedType& parsed : set.types) schema.Intern(parsed.full_name);
   for (ParsedType& parsed : set.types) {
-    for (Field& field : parsed.fields) {
-      field.type_name = ResolveTypeName(schema, parsed.full_name, field.type_name);
-      ParseDefault(field);
+    for (ParsedField& field : parsed.fields) {
+      field.field.type_name = ResolveTypeName(schema, parsed.full_name, field.field.type_name);
+      ParseDefault(field.field);
     }
     DefineType(schema, parsed);
   }
   for (ParsedExtension& extension : set.extensions) {
-    Field& field = extension.field;
+    Field& field = extension.field.field;
     field.type_name = ResolveTypeName(schema, extension.scope, field.type_name);
     ParseDefault(field);
     std::string extendee = ResolveTypeName(schema, extension.scope, extension.extendee);

@@ -19,6 +19,9 @@ struct Scalar {
   size_t size = 0;
 };
 
+// Numeric fields take numbers and integer texts ("#..."), which the message names.
+constexpr char kNumberExpected[] = "number/'#number' expected for field '%s', got %s";
+
 [[noreturn]] void FieldError(Encoder& e, const char* format, const char* field, int index) {
   luaL_argerror(e.L, 2, lua_pushfstring(e.L, format, field, luaL_typename(e.L, index)));
   __builtin_unreachable();
@@ -88,7 +91,7 @@ void ReadInteger(Encoder& e, const Field& field, int index, Scalar& v) {
   switch (ToInteger(e.L, index, v.bits)) {
     case IntegerStatus::kOk: return;
     case IntegerStatus::kNoInteger: luaL_argerror(e.L, 2, "number has no integer representation"); break;
-    default: FieldError(e, "number expected for field '%s', got %s", field.name.c_str(), index);
+    default: FieldError(e, kNumberExpected, field.name.c_str(), index);
   }
 }
 
@@ -112,7 +115,7 @@ void ReadEnum(Encoder& e, const Field& field, int index, Scalar& v) {
                                             field.name.c_str()));
     }
   } else {
-    FieldError(e, "number/string expected at field '%s', got %s", field.name.c_str(), index);
+    FieldError(e, "number/string expected at enum field '%s', got %s", field.name.c_str(), index);
   }
   lua_settop(e.L, top);
 }
@@ -121,7 +124,7 @@ void ReadScalar(Encoder& e, const Field& field, int index, Scalar& v) {
   switch (field.type) {
     case FieldType::kDouble:
     case FieldType::kFloat:
-      if (!lua_isnumber(e.L, index)) FieldError(e, "number expected for field '%s', got %s", field.name.c_str(), index);
+      if (!lua_isnumber(e.L, index)) FieldError(e, kNumberExpected, field.name.c_str(), index);
       v.real = lua_tonumber(e.L, index);
       return;
     case FieldType::kBool: v.bits = lua_toboolean(e.L, index) ? 1 : 0; return;
@@ -245,6 +248,7 @@ void EncodeOne(Encoder& e, const Field& field, int index, int lua_type_id, bool 
   switch (field.type) {
     case FieldType::kMessage:
     case FieldType::kGroup: EncodeMessageValue(e, field, index); return;
+    case FieldType::kUnresolved: luaL_error(L, "unknown type %s", FieldTypeName(field.type)); return;
     case FieldType::kInt32:
       if (!number || !NumberToInteger(lua_tonumber(L, index), bits)) break;
       PutVarintField(e, field, SignExtend32(bits), omit_zero);
@@ -455,13 +459,14 @@ int EncodePackedOneByOne(Encoder& e, const Field& field, int index) {
   return count;
 }
 
+// An empty array is written as an empty run in proto2 and left out in proto3.
 void EncodePacked(Encoder& e, const Field& field, int index) {
   size_t start = e.out->size;
   PutBytes(e, field.packed_tag, field.packed_tag_size);
   size_t mark = ReserveLength(e);
   int count = field.type == FieldType::kEnum ? EncodePackedOneByOne(e, field, index)
                                                : EncodePackedNumbers(e, field, index);
-  if (count == 0 && !e.options.encode_default_values && start <= e.out->size) {
+  if (count == 0 && field.no_presence && !e.options.encode_default_values && start <= e.out->size) {
     e.out->size = start;
   } else {
     FinishLength(e, mark);
@@ -508,7 +513,7 @@ void EncodeFieldOf(Encoder& e, const Field& field, int value, int lua_type_id) {
   const Type* target = TargetType(e, field);
   if (target != nullptr && target->dead) return;
   if (field.repeated) {
-    if (target != nullptr && target->kind == TypeKind::kMap && field.type == FieldType::kMessage) {
+    if (IsMapField(field, target)) {
       EncodeMap(e, field, *target, value);
     } else {
       EncodeRepeated(e, field, value);

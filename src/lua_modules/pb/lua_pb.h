@@ -1,4 +1,5 @@
-// Openers of our lua-protobuf compatible modules: "pb", "pb.io", "pb.conv", "pb.buffer", "pb.slice".
+// Openers of our lua-protobuf compatible modules: "pb", "pb.io", "pb.conv", "pb.buffer", "pb.slice"
+// and "pb.unsafe".
 #pragma once
 
 struct lua_State;
@@ -9,9 +10,10 @@ int luaopen_pb_io(lua_State* L);
 int luaopen_pb_conv(lua_State* L);
 int luaopen_pb_buffer(lua_State* L);
 int luaopen_pb_slice(lua_State* L);
+int luaopen_pb_unsafe(lua_State* L);
 }
 
 namespace tilehaven::pb {
-// Puts the five openers into package.preload under their module names.
+// Puts the six openers into package.preload under their module names.
 void PreloadModules(lua_State* L);
 }  // namespace tilehaven::pb

@@ -62,6 +62,9 @@ struct Slice {
 };
 
 Slice* TestSlice(lua_State* L, int index);
+// Pushes a new pb.Slice viewing bytes [from, to) of the string at the absolute stack index
+// string_index, which it keeps alive. Needs the pb.Slice class (luaopen_pb_slice) in place.
+Slice* PushSliceOf(lua_State* L, int string_index, size_t from, size_t to);
 
 struct DataView {
   const char* data;

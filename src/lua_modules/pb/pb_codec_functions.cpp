@@ -109,6 +109,16 @@ DataView OptionalData(lua_State* L, int arg) {
   return CheckData(L, arg);
 }
 
+// Pushes the metatable set for new arrays or maps when use_default_metatable is on, and returns
+// its stack index; 0 (nothing pushed) when there is none to give.
+int PushDefaultMetatable(lua_State* L, const Call& call, StateSlot slot) {
+  if (call.state->options.defaults != DefaultsMode::kMetatable) return 0;
+  lua_rawgeti(L, call.env, slot);
+  if (lua_istable(L, -1)) return lua_gettop(L);
+  lua_pop(L, 1);
+  return 0;
+}
+
 Decoder NewDecoder(lua_State* L, const Call& call, const DataView& data) {
   Decoder d;  // the type chain is filled as it is used, so it is left uninitialized
   d.L = L;
@@ -118,24 +128,31 @@ Decoder NewDecoder(lua_State* L, const Call& call, const DataView& data) {
   d.handle = call.handle;
   d.names = call.names;
   d.hooks = call.hooks;
+  d.array_metatable = PushDefaultMetatable(L, call, kSlotArrayMetatable);
+  d.map_metatable = PushDefaultMetatable(L, call, kSlotMapMetatable);
   d.depth = 0;
   d.chain_length = 0;
   return d;
 }
 
-int Decode(lua_State* L) {
-  lua_settop(L, 3);
-  Call call = Prepare(L, kSlotDecodeHooks);
-  DataView data = OptionalData(L, 2);
+// Decodes data as the call's type into the table at stack index into, when that holds a table,
+// or into a new table, and pushes the result.
+int DecodeCall(lua_State* L, const Call& call, const DataView& data, int into) {
   Decoder d = NewDecoder(L, call, data);
-  if (lua_istable(L, 3)) {
-    lua_pushvalue(L, 3);
-    DecodeMessage(d, *call.type, data.data, data.data + data.size, 3, false);
+  if (into != 0 && lua_istable(L, into)) {
+    lua_pushvalue(L, into);
+    DecodeMessage(d, *call.type, data.data, data.data + data.size, into, false);
     CallDecodeHook(d, *call.type);
   } else {
     PushDecoded(d, *call.type, data.data, data.data + data.size);
   }
   return 1;
+}
+
+int Decode(lua_State* L) {
+  lua_settop(L, 3);
+  Call call = Prepare(L, kSlotDecodeHooks);
+  return DecodeCall(L, call, OptionalData(L, 2), 3);
 }
 
 // pb.pack(type [, buffer], v1, v2, ...): the values of the fields in field-number order.
@@ -157,6 +174,35 @@ int Pack(lua_State* L) {
   return FinishEncode(L, call, out, given, buffer, is_spare);
 }
 
+// Whether the field at position is still nil in the fresh table being decoded.
+bool Missing(lua_State* L, const Field& field, size_t position, int table, uint64_t seen) {
+  if (position < 64) return (seen >> position & 1) == 0;
+  lua_pushlstring(L, field.name.data(), field.name.size());
+  lua_rawget(L, table);
+  bool missing = lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return missing;
+}
+
+// In the copy and metatable modes, a repeated message field missing from the data unpacks as
+// one default message, and a map as one default entry, as the reference module gives them.
+// Returns seen with those fields added.
+uint64_t AddUnpackDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
+  DefaultsMode mode = EffectiveDefaults(d.options, type);
+  if (mode != DefaultsMode::kCopy && mode != DefaultsMode::kMetatable) return seen;
+  for (size_t position = 0; position < type.fields.size(); ++position) {
+    const Field& field = type.fields[position];
+    if (!field.repeated || !field.is_message() || field.type_index < 0) continue;
+    const Type& target = d.schema->at(field.type_index);
+    if (!target.live() || !Missing(d.L, field, position, table, seen)) continue;
+    lua_pushlstring(d.L, field.name.data(), field.name.size());
+    PushDecoded(d, target, nullptr, nullptr);
+    lua_rawset(d.L, table);
+    if (position < 64) seen |= uint64_t{1} << position;
+  }
+  return seen;
+}
+
 // pb.unpack(type, data): one value per field in field-number order.
 int Unpack(lua_State* L) {
   lua_settop(L, 2);
@@ -167,18 +213,25 @@ int Unpack(lua_State* L) {
   lua_createtable(L, 0, static_cast<int>(type.fields.size()));
   int table = lua_gettop(L);
   uint64_t seen = DecodeMessage(d, type, data.data, data.data + data.size, table, true);
+  seen = AddUnpackDefaults(d, type, table, seen);
   ApplyDefaults(d, type, table, seen);
   int count = static_cast<int>(type.number_order.size());
   if (!lua_checkstack(L, count)) return luaL_error(L, "too many fields to unpack in '%s'", type.full_name.c_str());
+  // Read through the metatable, so the metatable mode gives missing scalars their defaults.
   for (int32_t position : type.number_order) {
     const std::string& name = type.fields[position].name;
     lua_pushlstring(L, name.data(), name.size());
-    lua_rawget(L, table);
+    lua_gettable(L, table);
   }
   return count;
 }
 
 }  // namespace
+
+int DecodeView(lua_State* L, const DataView& data) {
+  Call call = Prepare(L, kSlotDecodeHooks);
+  return DecodeCall(L, call, data, 0);
+}
 
 void RegisterCodecFunctions(lua_State* L) {
   static const luaL_Reg functions[] = {

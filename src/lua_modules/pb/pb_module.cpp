@@ -22,7 +22,8 @@ void PreloadModules(lua_State* L) {
                                      {"pb.io", luaopen_pb_io},
                                      {"pb.conv", luaopen_pb_conv},
                                      {"pb.buffer", luaopen_pb_buffer},
-                                     {"pb.slice", luaopen_pb_slice}};
+                                     {"pb.slice", luaopen_pb_slice},
+                                     {"pb.unsafe", luaopen_pb_unsafe}};
   int top = lua_gettop(L);
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "preload");

@@ -84,9 +84,30 @@ int SetHook(lua_State* L, StateSlot slot) {
 int Hook(lua_State* L) { return SetHook(L, kSlotDecodeHooks); }
 int EncodeHook(lua_State* L) { return SetHook(L, kSlotEncodeHooks); }
 
+// pb.defaults("*array" or "*map" [, t]): returns the metatable use_default_metatable gives new
+// arrays or maps; a table t replaces it, any other true value removes it.
+int DefaultMetatable(lua_State* L, StateSlot slot) {
+  int state = (PushState(L), lua_gettop(L));
+  PushStateSlot(L, state, slot);
+  if (lua_toboolean(L, 2)) {
+    lua_getfenv(L, state);
+    if (lua_istable(L, 2)) {
+      lua_pushvalue(L, 2);
+    } else {
+      lua_pushnil(L);
+    }
+    lua_rawseti(L, -2, slot);
+    lua_pop(L, 1);
+  }
+  return 1;
+}
+
 // pb.defaults(type [, clear]): the cached defaults table; clear drops it from the cache.
 int Defaults(lua_State* L) {
   lua_settop(L, 2);
+  const char* name = luaL_checkstring(L, 1);
+  if (std::strcmp(name, "*array") == 0) return DefaultMetatable(L, kSlotArrayMetatable);
+  if (std::strcmp(name, "*map") == 0) return DefaultMetatable(L, kSlotMapMetatable);
   State* state = PushState(L);
   Schema* schema = PushSchema(L, 3);
   int handle = lua_gettop(L);

@@ -48,7 +48,8 @@ struct State {
   bool spare_busy = false;  // the buffer in kSlotSpareBuffer is in use by a running encode
 };
 
-// kSlotNames holds the name table of the installed generation, next to its handle.
+// kSlotNames holds the name table of the installed generation, next to its handle; the two
+// metatable slots hold what pb.defaults("*array", t) and pb.defaults("*map", t) set.
 enum StateSlot {
   kSlotSchema = 1,
   kSlotDecodeHooks = 2,
@@ -56,8 +57,10 @@ enum StateSlot {
   kSlotSpareBuffer = 4,
   kSlotNames = 5,
   kSlotTypeName = 6,
+  kSlotArrayMetatable = 7,
+  kSlotMapMetatable = 8,
 };
-inline constexpr int kStateSlotCount = 6;
+inline constexpr int kStateSlotCount = 8;
 enum HandleSlot { kHandleDefaults = 2 };
 
 inline constexpr int kMaxNesting = 100;

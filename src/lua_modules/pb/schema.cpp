@@ -8,12 +8,12 @@
 namespace tilehaven::pb {
 
 const char* FieldTypeName(FieldType type) {
-  static const char* const names[] = {"unknown", "double", "float", "int64", "uint64", "int32",
+  static const char* const names[] = {"<unknown>", "double", "float", "int64", "uint64", "int32",
                                       "fixed64", "fixed32", "bool", "string", "group", "message",
                                       "bytes", "uint32", "enum", "sfixed32", "sfixed64", "sint32",
                                       "sint64"};
   auto index = static_cast<size_t>(type);
-  return index < sizeof names / sizeof names[0] ? names[index] : "unknown";
+  return index < sizeof names / sizeof names[0] ? names[index] : "<unknown>";
 }
 
 uint32_t FieldWireType(FieldType type) {
@@ -26,17 +26,16 @@ uint32_t FieldWireType(FieldType type) {
     case FieldType::kSfixed32: return kWire32Bit;
     case FieldType::kString:
     case FieldType::kBytes:
-    case FieldType::kMessage:
-    case FieldType::kUnresolved: return kWireBytes;
+    case FieldType::kMessage: return kWireBytes;
     case FieldType::kGroup: return kWireGroupStart;
+    case FieldType::kUnresolved: return kNoWire;
     default: return kWireVarint;
   }
 }
 
 bool IsPackable(FieldType type) {
   uint32_t wire = FieldWireType(type);
-  return type != FieldType::kUnresolved &&
-         (wire == kWireVarint || wire == kWire64Bit || wire == kWire32Bit);
+  return wire == kWireVarint || wire == kWire64Bit || wire == kWire32Bit;
 }
 
 const char* TypeKindName(TypeKind kind) {
@@ -84,9 +83,12 @@ const EnumValue* Type::FindValue(std::string_view name) const {
 }
 
 const EnumValue* Type::FindValue(int64_t number) const {
-  auto it = std::lower_bound(value_order.begin(), value_order.end(), number,
-                             [this](int32_t position, int64_t n) { return values[position].number < n; });
-  return it != value_order.end() && values[*it].number == number ? &values[*it] : nullptr;
+  // value_order keeps aliases in declaration order, so the last one is just before the bound.
+  auto it = std::upper_bound(value_order.begin(), value_order.end(), number,
+                             [this](int64_t n, int32_t position) { return n < values[position].number; });
+  if (it == value_order.begin()) return nullptr;
+  --it;
+  return values[*it].number == number ? &values[*it] : nullptr;
 }
 
 void Type::RebuildLookups() {
@@ -177,7 +179,8 @@ void Schema::Rebuild() {
       field.wire = static_cast<uint8_t>(FieldWireType(field.type));
       field.no_presence = type.proto3 && field.oneof_index < 0 && !field.proto3_optional;
       uint64_t key = uint64_t{static_cast<uint32_t>(field.number)} << 3;
-      field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | field.wire));
+      // A field without a type is never written; its tag only needs to be well-formed.
+      field.tag_size = static_cast<uint8_t>(WriteVarint(field.tag, key | (field.wire & 7)));
       field.packed_tag_size = static_cast<uint8_t>(WriteVarint(field.packed_tag, key | kWireBytes));
       if (position >= 64) continue;
       if (field.takes_default()) type.default_mask |= uint64_t{1} << position;

@@ -17,7 +17,9 @@
 
 namespace tilehaven::pb {
 
-// Descriptor type ids; kUnresolved marks a field whose type name still has to be looked up.
+// Descriptor type ids. kUnresolved marks a field whose type name still has to be looked up; once
+// the schema is rebuilt it is left only on a field declared with neither type nor type name,
+// which has no wire form: encoding or decoding a value of it is an error.
 enum class FieldType : uint8_t {
   kUnresolved = 0,
   kDouble = 1,
@@ -41,6 +43,8 @@ enum class FieldType : uint8_t {
 };
 
 const char* FieldTypeName(FieldType type);
+// kNoWire for a field without a type: no wire type read from data matches it.
+inline constexpr uint32_t kNoWire = 8;
 uint32_t FieldWireType(FieldType type);
 // Numeric types, which may use the packed encoding.
 bool IsPackable(FieldType type);
@@ -78,15 +82,17 @@ struct Field {
   uint8_t tag_size = 0;
   uint8_t packed_tag_size = 0;
   uint8_t wire = 0;  // FieldWireType(type), set by Schema::Rebuild
-  bool no_presence = false;  // a proto3 field outside any oneof: zero is not written (Rebuild)
+  // A proto3 field outside any oneof: zero is not written (Rebuild). For a repeated field this
+  // just says the type is proto3, where an empty packed array is neither written nor read.
+  bool no_presence = false;
   char tag[5] = {};
   char packed_tag[5] = {};
 
-  bool is_message() const {
-    return type == FieldType::kMessage || type == FieldType::kGroup || type == FieldType::kUnresolved;
-  }
+  bool is_message() const { return type == FieldType::kMessage || type == FieldType::kGroup; }
   // Whether a decoded message gets a scalar default for this field when it is missing.
-  bool takes_default() const { return !repeated && oneof_index < 0 && !proto3_optional && !is_message(); }
+  bool takes_default() const {
+    return !repeated && oneof_index < 0 && !proto3_optional && !is_message() && type != FieldType::kUnresolved;
+  }
 };
 
 struct EnumValue {
@@ -133,6 +139,7 @@ struct Type {
     return number <= INT32_MAX ? FindField(static_cast<int64_t>(number)) : nullptr;
   }
   const EnumValue* FindValue(std::string_view name) const;
+  // The value declared last with this number, as the reference module answers for aliases.
   const EnumValue* FindValue(int64_t number) const;
   int32_t FieldPosition(std::string_view name) const;
   int32_t ValuePosition(std::string_view name) const;

@@ -205,6 +205,20 @@ int Result(lua_State* L) { return UnreadRange(L, false); }
 
 }  // namespace
 
+Slice* PushSliceOf(lua_State* L, int string_index, size_t from, size_t to) {
+  Slice* slice = PushNewSlice(L);
+  size_t size = 0;
+  slice->data = lua_tolstring(L, string_index, &size);
+  slice->size = size;
+  slice->initial = SliceView{from, to, from};
+  lua_getfenv(L, -1);
+  lua_pushvalue(L, string_index);
+  lua_rawseti(L, -2, 1);
+  lua_pop(L, 1);
+  PushLevel(L, slice, slice->initial);
+  return slice;
+}
+
 }  // namespace tilehaven::pb
 
 extern "C" int luaopen_pb_slice(lua_State* L) {

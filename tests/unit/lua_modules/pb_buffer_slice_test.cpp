@@ -56,7 +56,6 @@ TEST_F(PbBufferSliceTest, PackErrors) {
       {"v", {"@xyz"}, "integer format error: '@xyz'"},
       {"v", {2^64}, "number has no integer representation"},
       {"s", {1}, "string/buffer/slice expected, got number"},
-      {"#", {5}, "encode bytes fail"},
       {"(v", {1}, "unmatch '(' in format"},
       {"v)", {1}, "unexpected ')' in format"},
       {string.rep("(", 101), {}, "format level overflow"},

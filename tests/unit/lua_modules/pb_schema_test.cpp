@@ -214,6 +214,34 @@ TEST_F(PbSchemaTest, ReferencedButUndefinedTypesActAsEmptyMessages) {
   )lua"), "");
 }
 
+TEST_F(PbSchemaTest, ClashingFieldsAndValuesLeaveOneOfEachNameAndNumber) {
+  // message Clash { int32 x = 1; int32 y = 2; int32 y = 1; } and enum Twice { A = 1; A = 2; B = 1; }:
+  // the last definition replaces every earlier one it clashes with, so iterating ends.
+  EXPECT_EQ(Run(R"lua(
+    local function tag(n, w) return n * 8 + w end
+    local function field(name, number)
+      return buffer.pack("vsvvvvvv", tag(1, 2), name, tag(3, 0), number, tag(4, 0), 1, tag(5, 0), 5)
+    end
+    local function value(name, number) return buffer.pack("vsvv", tag(1, 2), name, tag(2, 0), number) end
+    local message = buffer.pack("vsvsvsvs", tag(1, 2), "Clash", tag(2, 2), field("x", 1), tag(2, 2), field("y", 2),
+                                tag(2, 2), field("y", 1))
+    local enum = buffer.pack("vsvsvsvs", tag(1, 2), "Twice", tag(2, 2), value("A", 1), tag(2, 2), value("A", 2),
+                             tag(2, 2), value("B", 1))
+    assert(pb.load(buffer.pack("vs", tag(1, 2), buffer.pack("vsvs", tag(4, 2), message, tag(5, 2), enum))))
+    local fields, values = {}, {}
+    for name, number in pb.fields("Clash") do
+      fields[#fields + 1] = {name, number}
+      if #fields > 3 then break end  -- a duplicate name would resume the iteration forever
+    end
+    for name, number in pb.fields("Twice") do
+      values[#values + 1] = {name, number}
+      if #values > 3 then break end
+    end
+    eq(fields, {{"y", 1}})
+    eq(values, {{"A", 2}, {"B", 1}})
+  )lua"), "");
+}
+
 TEST_F(PbSchemaTest, RelativeTypeNamesResolveThroughScopes) {
   // A hand-made descriptor: package "rel", message Outer { message Inner {} Inner a = 1; } and
   // message Other { Outer.Inner b = 1; }, with type names written without the leading dot.
