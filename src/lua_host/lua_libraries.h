@@ -10,7 +10,7 @@ namespace OrvoGameLuaFramework {
 // "cjson.safe" stored as loaded modules. Leaves the stack as it found it.
 void OpenExtraLibraries(lua_State* L);
 
-// "pb", "pb.io", "pb.conv", "pb.buffer" and "pb.slice" as preloads, opened on first require.
+// "pb", "pb.io", "pb.conv", "pb.buffer", "pb.slice" and "pb.unsafe" as preloads, opened on first require.
 void OpenLuaProtobuf(lua_State* L);
 
 }  // namespace OrvoGameLuaFramework
