@@ -124,6 +124,11 @@ RunOptions Parse(const Arguments& arguments) {
     }
   }
   if (!haveDirectory) throw UsageError("no app directory given");
+  try {
+    CheckDeviceOptions(options.devices, options.ui == PresenterKind::Tty);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
   return options;
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "control_input.h"
 #include "diagnostics/DebugOptions.h"
@@ -24,6 +23,12 @@ bool ApplyDeviceOption(DeviceOptions& options, const std::string& name, const st
     return false;
   }
   return true;
+}
+
+void CheckDeviceOptions(const DeviceOptions& options, bool terminalPresenter) {
+  if (terminalPresenter && options.control == "-") {
+    throw std::invalid_argument("--control - reads standard input, which --ui tty reads keys from; use a named pipe");
+  }
 }
 
 RunDevices::RunDevices(Engine& engine, const DeviceOptions& options, const AppSettings& settings)

@@ -33,6 +33,9 @@ struct DeviceOptions {
 // Takes `--native` and `--control`; false for every other option. A bad value throws
 // std::invalid_argument with the message for the user.
 bool ApplyDeviceOption(DeviceOptions& options, const std::string& name, const std::string& value);
+// Once every option is in: standard input cannot be both the terminal presenter's keyboard and
+// the control input. Throws std::invalid_argument.
+void CheckDeviceOptions(const DeviceOptions& options, bool terminalPresenter);
 
 class RunDevices {
  public:

@@ -39,6 +39,7 @@ local function ShowHall()
   local function show(text) native.text = text end
   EventManager:Listen(show)
   local servers = hall.transform:Find("text_servers"):GetComponent("Text")
+  servers.text = ServersText()
   UpdateBeat:Add(function() servers.text = ServersText() end)
   OnClick(hall.transform:Find("btn_login").sceneObject, function() Login(show) end)
   OnClick(hall.transform:Find("btn_exit").sceneObject, function()
