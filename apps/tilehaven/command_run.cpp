@@ -40,7 +40,7 @@ namespace fs = std::filesystem;
 constexpr const char* kUsage =
     "usage: tilehaven run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none]\n"
     "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N]\n"
-    "                     [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-]\n";
+    "                     [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] [--audio auto|none|wav:FILE]\n";
 
 struct RunOptions {
   fs::path appDirectory;

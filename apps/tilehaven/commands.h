@@ -32,7 +32,7 @@ inline const std::vector<Command>& Commands() {
        RunFrames},
       {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
        "make a resource project of the app directory ready: check, download, update or extract it", RunReady},
-      {"run", "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... [--max-frames N] [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-]",
+      {"run", "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... [--max-frames N] [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] [--audio auto|none|wav:FILE]",
        "run an app directory: the start-up sequence, then the app until it quits", RunRun},
   };
   return commands;

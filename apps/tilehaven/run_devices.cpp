@@ -19,6 +19,9 @@ bool ApplyDeviceOption(DeviceOptions& options, const std::string& name, const st
   } else if (name == "--control") {
     if (value.empty()) throw std::invalid_argument("--control needs a named pipe, a file or - for standard input");
     options.control = value;
+  } else if (name == "--audio") {
+    options.audio = ParseAudioOutput(value);
+    if (!options.audio) throw std::invalid_argument("--audio should be auto, none or wav:FILE, not \"" + value + "\"");
   } else {
     return false;
   }
@@ -31,8 +34,21 @@ void CheckDeviceOptions(const DeviceOptions& options, bool terminalPresenter) {
   }
 }
 
+namespace {
+
+AudioOutputSpec AudioChoice(const DeviceOptions& options, const AppSettings& settings) {
+  if (options.audio) return *options.audio;
+  if (!settings.Has("audio")) return {};
+  std::optional<AudioOutputSpec> spec = ParseAudioOutput(settings.Text("audio"));
+  if (!spec) throw std::runtime_error("app.json: \"audio\" should be auto, none or wav:FILE, not \"" + settings.Text("audio") + "\"");
+  return *spec;
+}
+
+}  // namespace
+
 RunDevices::RunDevices(Engine& engine, const DeviceOptions& options, const AppSettings& settings)
     : engine_(engine), native_(options.native) {
+  audio_ = std::make_unique<AudioOutput>(engine_, AudioChoice(options, settings));
   std::stable_sort(native_.begin(), native_.end(), [](const NativeCall& a, const NativeCall& b) { return a.frame < b.frame; });
   if (!native_.empty()) {
     nativeHook_ = engine_.AddPresentationHook([this] {

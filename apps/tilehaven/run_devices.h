@@ -1,11 +1,12 @@
 // What a run of `tilehaven run` has besides the app: the Android side played from outside
-// (`--native`, `--control`) and the debug console.
+// (`--native`, `--control`), the debug console and the sound output (`--audio`).
 //
 // The options are taken here so that the command's own option table needs one hook:
 // ApplyDeviceOption. RunDevices lives from just after the engine is made until after its
 // shutdown: it schedules the --native calls (each sent in its frame, delivered at the start of
 // the next), polls the control input, and sets the debug console up once the first scene has
-// loaded.
+// loaded. The sound output (`--audio`, else the setting "audio", else auto) is open for the
+// whole run.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "native_calls.h"
+#include "platform/audio/audio_output.h"
 
 class AppSettings;
 
@@ -28,9 +30,10 @@ class ControlInput;
 struct DeviceOptions {
   std::vector<NativeCall> native;
   std::optional<std::string> control;
+  std::optional<AudioOutputSpec> audio;
 };
 
-// Takes `--native` and `--control`; false for every other option. A bad value throws
+// Takes `--native`, `--control` and `--audio`; false for every other option. A bad value throws
 // std::invalid_argument with the message for the user.
 bool ApplyDeviceOption(DeviceOptions& options, const std::string& name, const std::string& value);
 // Once every option is in: standard input cannot be both the terminal presenter's keyboard and
@@ -48,6 +51,7 @@ class RunDevices {
   Engine& engine_;
   std::vector<NativeCall> native_;
   std::unique_ptr<ControlInput> control_;
+  std::unique_ptr<AudioOutput> audio_;
   std::uint64_t nativeHook_ = 0;
   std::uint64_t sceneHandler_ = 0;
 };

@@ -21,5 +21,6 @@ void RegisterEngineDebug(lua_State* L);        // Engine.Debug
 void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
 void RegisterEngineUi(lua_State* L);           // Engine.UI.Text
 void RegisterEngineAndroid(lua_State* L);      // Engine.AndroidJavaClass
+void RegisterEngineAudio(lua_State* L);        // Engine.AudioSource (after RegisterEngineAssets)
 
 }  // namespace tilehaven::lua

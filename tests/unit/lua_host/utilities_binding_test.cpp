@@ -1,0 +1,46 @@
+// The UI, text and audio utilities from Lua: names, members, defaults and argument errors.
+#include <gtest/gtest.h>
+
+#include "lua_fixture.h"
+#include "platform/services/app_paths.h"
+#include "support/test_paths.h"
+
+namespace tilehaven {
+namespace {
+
+class UtilitiesBindingTest : public test::ShellLuaTest {
+ protected:
+  void SetUp() override {
+    ShellLuaTest::SetUp();
+    AppPaths::Set({folder.path() / "data", folder.path() / "builtin", folder.path() / "cache"});
+  }
+  test::TemporaryFolder folder;
+};
+
+TEST_F(UtilitiesBindingTest, AudioPlayerChannelsShareTheirRememberedVolumeAndReportChanges) {
+  Run(R"(
+    local function hundredths(v) return math.floor(v * 100 + 0.5) end
+    changes = {}
+    AudioPlayer.onVolumeChange = function(v) changes[#changes + 1] = hundredths(v) end
+    local first = AudioPlayer.New('sfx', false)
+    before = hundredths(first.Volume)
+    first.Volume = 0.2
+    local second = AudioPlayer.New('sfx', true)
+    after = hundredths(second.Volume)
+    looping = second.audioSource.loop and not first.audioSource.loop
+    name = second.name
+    first:Destroy()
+    callback = AudioPlayer.onVolumeChange ~= nil
+  )");
+  EXPECT_EQ(Eval<int>("before"), 50);
+  EXPECT_EQ(Eval<int>("after"), 20);
+  EXPECT_TRUE(Eval<bool>("looping"));
+  EXPECT_EQ(Eval<std::string>("name"), "sfx");
+  EXPECT_EQ(Eval<std::vector<int>>("changes"), std::vector<int>{20});
+  EXPECT_TRUE(Eval<bool>("callback"));
+  EXPECT_EQ(ErrorOf("AudioPlayer.New('x')"), "invalid arguments to ctor method: AudioPlayer.New");
+  EXPECT_EQ(ErrorOf("AudioPlayer.New('x', true):Play()"), "no overload for method takes '0' arguments");
+}
+
+}  // namespace
+}  // namespace tilehaven
