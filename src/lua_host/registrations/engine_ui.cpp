@@ -1,4 +1,5 @@
 // Engine.UI: the first UI model types Lua needs to fill in a panel it made from a template.
+#include "diagnostics/TextExpansions.h"
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/registrations/engine_table.h"
 #include "platform/ui/text.h"
@@ -9,7 +10,8 @@ void RegisterEngineUi(lua_State* L) {
   Class<Text>(L, "Engine.UI.Text")
       .Base<Component>()
       .Field("text", &Text::text)
-      .Field("fontSize", &Text::fontSize);
+      .Field("fontSize", &Text::fontSize)
+      .Method("SetTextWithEllipsis", &TextExpansions::SetTextWithEllipsis);
 }
 
 }  // namespace tilehaven::lua

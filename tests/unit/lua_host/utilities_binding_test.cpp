@@ -42,5 +42,30 @@ TEST_F(UtilitiesBindingTest, AudioPlayerChannelsShareTheirRememberedVolumeAndRep
   EXPECT_EQ(ErrorOf("AudioPlayer.New('x', true):Play()"), "no overload for method takes '0' arguments");
 }
 
+TEST_F(UtilitiesBindingTest, TheStaticToolsAndTheTwoAddedOperationsAreReachable) {
+  Run(R"(
+    replaced = StringTool.Replase('ws://a/hzmj', 'hzmj', 'gbmj')
+    angle = Vector2Tool.SignedAngle({x = 1, y = 0}, {x = 0, y = -1})
+    bounce = EasingTool.Get(Engine.Ease.OutBounce, 0.5)
+    byNumber = EasingTool.Get(12, 0.5)
+    sine = Engine.Ease.InOutSine:ToInt()
+    chinese = TextExpansions.IsContainChinese('abc中')
+    local root = Engine.SceneObject.New('root')
+    local child = Engine.SceneObject.New('child', root.transform)
+    root:SetLayer(5)
+    layers = root.layer + child.layer
+    instances = StringTool.New() ~= nil and EasingTool.New() ~= nil and Vector2Tool.New() ~= nil
+  )");
+  EXPECT_EQ(Eval<std::string>("replaced"), "ws://a/gbmj");
+  EXPECT_FLOAT_EQ(Eval<float>("angle"), -90);
+  EXPECT_FLOAT_EQ(Eval<float>("bounce"), 0.765625f);
+  EXPECT_FLOAT_EQ(Eval<float>("byNumber"), 0.765625f);
+  EXPECT_EQ(Eval<int>("sine"), 30);
+  EXPECT_TRUE(Eval<bool>("chinese"));
+  EXPECT_EQ(Eval<int>("layers"), 10);
+  EXPECT_TRUE(Eval<bool>("instances"));
+  EXPECT_EQ(ErrorOf("StringTool.Replase('abc', '', 'x')"), "StringTool.Replase: the text to replace is empty");
+}
+
 }  // namespace
 }  // namespace tilehaven

@@ -1,9 +1,9 @@
 // White-space trimming over UTF-8 text.
-#include "resources/white_space.h"
+#include "platform/util/white_space.h"
 
 #include <array>
 
-namespace OrvoABManager {
+namespace tilehaven {
 namespace {
 
 // Multi-byte UTF-8 forms of the Unicode white-space characters (and the byte-order mark).
@@ -41,4 +41,4 @@ std::string_view TrimWhiteSpace(std::string_view text) {
   return text;
 }
 
-}  // namespace OrvoABManager
+}  // namespace tilehaven

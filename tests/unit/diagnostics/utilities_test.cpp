@@ -1,0 +1,156 @@
+// The small UI and text helpers: the ellipsis rule on real text layout, layers, replacement,
+// signed angles and the 31 easing curves against the standard equations' values.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "diagnostics/EasingTool.h"
+#include "diagnostics/SceneObjectExtensions.h"
+#include "diagnostics/StringTool.h"
+#include "diagnostics/TextExpansions.h"
+#include "diagnostics/Vector2Tool.h"
+#include "platform/scene_object.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/text.h"
+#include "support/engine_fixture.h"
+
+namespace {
+
+using tilehaven::SceneObject;
+
+class UtilitiesTest : public tilehaven::test::EngineTest {
+ protected:
+  // A one-line label `width` pixels wide at font size 20: a Latin character takes 10 pixels,
+  // a Chinese one 20.
+  tilehaven::Text& Label(float width) {
+    SceneObject& object = SceneObject::Create("label");
+    object.AddComponent<tilehaven::RectTransform>().sizeDelta = {width, 24};
+    auto& text = object.AddComponent<tilehaven::Text>();
+    text.fontSize = 20;
+    return text;
+  }
+};
+
+TEST_F(UtilitiesTest, SetTextWithEllipsisShortensToWhatTheRectangleShows) {
+  struct Case {
+    float width;
+    const char* value;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {200, "  fits easily \t", "fits easily"},
+      {100, "abcdefghijklmnop", "abcdefghi..."},             // 10 visible: Latin gives one more up
+      {200, "一二三四五六七八九十甲乙丙", "一二三四五六七八九十..."},  // 10 visible: Chinese keeps them all
+      {100, "ab一二三四五六七", "ab一二三四..."},                 // 6 visible; the first 5 hold Chinese
+      {100, "abcdefghi一二", "abcdefgh..."},                  // 9 visible; Chinese only beyond them
+      {10, "abcdefghijklmnop", "..."},                       // 1 visible
+      {5, "abcdefghijklmnop", "abcdefghijklmnop"},           // nothing fits: 0 visible means whole
+      {100, "", ""},
+  };
+  for (const Case& c : cases) {
+    tilehaven::Text& label = Label(c.width);
+    TextExpansions::SetTextWithEllipsis(label, std::string(c.value));
+    EXPECT_EQ(label.text, c.shown) << c.value << " in " << c.width;
+  }
+  tilehaven::Text& label = Label(100);
+  label.text = "old";
+  TextExpansions::SetTextWithEllipsis(label, std::nullopt);
+  EXPECT_EQ(label.text, "");
+}
+
+TEST_F(UtilitiesTest, IsContainChineseTakesTheIdeographsFromU4E00ToU9FA5) {
+  EXPECT_TRUE(TextExpansions::IsContainChinese("abc中"));
+  EXPECT_TRUE(TextExpansions::IsContainChinese("\u4E00"));
+  EXPECT_TRUE(TextExpansions::IsContainChinese("\u9FA5"));
+  EXPECT_FALSE(TextExpansions::IsContainChinese("\u9FA6"));
+  EXPECT_FALSE(TextExpansions::IsContainChinese("かな、。"));
+  EXPECT_FALSE(TextExpansions::IsContainChinese(""));
+}
+
+TEST_F(UtilitiesTest, SetLayerReachesActiveDescendantsOnly) {
+  SceneObject& root = SceneObject::Create("root");
+  SceneObject& shown = SceneObject::Create("shown", &root.transform());
+  SceneObject& grandchild = SceneObject::Create("grandchild", &shown.transform());
+  SceneObject& hidden = SceneObject::Create("hidden", &root.transform());
+  SceneObject& underHidden = SceneObject::Create("underHidden", &hidden.transform());
+  hidden.SetActive(false);
+  SceneObjectExtensions::SetLayer(root, 5);
+  EXPECT_EQ(root.layer(), 5);
+  EXPECT_EQ(shown.layer(), 5);
+  EXPECT_EQ(grandchild.layer(), 5);
+  EXPECT_EQ(hidden.layer(), 0);
+  EXPECT_EQ(underHidden.layer(), 0);
+}
+
+TEST_F(UtilitiesTest, ReplaseReplacesEveryExactOccurrence) {
+  EXPECT_EQ(StringTool::Replase("a-b-c", "-", "+"), "a+b+c");
+  EXPECT_EQ(StringTool::Replase("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(StringTool::Replase("Abc abc", "abc", "x"), "Abc x");
+  EXPECT_EQ(StringTool::Replase("红中红中", "红中", ""), "");
+  EXPECT_EQ(StringTool::Replase("none", "x", "y"), "none");
+  EXPECT_THROW(StringTool::Replase("abc", "", "y"), std::invalid_argument);
+}
+
+TEST_F(UtilitiesTest, SignedAngleIsPositiveCounterClockwise) {
+  EXPECT_FLOAT_EQ(Vector2Tool::SignedAngle({1, 0}, {0, 1}), 90);
+  EXPECT_FLOAT_EQ(Vector2Tool::SignedAngle({1, 0}, {0, -1}), -90);
+  EXPECT_NEAR(Vector2Tool::SignedAngle({0, 2}, {-1, -1}), 135, 1e-4);
+  EXPECT_FLOAT_EQ(Vector2Tool::SignedAngle({1, 0}, {-3, 0}), 180);
+  EXPECT_FLOAT_EQ(Vector2Tool::SignedAngle({1, 1}, {2, 2}), 0);
+  EXPECT_FLOAT_EQ(Vector2Tool::SignedAngle({0, 0}, {1, 0}), 0);
+}
+
+// Values of Penner's original equations (b = 0, c = 1, d = 1) at 0, 0.25, 0.5, 0.75 and 1.
+TEST_F(UtilitiesTest, TheThirtyOneEasingKindsFollowTheStandardEquations) {
+  struct Curve {
+    const char* name;
+    std::array<double, 5> values;
+  };
+  const std::array<Curve, tilehaven::kEaseCount> curves = {{
+      {"Linear", {0, 0.25, 0.5, 0.75, 1}},
+      {"InBack", {0, -0.06413656, -0.0876975, 0.1825903, 1}},
+      {"InBounce", {0, 0.02734375, 0.234375, 0.5273438, 1}},
+      {"InCirc", {0, 0.03175416, 0.1339746, 0.3385622, 1}},
+      {"InCubic", {0, 0.015625, 0.125, 0.421875, 1}},
+      {"InElastic", {0, -0.005524272, -0.015625, 0.08838835, 1}},
+      {"InExpo", {0, 0.005524272, 0.03125, 0.1767767, 1}},
+      {"InQuad", {0, 0.0625, 0.25, 0.5625, 1}},
+      {"InQuart", {0, 0.00390625, 0.0625, 0.3164062, 1}},
+      {"InQuint", {0, 0.0009765625, 0.03125, 0.2373047, 1}},
+      {"InSine", {0, 0.07612047, 0.2928932, 0.6173166, 1}},
+      {"OutBack", {0, 0.8174097, 1.087697, 1.064137, 1}},
+      {"OutBounce", {0, 0.4726562, 0.765625, 0.9726562, 1}},
+      {"OutCirc", {0, 0.6614378, 0.8660254, 0.9682458, 1}},
+      {"OutCubic", {0, 0.578125, 0.875, 0.984375, 1}},
+      {"OutElastic", {0, 0.9116117, 1.015625, 1.005524, 1}},
+      {"OutExpo", {0, 0.8232233, 0.96875, 0.9944757, 1}},
+      {"OutQuad", {0, 0.4375, 0.75, 0.9375, 1}},
+      {"OutQuart", {0, 0.6835938, 0.9375, 0.9960938, 1}},
+      {"OutQuint", {0, 0.7626953, 0.96875, 0.9990234, 1}},
+      {"OutSine", {0, 0.3826834, 0.7071068, 0.9238795, 1}},
+      {"InOutBack", {0, -0.09968184, 0.5, 1.099682, 1}},
+      {"InOutBounce", {0, 0.1171875, 0.5, 0.8828125, 1}},
+      {"InOutCirc", {0, 0.0669873, 0.5, 0.9330127, 1}},
+      {"InOutCubic", {0, 0.0625, 0.5, 0.9375, 1}},
+      {"InOutElastic", {0, 0.01196944, 0.5, 0.9880306, 1}},
+      {"InOutExpo", {0, 0.015625, 0.5, 0.984375, 1}},
+      {"InOutQuad", {0, 0.125, 0.5, 0.875, 1}},
+      {"InOutQuart", {0, 0.03125, 0.5, 0.96875, 1}},
+      {"InOutQuint", {0, 0.015625, 0.5, 0.984375, 1}},
+      {"InOutSine", {0, 0.1464466, 0.5, 0.8535534, 1}},
+  }};
+  for (int number = 0; number < tilehaven::kEaseCount; ++number) {
+    auto ease = static_cast<tilehaven::Ease>(number);
+    EXPECT_EQ(tilehaven::EaseName(ease), curves[number].name) << number;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NEAR(EasingTool::Get(ease, static_cast<float>(i) / 4), curves[number].values[i], 2e-6) << curves[number].name << " at " << i / 4.0;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(tilehaven::Ease::InBack), 1);
+  EXPECT_EQ(static_cast<int>(tilehaven::Ease::OutBack), 11);
+  EXPECT_EQ(static_cast<int>(tilehaven::Ease::InOutSine), 30);
+}
+
+}  // namespace
