@@ -20,6 +20,7 @@
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/scroller.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
@@ -201,6 +202,15 @@ void ApplyContentSizeFitter(ContentSizeFitter& fitter, const SerializedFields& f
   fields.ReadEnum("verticalFit", fitter.verticalFit, {"Unconstrained", "MinSize", "PreferredSize"});
 }
 
+void ApplyScroller(Scroller& scroller, const SerializedFields& fields) {
+  bool horizontal = scroller.scrollDirection == ScrollDirection::Horizontal;
+  fields.Read("horizontal", horizontal);
+  scroller.scrollDirection = horizontal ? ScrollDirection::Horizontal : ScrollDirection::Vertical;
+  fields.Read("scrollSensitivity", scroller.scrollSensitivity);
+  fields.Read("snapEnabled", scroller.snapEnabled);
+  fields.Read("snapDuration", scroller.snapDuration);
+}
+
 void ApplyEventTrigger(EventTrigger& trigger, const SerializedFields& fields) {
   for (const SerializedFields& entry : fields.Array("triggers")) {
     if (!entry.Has("eventID")) entry.Fail("eventID", "must name the event kind, such as \"PointerClick\" or 4");
@@ -253,6 +263,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<LayoutElement>("LayoutElement", ApplyLayoutElement);
   factory.Register<ContentSizeFitter>("ContentSizeFitter", ApplyContentSizeFitter);
   factory.Register<EventTrigger>("EventTrigger", ApplyEventTrigger);
+  factory.Register<Scroller>("Scroller", ApplyScroller);
 
   // Methods templates may bind UI events to.
   factory.RegisterMethod<Transform, bool>("Transform", "SetActive", [](Transform& t, bool active) { t.sceneObject().SetActive(active); });
