@@ -24,6 +24,7 @@
 #include "platform/services/screen.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/presenter.h"
+#include "diagnostics/diagnostics_component_types.h"
 #include "native_bridge/NativeCallListenner.h"
 #include "quick_sdk_standin.h"
 #include "run_devices.h"
@@ -205,6 +206,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());
+  RegisterDiagnosticsComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(QuickSdkAnswers::FromSettings(settings));
   OrvoGameLuaFramework::InstallLuaBundleClient(&tilehaven::lua::RegisterShellBindings);
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scroller.h"
+#include "platform/chart/chart.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
@@ -211,6 +212,11 @@ void ApplyScroller(Scroller& scroller, const SerializedFields& fields) {
   fields.Read("snapDuration", scroller.snapDuration);
 }
 
+void ApplyChart(BaseChart& chart, const SerializedFields& fields) {
+  fields.Read("plotColumns", chart.plotColumns);
+  fields.Read("plotRows", chart.plotRows);
+}
+
 void ApplyEventTrigger(EventTrigger& trigger, const SerializedFields& fields) {
   for (const SerializedFields& entry : fields.Array("triggers")) {
     if (!entry.Has("eventID")) entry.Fail("eventID", "must name the event kind, such as \"PointerClick\" or 4");
@@ -264,6 +270,8 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<ContentSizeFitter>("ContentSizeFitter", ApplyContentSizeFitter);
   factory.Register<EventTrigger>("EventTrigger", ApplyEventTrigger);
   factory.Register<Scroller>("Scroller", ApplyScroller);
+  factory.Register<LineChart>("LineChart", ApplyChart);
+  factory.Register<CandlestickChart>("CandlestickChart", ApplyChart);
 
   // Methods templates may bind UI events to.
   factory.RegisterMethod<Transform, bool>("Transform", "SetActive", [](Transform& t, bool active) { t.sceneObject().SetActive(active); });

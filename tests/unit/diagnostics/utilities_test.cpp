@@ -6,11 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/AnimatorEventListener.h"
+#include "diagnostics/ChartTool.h"
 #include "diagnostics/EasingTool.h"
 #include "diagnostics/SceneObjectExtensions.h"
 #include "diagnostics/StringTool.h"
 #include "diagnostics/TextExpansions.h"
+#include "diagnostics/UITool.h"
 #include "diagnostics/Vector2Tool.h"
+#include "diagnostics/diagnostics_component_types.h"
+#include "platform/camera.h"
+#include "platform/templates/component_factory.h"
+#include "platform/templates/template_instantiator.h"
+#include "platform/ui/ui_component_types.h"
 #include "platform/scene_object.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
@@ -151,6 +159,62 @@ TEST_F(UtilitiesTest, TheThirtyOneEasingKindsFollowTheStandardEquations) {
   EXPECT_EQ(static_cast<int>(tilehaven::Ease::InBack), 1);
   EXPECT_EQ(static_cast<int>(tilehaven::Ease::OutBack), 11);
   EXPECT_EQ(static_cast<int>(tilehaven::Ease::InOutSine), 30);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UtilitiesTest, AnAnimatorEventReachesWhatTheTemplateBoundToTheListener) {
+  tilehaven::RegisterPlatformComponentTypes(tilehaven::ComponentFactory::Global());
+  RegisterDiagnosticsComponentTypes(tilehaven::ComponentFactory::Global());
+  tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(R"({"format": 1, "root": {"name": "Hero", "components": [
+    {"type": "RectTransform"},
+    {"type": "AnimatorEventListener", "fields": {"animatorEvent": [{"target": {"ref": "Label", "component": "Text"}, "method": "SetText"}]}}
+  ], "children": [{"name": "Label", "components": [{"type": "RectTransform"}, {"type": "Text"}]}]}})",
+                                                                      nullptr, "Hero.json");
+  ASSERT_TRUE(built.ok()) << built.error;
+  auto* listener = built.root->GetComponent<AnimatorEventListener>();
+  std::vector<std::string> heard;
+  listener->animatorEvent.AddListener([&heard](const std::string& name) { heard.push_back(name); });
+  const tilehaven::MethodEntry* method = tilehaven::ComponentFactory::Global().FindMethod("AnimatorEventListener", "OnAnimatorEvent");
+  ASSERT_NE(method, nullptr) << "animation clips call it by name";
+  method->call(*listener, tilehaven::MethodArgument(std::string("attack_hit")));
+  EXPECT_EQ(built.root->transform().Find("Label")->sceneObject().GetComponent<tilehaven::Text>()->text, "attack_hit");
+  EXPECT_EQ(heard, std::vector<std::string>{"attack_hit"});
+}
+
+TEST_F(UtilitiesTest, ScreenPointToCanvasPointGoesThroughTheCameraIntoTheRectangle) {
+  SceneObject& panel = SceneObject::Create("panel");
+  auto& rect = panel.AddComponent<tilehaven::RectTransform>();
+  rect.sizeDelta = {200, 100};  // centred on the 1280x720 screen
+  EXPECT_EQ(UITool::ScreenPointToCanvasPoint(rect, {740, 410}, nullptr), (tilehaven::Vector2{100, 50}));
+  auto& camera = SceneObject::Create("camera").AddComponent<tilehaven::Camera>();
+  camera.rect = {0.5f, 0, 0.5f, 1};  // the right half of the screen shows the whole canvas
+  EXPECT_EQ(UITool::ScreenPointToCanvasPoint(rect, {960, 360}, &camera), (tilehaven::Vector2{0, 0}));
+  EXPECT_EQ(UITool::ScreenPointToCanvasPoint(rect, {1010, 385}, &camera), (tilehaven::Vector2{100, 25})) << "only x is stretched";
+  camera.rect = {0, 0, 0, 1};
+  EXPECT_EQ(UITool::ScreenPointToCanvasPoint(rect, {740, 410}, &camera), (tilehaven::Vector2{0, 0})) << "no area: (0, 0)";
+  rect.transform().localScale = {0, 1, 1};
+  EXPECT_EQ(UITool::ScreenPointToCanvasPoint(rect, {740, 410}, nullptr), (tilehaven::Vector2{0, 0})) << "scaled to nothing";
+}
+
+TEST_F(UtilitiesTest, ChartToolAddsSeriesAndTheChartPlotsThemIntoItsText) {
+  SceneObject& object = SceneObject::Create("kline");
+  object.AddComponent<tilehaven::RectTransform>();
+  auto& label = object.AddComponent<tilehaven::Text>();
+  auto& chart = object.AddComponent<tilehaven::CandlestickChart>();
+  chart.plotRows = 5;
+  std::shared_ptr<tilehaven::Serie> candles = ChartTool::AddCandlestickSerie(chart, std::string("K"), true, false);
+  std::shared_ptr<tilehaven::Serie> hidden = ChartTool::AddCandlestickSerie(chart, std::nullopt, false, true);
+  EXPECT_EQ(chart.series.front(), hidden) << "added at the head";
+  EXPECT_EQ(hidden->serieName, "serie1");
+  candles->AddCandlestickData(1, 3, 0, 4);  // rising
+  candles->AddCandlestickData(3, 2, 1, 4);  // falling
+  hidden->AddCandlestickData(100, 100, 100, 100);  // not shown: no part of the scale
+  EXPECT_EQ(ChartTool::GetOrAddTooltipComponent(chart), ChartTool::GetOrAddTooltipComponent(chart));
+  Frames(1);
+  EXPECT_EQ(label.text, "||\n#=\n#=\n#|\n| \n| K");
 }
 
 }  // namespace

@@ -67,5 +67,31 @@ TEST_F(UtilitiesBindingTest, TheStaticToolsAndTheTwoAddedOperationsAreReachable)
   EXPECT_EQ(ErrorOf("StringTool.Replase('abc', '', 'x')"), "StringTool.Replase: the text to replace is empty");
 }
 
+TEST_F(UtilitiesBindingTest, ChartToolTakesItsDefaultsAndCamerasTheirScreenPart) {
+  Run(R"(
+    local object = Engine.SceneObject.New('chart')
+    local chart = object:AddComponent('Engine.Chart.LineChart')
+    local first = ChartTool.AddLineSerie(chart)
+    local second = ChartTool.AddLineSerie(chart, 'price', false, true)
+    first:AddYData(3)
+    names = chart:GetSerie(0).serieName .. ',' .. chart:GetSerie(1).serieName
+    shown = tostring(first.show) .. ',' .. tostring(second.show)
+    count = first.dataCount
+    local tooltip = ChartTool.GetOrAddTooltipComponent(chart)
+    tooltip.formatter = '{a}'
+    sameTooltip = ChartTool.GetOrAddTooltipComponent(chart).formatter == '{a}'
+    local camera = Engine.SceneObject.New('camera'):AddComponent('Engine.Camera')
+    camera.rect = {x = 0.5, y = 0, width = 0.5, height = 1}
+    cameraLeft = camera.pixelRect.x
+  )");
+  EXPECT_EQ(Eval<std::string>("names"), "price,serie0");
+  EXPECT_EQ(Eval<std::string>("shown"), "true,false");
+  EXPECT_EQ(Eval<int>("count"), 1);
+  EXPECT_TRUE(Eval<bool>("sameTooltip"));
+  EXPECT_EQ(Eval<int>("cameraLeft"), 640);
+  EXPECT_EQ(ErrorOf("ChartTool.AddLineSerie(Engine.SceneObject.New('x'):AddComponent('Engine.Chart.CandlestickChart'))"),
+            "invalid arguments to method: ChartTool.AddLineSerie");
+}
+
 }  // namespace
 }  // namespace tilehaven
