@@ -10,8 +10,13 @@ local QUICK_SDK = "com.corvane.tilehaven.QuickUtil"
 require("HallConfigConst")
 require("HallEvents")
 
+-- Every button of the hall clicks on the "sfx" channel (its volume is remembered).
+local sfx, click
 local function OnClick(object, action)
-  EventTriggerManager.AddEvent(object, POINTER_CLICK, action, nil)
+  EventTriggerManager.AddEvent(object, POINTER_CLICK, function()
+    sfx:PlayOneShot(click)
+    action()
+  end, nil)
 end
 
 -- The login goes through the channel SDK, which answers through EventManager (HallEvents).
@@ -34,6 +39,8 @@ local function ShowHall()
   local template = OrvoABManager.AssetBundleManager.LoadAsset("OrvoGameLuaFramework", "ui", "HallPanel", Engine.ObjectTemplate)
   local canvas = Engine.SceneObject.Find("StartCanvas")
   local hall = template:Instantiate(canvas.transform)
+  sfx = AudioPlayer.New("sfx", false)
+  click = OrvoABManager.AssetBundleManager.LoadAsset("OrvoGameLuaFramework", "ui", "click", Engine.AudioClip)
   hall.transform:Find("text_info"):GetComponent("Text").text = "Lua 大厅 " .. VERSION .. " 已启动"
   local native = hall.transform:Find("text_native"):GetComponent("Text")
   local function show(text) native.text = text end
