@@ -1,14 +1,14 @@
 // The control input: a non-blocking line reader polled by the frame, and its commands.
 #include "control_input.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
 
 #include "native_calls.h"
 #include "platform/debug/debug_console.h"

@@ -59,10 +59,10 @@ void RegisterQuickSdkStandIn(QuickSdkAnswers answers) {
     ConsoleLog::Log("QuickUtil stand-in: Init(" + *receiver + ", " + *callback + ")");
     return {};
   });
-  AndroidBridge::RegisterStaticMethod(kClass, "GetChannelType", [channel = answers.channel](const std::vector<AndroidValue>&) -> AndroidValue {
-    return channel;
-  });
-  AndroidBridge::RegisterStaticMethod(kClass, "Login", Answering(state, "Login", "OnQuickLoginCallback", answers.login, "android.login_answer"));
+  AndroidBridge::RegisterStaticMethod(kClass, "GetChannelType",
+                                      [channel = answers.channel](const std::vector<AndroidValue>&) -> AndroidValue { return channel; });
+  AndroidBridge::RegisterStaticMethod(kClass, "Login",
+                                      Answering(state, "Login", "OnQuickLoginCallback", answers.login, "android.login_answer"));
   AndroidBridge::RegisterStaticMethod(kClass, "Pay", Answering(state, "Pay", "OnQuickPay", answers.pay, "android.pay_answer"));
 }
 

@@ -5,8 +5,9 @@
 #include "platform/templates/serialized_fields.h"
 
 void AnimatorEventListener::Register(tilehaven::ComponentFactory& factory) {
-  factory.Register<AnimatorEventListener>("AnimatorEventListener", [](AnimatorEventListener& listener, const tilehaven::SerializedFields& fields) {
-    fields.ReadCallbacks("animatorEvent", listener.animatorEvent);
-  });
+  factory.Register<AnimatorEventListener>("AnimatorEventListener",
+                                          [](AnimatorEventListener& listener, const tilehaven::SerializedFields& fields) {
+                                            fields.ReadCallbacks("animatorEvent", listener.animatorEvent);
+                                          });
   factory.RegisterMethod("AnimatorEventListener", "OnAnimatorEvent", &AnimatorEventListener::OnAnimatorEvent);
 }

@@ -17,5 +17,7 @@ class ChartTool {
                                                                const std::optional<std::string>& serieName, bool show, bool addToHead) {
     return candlestickChart.AddSerie(tilehaven::SerieType::Candlestick, serieName, show, addToHead);
   }
-  static std::shared_ptr<tilehaven::Tooltip> GetOrAddTooltipComponent(tilehaven::BaseChart& baseChart) { return baseChart.GetOrAddTooltip(); }
+  static std::shared_ptr<tilehaven::Tooltip> GetOrAddTooltipComponent(tilehaven::BaseChart& baseChart) {
+    return baseChart.GetOrAddTooltip();
+  }
 };

@@ -93,7 +93,9 @@ void DebugOptions::Remove(HandlerList<Handler>& list, HandlerId id) {
   } while (!list.compare_exchange_weak(seen, next));
 }
 
-DebugOptions::HandlerId DebugOptions::AddPropertyChanged(PropertyChangedHandler handler) { return Add(PropertyChanged, std::move(handler)); }
+DebugOptions::HandlerId DebugOptions::AddPropertyChanged(PropertyChangedHandler handler) {
+  return Add(PropertyChanged, std::move(handler));
+}
 void DebugOptions::RemovePropertyChanged(HandlerId id) { Remove(PropertyChanged, id); }
 DebugOptions::HandlerId DebugOptions::AddInterfacePropertyChangedEventHandler(StandardPropertyChangedHandler handler) {
   return Add(InterfacePropertyChangedEventHandler, std::move(handler));

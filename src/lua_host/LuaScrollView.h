@@ -36,7 +36,7 @@ class LuaScrollView : public tilehaven::RecyclingScrollView<tilehaven::lua::LuaT
   std::string typeName() const override { return "LuaScrollView"; }
 
   std::shared_ptr<tilehaven::ObjectTemplate> cell;  // the cells' template (CellPrefab)
-  tilehaven::Handle<tilehaven::Scroller> scroller;   // none: the one on the view's object
+  tilehaven::Handle<tilehaven::Scroller> scroller;  // none: the one on the view's object
   tilehaven::lua::LuaFunctionRef OnInitCellFunc;
   tilehaven::lua::LuaFunctionRef OnUpdateCellPositionFunc;
   tilehaven::lua::LuaTableRef selfTable;

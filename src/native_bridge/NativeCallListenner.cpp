@@ -53,7 +53,8 @@ const tilehaven::lua::LuaTableRef& NativeCallListenner::EventManager() {
 void NativeCallListenner::Update() {
   if (callbacks_.empty()) return;
   const tilehaven::lua::LuaTableRef& eventManager = EventManager();
-  tilehaven::lua::LuaFunctionRef sendEvent = eventManager == nullptr ? tilehaven::lua::LuaFunctionRef() : eventManager.GetFunction("SendEvent");
+  tilehaven::lua::LuaFunctionRef sendEvent =
+      eventManager == nullptr ? tilehaven::lua::LuaFunctionRef() : eventManager.GetFunction("SendEvent");
   if (sendEvent == nullptr) {
     // Not deliverable yet: the queue waits. Said once per wait, not once per frame.
     if (!reportedWaiting_ && HostState() != nullptr) {

@@ -53,7 +53,7 @@ class NativeCallListenner : public tilehaven::Component {
 
   // The receivers' names, as the Android side calls them and as they reach Lua.
   static constexpr std::array<const char*, 8> kReceiverNames = {
-      "WechatLoginCallback", "WechatPayCallback",     "AliPayCallback", "OnQuickLoginCallback",
+      "WechatLoginCallback",   "WechatPayCallback",    "AliPayCallback", "OnQuickLoginCallback",
       "OnQuickLogoutCallback", "OnQuickSwitchAccount", "OnQuickPay",     "OnQuickExit"};
 
   // The component type and its eight receivers, for scenes, templates and the Android bridge.

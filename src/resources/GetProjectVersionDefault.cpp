@@ -1,13 +1,13 @@
 // The built-in version query over the download server's version file.
 #include "resources/GetProjectVersionDefault.h"
 
-#include "platform/util/composite_format.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
+#include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
+#include "platform/util/white_space.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/records/Profile.h"
-#include "platform/util/white_space.h"
 
 namespace OrvoABManager {
 

@@ -10,8 +10,9 @@ void RegisterEngineAndroid(lua_State* L) {
   Class<AndroidJavaClass>(L, "Engine.AndroidJavaClass")
       .Constructor<std::string>()
       .ReadOnly("className", &AndroidJavaClass::className)
-      .Method("CallStatic", [](AndroidJavaClass& java, const std::string& method) { java.CallStatic(method); },
-              [](AndroidJavaClass& java, const std::string& method, const std::string& text) { java.CallStatic(method, text); });
+      .Method(
+          "CallStatic", [](AndroidJavaClass& java, const std::string& method) { java.CallStatic(method); },
+          [](AndroidJavaClass& java, const std::string& method, const std::string& text) { java.CallStatic(method, text); });
 }
 
 }  // namespace tilehaven::lua

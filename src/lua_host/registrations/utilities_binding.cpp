@@ -52,18 +52,20 @@ void RegisterCharts(lua_State* L) {
       .Field("serieName", &Serie::serieName)
       .Field("show", &Serie::show)
       .ReadOnly("dataCount", &Serie::dataCount)
-      .Method("AddYData", [](Serie& serie, double value) { serie.AddYData(value); },
-              [](Serie& serie, double value, const std::string& name) { serie.AddYData(value, name); })
-      .Method("AddCandlestickData", [](Serie& serie, double open, double close, double lowest, double highest) {
-        serie.AddCandlestickData(open, close, lowest, highest);
-      })
+      .Method(
+          "AddYData", [](Serie& serie, double value) { serie.AddYData(value); },
+          [](Serie& serie, double value, const std::string& name) { serie.AddYData(value, name); })
+      .Method("AddCandlestickData", [](Serie& serie, double open, double close, double lowest,
+                                       double highest) { serie.AddCandlestickData(open, close, lowest, highest); })
       .Method("ClearData", &Serie::ClearData);
   Class<BaseChart>(L, "Engine.Chart.BaseChart")
       .Base<Component>()
       .ReadOnly("serieCount", [](const BaseChart& chart) { return static_cast<int>(chart.series.size()); })
-      .Method("GetSerie", [](const BaseChart& chart, int index) {
-        return index >= 0 && index < static_cast<int>(chart.series.size()) ? chart.series[static_cast<std::size_t>(index)] : nullptr;
-      })
+      .Method("GetSerie",
+              [](const BaseChart& chart, int index) {
+                return index >= 0 && index < static_cast<int>(chart.series.size()) ? chart.series[static_cast<std::size_t>(index)]
+                                                                                   : nullptr;
+              })
       .Method("AddXAxisData", &BaseChart::AddXAxisData)
       .Method("ClearData", &BaseChart::ClearData)
       .Field("plotColumns", &BaseChart::plotColumns)

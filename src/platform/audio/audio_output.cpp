@@ -105,8 +105,8 @@ struct AudioOutput::Impl {
     if (auto found = buffers.find(clip.get()); found != buffers.end()) return found->second.second;
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, clip->samples.data(),
-                 static_cast<ALsizei>(clip->samples.size() * sizeof(float)), clip->frequency);
+    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, clip->samples.data(), static_cast<ALsizei>(clip->samples.size() * sizeof(float)),
+                 clip->frequency);
     buffers[clip.get()] = {clip, buffer};
     return buffer;
   }
@@ -209,9 +209,17 @@ void OpenDevice(AudioOutput::Impl& impl) {
 void OpenWav(AudioOutput::Impl& impl, const std::filesystem::path& file) {
   impl.device = alcLoopbackOpenDeviceSOFT(nullptr);
   if (impl.device == nullptr) throw std::runtime_error("audio: OpenAL has no loopback device to render " + file.string());
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, kWavFrequency, ALC_HRTF_SOFT, ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                               ALC_STEREO_SOFT,
+                               ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,
+                               ALC_FREQUENCY,
+                               kWavFrequency,
+                               ALC_HRTF_SOFT,
+                               ALC_FALSE,
+                               ALC_OUTPUT_LIMITER_SOFT,
+                               ALC_FALSE,
+                               0};
   impl.context = alcCreateContext(impl.device, attributes);
   if (impl.context == nullptr || alcMakeContextCurrent(impl.context) == ALC_FALSE) {
     impl.Close();

@@ -56,8 +56,8 @@ const bool registered = (RegisterProcessReset([] { DecodedClips::Reset(); }), tr
 
 Result<std::shared_ptr<const DecodedClip>> DecodeClip(const AudioClip& clip) {
   auto failure = [&clip](const std::string& why) {
-    return Result<std::shared_ptr<const DecodedClip>>::Failure("unsupported clip format: " + clip.name() + " (" +
-                                                               clip.format() + "): " + why);
+    return Result<std::shared_ptr<const DecodedClip>>::Failure("unsupported clip format: " + clip.name() + " (" + clip.format() +
+                                                               "): " + why);
   };
   MemoryFile file{clip.bytes()};
   SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};

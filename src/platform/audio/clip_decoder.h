@@ -17,7 +17,7 @@ namespace tilehaven {
 class AudioClip;
 
 struct DecodedClip {
-  int frequency = 0;          // frames per second
+  int frequency = 0;           // frames per second
   std::vector<float> samples;  // interleaved left, right
   std::size_t frames() const { return samples.size() / 2; }
   double length() const { return frequency > 0 ? static_cast<double>(frames()) / frequency : 0; }

@@ -81,7 +81,10 @@ void ConsoleTty::KeyWhileAsking(const ConsoleKey& key) {
   switch (key.kind) {
     case ConsoleKeyKind::Character: code_ += key.text; break;
     case ConsoleKeyKind::Backspace: DropLastCharacter(code_); break;
-    case ConsoleKeyKind::Escape: DebugConsole::HideDebugPanel(); code_.clear(); break;
+    case ConsoleKeyKind::Escape:
+      DebugConsole::HideDebugPanel();
+      code_.clear();
+      break;
     case ConsoleKeyKind::Enter:
       message_ = DebugConsole::EnterCode(code_) ? "" : "wrong entry code";
       code_.clear();

@@ -89,9 +89,8 @@ std::vector<OptionCategory> DebugConsole::Categories() {
     }
   }
   for (OptionCategory& category : categories) {
-    std::stable_sort(category.options.begin(), category.options.end(), [](const DebugOption& a, const DebugOption& b) {
-      return a.attributes.sortPriority < b.attributes.sortPriority;
-    });
+    std::stable_sort(category.options.begin(), category.options.end(),
+                     [](const DebugOption& a, const DebugOption& b) { return a.attributes.sortPriority < b.attributes.sortPriority; });
   }
   return categories;
 }

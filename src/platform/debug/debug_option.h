@@ -32,9 +32,9 @@ struct DebugOption {
   std::string member;  // the container's name for it, e.g. "HZMJ_URL"; how commands name it
   OptionKind kind = OptionKind::Text;
   OptionAttributes attributes;
-  std::function<std::string()> get;               // properties: the value as text
-  std::function<void(const std::string&)> set;    // editable properties; empty: read-only
-  std::function<void()> press;                    // buttons
+  std::function<std::string()> get;             // properties: the value as text
+  std::function<void(const std::string&)> set;  // editable properties; empty: read-only
+  std::function<void()> press;                  // buttons
 
   const std::string& shownName() const { return attributes.displayName.empty() ? member : attributes.displayName; }
   bool editable() const { return kind != OptionKind::Button && static_cast<bool>(set); }

@@ -6,8 +6,8 @@
 // next to a control clicks it through the pointer (a drop-down's key chooses its next option).
 // While an input field is being typed into, keys go to it: Enter submits, Backspace deletes,
 // Esc leaves. When the app has a debug console, F12 or "~" opens it over the screen
-// (platform/debug/console_tty.h) and it takes the keys until it closes. The terminal is given back when the presenter ends, at exit and on signals
-// (terminal_session.h).
+// (platform/debug/console_tty.h) and it takes the keys until it closes. The terminal is given
+// back when the presenter ends, at exit and on signals (terminal_session.h).
 #pragma once
 
 #include <string>

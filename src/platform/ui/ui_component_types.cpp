@@ -3,6 +3,7 @@
 // Field names are the members' names; docs/ui-templates.md lists them with their shapes.
 #include "platform/ui/ui_component_types.h"
 
+#include "platform/chart/chart.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/button.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
 #include "platform/ui/scroller.h"
-#include "platform/chart/chart.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"

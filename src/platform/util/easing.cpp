@@ -8,8 +8,8 @@
 namespace tilehaven {
 namespace {
 
-constexpr std::array<std::string_view, 10> kCurves = {"Back", "Bounce", "Circ", "Cubic", "Elastic",
-                                                       "Expo", "Quad",   "Quart", "Quint", "Sine"};
+constexpr std::array<std::string_view, 10> kCurves = {"Back", "Bounce", "Circ",  "Cubic", "Elastic",
+                                                      "Expo", "Quad",   "Quart", "Quint", "Sine"};
 constexpr double kPi = std::numbers::pi;
 constexpr double kBack = 1.70158;
 

@@ -11,12 +11,41 @@
 
 namespace tilehaven {
 
+// clang-format off: the groups of the numbering, one per line
 enum class Ease : int {
   Linear = 0,
-  InBack, InBounce, InCirc, InCubic, InElastic, InExpo, InQuad, InQuart, InQuint, InSine,
-  OutBack, OutBounce, OutCirc, OutCubic, OutElastic, OutExpo, OutQuad, OutQuart, OutQuint, OutSine,
-  InOutBack, InOutBounce, InOutCirc, InOutCubic, InOutElastic, InOutExpo, InOutQuad, InOutQuart, InOutQuint, InOutSine,
+  InBack,
+  InBounce,
+  InCirc,
+  InCubic,
+  InElastic,
+  InExpo,
+  InQuad,
+  InQuart,
+  InQuint,
+  InSine,
+  OutBack,
+  OutBounce,
+  OutCirc,
+  OutCubic,
+  OutElastic,
+  OutExpo,
+  OutQuad,
+  OutQuart,
+  OutQuint,
+  OutSine,
+  InOutBack,
+  InOutBounce,
+  InOutCirc,
+  InOutCubic,
+  InOutElastic,
+  InOutExpo,
+  InOutQuad,
+  InOutQuart,
+  InOutQuint,
+  InOutSine,
 };
+// clang-format on
 
 inline constexpr int kEaseCount = 31;
 

@@ -43,8 +43,8 @@ class AudioTest : public tilehaven::test::EngineTest {
   // A sine of `seconds` at `amplitude`, mono 44100 Hz, in `format` ("wav", "flac", "ogg").
   std::shared_ptr<AudioClip> Sine(const std::string& name, const std::string& format, double seconds, double amplitude = 0.5) {
     std::filesystem::path file = folder.path() / (name + "." + format);
-    Sox("-n -r 44100 -c 1 -b 16 " + tilehaven::test::Quote(file.string()) + " synth " + std::to_string(seconds) +
-        " sine 440 vol " + std::to_string(amplitude));
+    Sox("-n -r 44100 -c 1 -b 16 " + tilehaven::test::Quote(file.string()) + " synth " + std::to_string(seconds) + " sine 440 vol " +
+        std::to_string(amplitude));
     return std::make_shared<AudioClip>(name, format, tilehaven::test::ReadFile(file), tilehaven::AssetLifetime::Forever());
   }
   // sox's figures of one channel of a file.
@@ -55,9 +55,7 @@ class AudioTest : public tilehaven::test::EngineTest {
     EXPECT_TRUE(std::regex_search(text, rms, std::regex(R"(RMS\s+amplitude:\s+([0-9.]+))"))) << text;
     return {std::stod(length[1]), std::stod(rms[1])};
   }
-  std::string Sox(const std::string& arguments) {
-    return tilehaven::test::RunShell("sox " + arguments);
-  }
+  std::string Sox(const std::string& arguments) { return tilehaven::test::RunShell("sox " + arguments); }
 
   tilehaven::test::TemporaryFolder folder;
 };

@@ -137,8 +137,9 @@ TEST_F(DebugOptionsTest, BothNotificationsReachTheirCallbacksAndRemovedOnesStop)
   std::vector<std::string> calls;
   auto first = options->AddPropertyChanged([&](DebugOptions&, const std::string& name) { calls.push_back("console:" + name); });
   auto second = options->AddPropertyChanged([&](DebugOptions&, const std::string& name) { calls.push_back("second:" + name); });
-  auto standard = options->AddInterfacePropertyChangedEventHandler(
-      [&](DebugOptions& sender, const PropertyChangedEventArgs& change) { calls.push_back((&sender == options ? "standard:" : "?") + change.PropertyName); });
+  auto standard = options->AddInterfacePropertyChangedEventHandler([&](DebugOptions& sender, const PropertyChangedEventArgs& change) {
+    calls.push_back((&sender == options ? "standard:" : "?") + change.PropertyName);
+  });
   options->RemovePropertyChanged(second);
   options->OnPropertyChanged("HZMJ_URL");
   options->RemovePropertyChanged(first);

@@ -73,8 +73,8 @@ TEST_F(NativeCallListennerTest, ABurstReachesSendEventOnePerFrameInArrivalOrderW
   }
   EXPECT_EQ(perFrame[0], (std::vector<std::string>{R"(OnQuickLoginCallback={"uid":"7","token":"t"})"}));
   EXPECT_EQ(perFrame[1].size(), 2u);
-  EXPECT_EQ(perFrame[2], (std::vector<std::string>{R"(OnQuickLoginCallback={"uid":"7","token":"t"})", "WechatPayCallback=",
-                                                   "OnQuickSwitchAccount=not json at all {"}));
+  EXPECT_EQ(perFrame[2], (std::vector<std::string>{R"(OnQuickLoginCallback={"uid":"7","token":"t"})",
+                                                   "WechatPayCallback=", "OnQuickSwitchAccount=not json at all {"}));
   EXPECT_EQ(perFrame[3], perFrame[2]);
   EXPECT_TRUE(listener->callbacks().empty());
 }
@@ -86,10 +86,14 @@ TEST_F(NativeCallListennerTest, OnlyTheWechatAndAlipayReceiversWriteALogRecordAn
     const char* record;  // nullptr: none
   };
   const std::vector<Case> cases = {
-      {"WechatLoginCallback", "微信登录回调:p-WechatLoginCallback"}, {"WechatPayCallback", "微信支付回调:p-WechatPayCallback"},
-      {"AliPayCallback", "支付宝回调:p-AliPayCallback"},            {"OnQuickLoginCallback", nullptr},
-      {"OnQuickLogoutCallback", nullptr},                          {"OnQuickSwitchAccount", nullptr},
-      {"OnQuickPay", nullptr},                                     {"OnQuickExit", nullptr},
+      {"WechatLoginCallback", "微信登录回调:p-WechatLoginCallback"},
+      {"WechatPayCallback", "微信支付回调:p-WechatPayCallback"},
+      {"AliPayCallback", "支付宝回调:p-AliPayCallback"},
+      {"OnQuickLoginCallback", nullptr},
+      {"OnQuickLogoutCallback", nullptr},
+      {"OnQuickSwitchAccount", nullptr},
+      {"OnQuickPay", nullptr},
+      {"OnQuickExit", nullptr},
   };
   for (const Case& c : cases) AndroidBridge::SendMessage("Game", c.name, std::string("p-") + c.name);
   Frames(2);

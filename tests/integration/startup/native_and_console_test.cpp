@@ -43,8 +43,12 @@ class LiveRun {
 class NativeAndConsoleTest : public SampleAppTest {
  protected:
   std::vector<std::string> Arguments(int run, std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"run", AppDir().string(), "--data", Data().string(), "--cache", Cache(run).string(),
-                                          "--ui", "plain", "--set", "url=" + server->url() + "/v1", "--press", kAgree};
+    std::vector<std::string> arguments = {"run",     AppDir().string(),
+                                          "--data",  Data().string(),
+                                          "--cache", Cache(run).string(),
+                                          "--ui",    "plain",
+                                          "--set",   "url=" + server->url() + "/v1",
+                                          "--press", kAgree};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
   }

@@ -16,12 +16,12 @@
 #include "diagnostics/Vector2Tool.h"
 #include "diagnostics/diagnostics_component_types.h"
 #include "platform/camera.h"
+#include "platform/scene_object.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
-#include "platform/ui/ui_component_types.h"
-#include "platform/scene_object.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
+#include "platform/ui/ui_component_types.h"
 #include "support/engine_fixture.h"
 
 namespace {
@@ -49,12 +49,12 @@ TEST_F(UtilitiesTest, SetTextWithEllipsisShortensToWhatTheRectangleShows) {
   };
   const std::vector<Case> cases = {
       {200, "  fits easily \t", "fits easily"},
-      {100, "abcdefghijklmnop", "abcdefghi..."},             // 10 visible: Latin gives one more up
+      {100, "abcdefghijklmnop", "abcdefghi..."},                       // 10 visible: Latin gives one more up
       {200, "一二三四五六七八九十甲乙丙", "一二三四五六七八九十..."},  // 10 visible: Chinese keeps them all
-      {100, "ab一二三四五六七", "ab一二三四..."},                 // 6 visible; the first 5 hold Chinese
-      {100, "abcdefghi一二", "abcdefgh..."},                  // 9 visible; Chinese only beyond them
-      {10, "abcdefghijklmnop", "..."},                       // 1 visible
-      {5, "abcdefghijklmnop", "abcdefghijklmnop"},           // nothing fits: 0 visible means whole
+      {100, "ab一二三四五六七", "ab一二三四..."},                      // 6 visible; the first 5 hold Chinese
+      {100, "abcdefghi一二", "abcdefgh..."},                           // 9 visible; Chinese only beyond them
+      {10, "abcdefghijklmnop", "..."},                                 // 1 visible
+      {5, "abcdefghijklmnop", "abcdefghijklmnop"},                     // nothing fits: 0 visible means whole
       {100, "", ""},
   };
   for (const Case& c : cases) {
@@ -153,7 +153,8 @@ TEST_F(UtilitiesTest, TheThirtyOneEasingKindsFollowTheStandardEquations) {
     auto ease = static_cast<tilehaven::Ease>(number);
     EXPECT_EQ(tilehaven::EaseName(ease), curves[number].name) << number;
     for (int i = 0; i < 5; ++i) {
-      EXPECT_NEAR(EasingTool::Get(ease, static_cast<float>(i) / 4), curves[number].values[i], 2e-6) << curves[number].name << " at " << i / 4.0;
+      EXPECT_NEAR(EasingTool::Get(ease, static_cast<float>(i) / 4), curves[number].values[i], 2e-6)
+          << curves[number].name << " at " << i / 4.0;
     }
   }
   EXPECT_EQ(static_cast<int>(tilehaven::Ease::InBack), 1);
@@ -209,8 +210,8 @@ TEST_F(UtilitiesTest, ChartToolAddsSeriesAndTheChartPlotsThemIntoItsText) {
   std::shared_ptr<tilehaven::Serie> hidden = ChartTool::AddCandlestickSerie(chart, std::nullopt, false, true);
   EXPECT_EQ(chart.series.front(), hidden) << "added at the head";
   EXPECT_EQ(hidden->serieName, "serie1");
-  candles->AddCandlestickData(1, 3, 0, 4);  // rising
-  candles->AddCandlestickData(3, 2, 1, 4);  // falling
+  candles->AddCandlestickData(1, 3, 0, 4);         // rising
+  candles->AddCandlestickData(3, 2, 1, 4);         // falling
   hidden->AddCandlestickData(100, 100, 100, 100);  // not shown: no part of the scale
   EXPECT_EQ(ChartTool::GetOrAddTooltipComponent(chart), ChartTool::GetOrAddTooltipComponent(chart));
   Frames(1);
