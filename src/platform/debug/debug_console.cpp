@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven {
 namespace {
@@ -39,6 +40,18 @@ std::string CheckNumber(const DebugOption& option, const std::string& value) {
     return option.member + " must lie between " + std::to_string(range->minimum) + " and " + std::to_string(range->maximum);
   }
   return {};
+}
+
+// An option that throws is reported as an exception, and its failure is the answer.
+template <class Action>
+std::string Guarded(const std::string& member, Action action) {
+  try {
+    action();
+    return {};
+  } catch (const std::exception& error) {
+    ConsoleLog::Exception(error.what(), "  at the debug console's option " + member);
+    return member + " failed: " + error.what();
+  }
 }
 
 }  // namespace
@@ -112,8 +125,7 @@ std::string DebugConsole::SetValue(const std::string& member, const std::string&
   if (option->kind == OptionKind::Number) {
     if (std::string failure = CheckNumber(*option, value); !failure.empty()) return failure;
   }
-  option->set(value);
-  return {};
+  return Guarded(member, [&] { option->set(value); });
 }
 
 std::string DebugConsole::Press(const std::string& member) {
@@ -121,8 +133,7 @@ std::string DebugConsole::Press(const std::string& member) {
   std::optional<DebugOption> option = Find(member);
   if (!option) return "the debug console has no option " + member;
   if (option->kind != OptionKind::Button || !option->press) return member + " is not a button";
-  option->press();
-  return {};
+  return Guarded(member, [&] { option->press(); });
 }
 
 void DebugConsole::Reset() { Data() = {}; }

@@ -47,7 +47,8 @@ class DebugConsole {
   // The option with that member name (the first container that has one), or none.
   static std::optional<DebugOption> Find(const std::string& member);
   // Only while the panel is shown. Failures are texts for the one who asked (unknown member,
-  // a button, a read-only property, a number out of its range); empty means done.
+  // a button, a read-only property, a number out of its range, an option that threw, which is
+  // also reported to the console log as an exception); empty means done.
   static std::string SetValue(const std::string& member, const std::string& value);
   static std::string Press(const std::string& member);
 
