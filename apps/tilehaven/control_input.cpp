@@ -71,9 +71,16 @@ std::string ControlInput::Execute(const std::string& line) {
     if (command == "console") return ConsoleCommand(rest);
     if (command == "quit") {
       std::string code = Word(rest);
-      Application::Quit(code.empty() ? 0 : std::stoi(code));
+      std::size_t used = 0;
+      int number = code.empty() ? 0 : std::stoi(code, &used);
+      if (!code.empty() && used != code.size()) return "quit takes a whole number, not \"" + code + "\"";
+      Application::Quit(number);
       return {};
     }
+  } catch (const std::out_of_range&) {
+    return "quit takes a whole number in the range of exit codes";
+  } catch (const std::invalid_argument& error) {
+    return command == "quit" ? "quit takes a whole number" : error.what();
   } catch (const std::exception& error) {
     return error.what();
   }

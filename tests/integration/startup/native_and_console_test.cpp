@@ -108,5 +108,28 @@ TEST_F(NativeAndConsoleTest, TheDebugOptionsSetAGamesAddressAndAnotherRunPutsThe
   EXPECT_EQ(run.Finish(), 0);
 }
 
+TEST_F(NativeAndConsoleTest, BadDeviceOptionsAreUsageErrorsThatSayWhy) {
+  struct Case {
+    std::vector<std::string> options;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--native", "WechatLogin=x"}, "\"WechatLogin\" is not a native callback; the receivers are WechatLoginCallback"},
+      {{"--native", "OnQuickPay"}, "--native takes NAME=PARAM[@FRAME], not \"OnQuickPay\""},
+      {{"--native", "OnQuickPay=x@0"}, "the frame must be a whole number above 0, not \"0\""},
+      {{"--audio", "loud"}, "--audio should be auto, none or wav:FILE, not \"loud\""},
+      {{"--control", "-", "--ui", "tty"}, "--control - reads standard input, which --ui tty reads keys from"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"run", AppDir().string()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    tilehaven::test::ChildProcess app(tilehaven::test::Executable("tilehaven"), arguments);
+    while (app.ReadLine(std::chrono::seconds(10))) {
+    }
+    EXPECT_EQ(app.Wait(std::chrono::seconds(10)), 2) << c.options[1];
+    EXPECT_NE(app.ErrorOutput().find(c.message), std::string::npos) << app.ErrorOutput();
+  }
+}
+
 }  // namespace
 }  // namespace startup_e2e
