@@ -3,6 +3,7 @@
 // Field names are the members' names; docs/ui-templates.md lists them with their shapes.
 #include "platform/ui/ui_component_types.h"
 
+#include "platform/camera.h"
 #include "platform/chart/chart.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
@@ -240,6 +241,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<Canvas>("Canvas", [](Canvas& canvas, const SerializedFields& fields) {
     fields.Read("sortingOrder", canvas.sortingOrder);
     fields.Read("overrideSorting", canvas.overrideSorting);
+    fields.ReadReference("worldCamera", canvas.worldCamera);
   });
   factory.Register<CanvasGroup>("CanvasGroup", [](CanvasGroup& group, const SerializedFields& fields) {
     fields.Read("alpha", group.alpha);
@@ -270,6 +272,13 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<ContentSizeFitter>("ContentSizeFitter", ApplyContentSizeFitter);
   factory.Register<EventTrigger>("EventTrigger", ApplyEventTrigger);
   factory.Register<Scroller>("Scroller", ApplyScroller);
+  factory.Register<Camera>("Camera", [](Camera& camera, const SerializedFields& fields) {
+    Vector2 position{camera.rect.x, camera.rect.y};
+    Vector2 size{camera.rect.width, camera.rect.height};
+    fields.Read("rectPosition", position);
+    fields.Read("rectSize", size);
+    camera.rect = {position.x, position.y, size.x, size.y};
+  });
   factory.Register<LineChart>("LineChart", ApplyChart);
   factory.Register<CandlestickChart>("CandlestickChart", ApplyChart);
 

@@ -12,6 +12,7 @@
 #include "diagnostics/SceneObjectExtensions.h"
 #include "diagnostics/StringTool.h"
 #include "diagnostics/TextExpansions.h"
+#include "diagnostics/UIPolygon.h"
 #include "diagnostics/UITool.h"
 #include "diagnostics/Vector2Tool.h"
 #include "diagnostics/diagnostics_component_types.h"
@@ -19,6 +20,8 @@
 #include "platform/scene_object.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/polygon_area.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/text.h"
 #include "platform/ui/ui_component_types.h"
@@ -216,6 +219,39 @@ TEST_F(UtilitiesTest, ChartToolAddsSeriesAndTheChartPlotsThemIntoItsText) {
   EXPECT_EQ(ChartTool::GetOrAddTooltipComponent(chart), ChartTool::GetOrAddTooltipComponent(chart));
   Frames(1);
   EXPECT_EQ(label.text, "||\n#=\n#=\n#|\n| \n| K");
+}
+
+}  // namespace
+
+namespace {
+
+// The polygon collider's part that UI hit tests use (the physics layer's collider offers it).
+class Triangle : public tilehaven::Component, public tilehaven::PolygonArea {
+ public:
+  std::vector<tilehaven::Vector2> polygonPoints() const override { return {{-100, -100}, {100, -100}, {0, 100}}; }
+};
+
+TEST_F(UtilitiesTest, UIPolygonIsHitOnlyInsideThePolygonAndThroughTheCanvasCamera) {
+  SceneObject& root = SceneObject::Create("Canvas");
+  root.AddComponent<tilehaven::RectTransform>();
+  auto& canvas = root.AddComponent<tilehaven::Canvas>();
+  SceneObject& shape = SceneObject::Create("Shape", &root.transform());
+  shape.AddComponent<tilehaven::RectTransform>().sizeDelta = {200, 200};  // centred at (640, 360)
+  auto& polygon = shape.AddComponent<UIPolygon>();
+  EXPECT_FALSE(polygon.HitTest({640, 360})) << "no polygon: nothing hits";
+  shape.AddComponent<Triangle>();
+  struct Case {
+    tilehaven::Vector2 screen;
+    bool hit;
+  };
+  for (const Case& c : std::vector<Case>{{{640, 360}, true}, {{545, 455}, false}, {{730, 270}, true}, {{735, 450}, false}}) {
+    EXPECT_EQ(polygon.HitTest(c.screen), c.hit) << c.screen.x << "," << c.screen.y;
+  }
+  auto& camera = SceneObject::Create("camera").AddComponent<tilehaven::Camera>();
+  camera.rect = {0.5f, 0, 0.5f, 1};
+  canvas.worldCamera = camera.handle<tilehaven::Camera>();
+  EXPECT_TRUE(polygon.HitTest({960, 360})) << "the camera shows the canvas in the right half";
+  EXPECT_FALSE(polygon.HitTest({640, 360}));
 }
 
 }  // namespace
