@@ -24,7 +24,10 @@
 #include "platform/services/screen.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/presenter.h"
+#include "diagnostics/diagnostics_component_types.h"
+#include "native_bridge/NativeCallListenner.h"
 #include "quick_sdk_standin.h"
+#include "run_devices.h"
 #include "resources/ResourceSignature.h"
 #include "startup/AppConfig.h"
 #include "startup/app_settings.h"
@@ -37,7 +40,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: tilehaven run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none]\n"
-    "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N]\n";
+    "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N]\n"
+    "                     [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] [--audio auto|none|wav:FILE]\n";
 
 struct RunOptions {
   fs::path appDirectory;
@@ -48,6 +52,7 @@ struct RunOptions {
   std::vector<std::string> presses;
   std::vector<std::string> assignments;
   std::uint64_t maxFrames = 0;
+  DeviceOptions devices;
 };
 
 class UsageError : public std::invalid_argument {
@@ -72,6 +77,11 @@ std::uint64_t FrameCount(const std::string& text) {
 }
 
 void Apply(RunOptions& options, const std::string& name, const std::string& value) {
+  try {
+    if (ApplyDeviceOption(options.devices, name, value)) return;
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
   if (name == "--data") {
     options.data = value;
   } else if (name == "--cache") {
@@ -115,6 +125,11 @@ RunOptions Parse(const Arguments& arguments) {
     }
   }
   if (!haveDirectory) throw UsageError("no app directory given");
+  try {
+    CheckDeviceOptions(options.devices, options.ui == PresenterKind::Tty);
+  } catch (const std::invalid_argument& error) {
+    throw UsageError(error.what());
+  }
   return options;
 }
 
@@ -190,7 +205,9 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
-  RegisterQuickSdkStandIn(Required(settings.Integer("android.channel", 0)));
+  OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());
+  RegisterDiagnosticsComponentTypes(ComponentFactory::Global());
+  RegisterQuickSdkStandIn(QuickSdkAnswers::FromSettings(settings));
   OrvoGameLuaFramework::InstallLuaBundleClient(&tilehaven::lua::RegisterShellBindings);
 }
 
@@ -227,6 +244,7 @@ int RunApp(const RunOptions& options) {
   engine.AddPresentationHook([] {
     if (receivedSignal != 0) Application::Quit(128 + receivedSignal);
   });
+  RunDevices devices(engine, options.devices, settings);
   LoadEntryScene(engine, options.appDirectory);
 
   int code = engine.Run(options.maxFrames);

@@ -6,7 +6,8 @@
 namespace OrvoGameLuaFramework {
 
 // The entry object gets UpdateManager when it wakes and LuaBundleClient, with these
-// registrations, when the framework project is ready.
+// registrations, when the framework project is ready; the debug options reach the Lua
+// configuration through that host, and templates may carry the Lua scroll view and its cells.
 void InstallLuaBundleClient(LuaBundleClient::Registrations registrations);
 
 }  // namespace OrvoGameLuaFramework

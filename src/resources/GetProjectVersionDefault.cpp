@@ -1,13 +1,13 @@
 // The built-in version query over the download server's version file.
 #include "resources/GetProjectVersionDefault.h"
 
-#include "platform/util/composite_format.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
+#include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
+#include "platform/util/white_space.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/records/Profile.h"
-#include "resources/white_space.h"
 
 namespace OrvoABManager {
 
@@ -51,7 +51,7 @@ FrameTask<> GetProjectVersionDefault::Query(std::string projectName) {
 
   is_done = true;
   if (request->error().empty()) {
-    version = std::string(TrimWhiteSpace(request->text()));
+    version = std::string(tilehaven::TrimWhiteSpace(request->text()));
     co_return;
   }
   error = request->error();

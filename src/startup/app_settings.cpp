@@ -9,9 +9,10 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kKnownKeys = {
+constexpr std::array<std::string_view, 14> kKnownKeys = {
     "name",         "url",          "agreementHost",   "appVersion",      "productName",
-    "deviceId",     "screen.width", "screen.height",   "android.channel", "resource_public_key"};
+    "deviceId",     "screen.width", "screen.height",   "android.channel", "resource_public_key",
+    "android.login_answer", "android.pay_answer", "debug_console_code", "audio"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -12,6 +12,9 @@
 //   deviceId       the device identifier (bots and load tests give each instance its own)
 //   screen.width, screen.height   the UI's screen size, default 1280x720
 //   android.channel               the channel number the Android channel SDK stand-in answers
+//   android.login_answer, android.pay_answer   the stand-in's canned login and payment results
+//   debug_console_code            the debug console's entry code; without it there is no console
+//   audio                         the sound output: auto (default), none or wav:FILE
 //   resource_public_key           the resource signing key (44 base64 characters); with it, only
 //                                 signed project descriptions are accepted from the server
 #pragma once

@@ -137,6 +137,19 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
   }
 }
 
+void ChildProcess::WriteInput(const std::string& bytes) {
+  // A child that died must fail the write, not end the test process.
+  static const bool pipeSignalIgnored = (std::signal(SIGPIPE, SIG_IGN), true);
+  (void)pipeSignalIgnored;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t done = ::write(input_, bytes.data() + written, bytes.size() - written);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) throw std::runtime_error("cannot write to the child's standard input: " + std::string(std::strerror(errno)));
+    written += static_cast<std::size_t>(done);
+  }
+}
+
 void ChildProcess::CloseInput() { CloseFd(input_); }
 
 bool ChildProcess::Reap(bool block) {

@@ -36,6 +36,9 @@ class ChildProcess {
   // Throws std::runtime_error when no full line arrives within `timeout`.
   std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
 
+  // Writes all of `bytes` to the child's standard input (piped); throws std::runtime_error when
+  // the pipe is closed.
+  void WriteInput(const std::string& bytes);
   void CloseInput();
   bool Running();
   // The exit code, or 128 + the signal number when a signal ended the child. Throws

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/scene_manager.h"
+#include "platform/ui/geometry.h"
 #include "platform/vector3.h"
 
 namespace tilehaven::lua {
@@ -21,6 +22,12 @@ struct LuaRecord<Vector3> {
 template <>
 struct LuaRecord<Vector2> {
   static constexpr auto fields = std::make_tuple(Member("x", &Vector2::x), Member("y", &Vector2::y));
+};
+
+template <>
+struct LuaRecord<Rect> {
+  static constexpr auto fields =
+      std::make_tuple(Member("x", &Rect::x), Member("y", &Rect::y), Member("width", &Rect::width), Member("height", &Rect::height));
 };
 
 template <>

@@ -1,4 +1,5 @@
 // Engine.SceneObject, Engine.Component and Engine.Transform.
+#include "diagnostics/SceneObjectExtensions.h"
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -50,6 +51,7 @@ void RegisterSceneObject(lua_State* L) {
       .ReadOnly("activeSelf", &SceneObject::activeSelf)
       .ReadOnly("activeInHierarchy", &SceneObject::activeInHierarchy)
       .Property("layer", &SceneObject::layer, &SceneObject::SetLayer)
+      .Method("SetLayer", &SceneObjectExtensions::SetLayer)
       .Field("tag", &SceneObject::tag)
       .ReadOnly("transform", &SceneObject::transform)
       .ReadOnly("keptAcrossSceneChanges", &SceneObject::keptAcrossSceneChanges)

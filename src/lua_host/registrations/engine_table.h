@@ -19,6 +19,8 @@ void RegisterEngineApplication(lua_State* L);  // Engine.Application, Engine.Run
 void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
 void RegisterEngineDebug(lua_State* L);        // Engine.Debug
 void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
-void RegisterEngineUi(lua_State* L);           // Engine.UI.Text
+void RegisterEngineUi(lua_State* L);           // Engine.UI.Text, Engine.RectTransform, Engine.Camera
+void RegisterEngineAndroid(lua_State* L);      // Engine.AndroidJavaClass
+void RegisterEngineAudio(lua_State* L);        // Engine.AudioSource (after RegisterEngineAssets)
 
 }  // namespace tilehaven::lua

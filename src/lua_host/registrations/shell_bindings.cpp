@@ -4,9 +4,11 @@
 #include "lua_host/registrations/engine_table.h"
 #include "lua_host/registrations/http_manager_binding.h"
 #include "lua_host/registrations/resource_manager_binding.h"
+#include "lua_host/registrations/scroll_view_binding.h"
 #include "lua_host/registrations/startup_binding.h"
 #include "lua_host/registrations/ui_bridges_binding.h"
 #include "lua_host/registrations/update_manager_binding.h"
+#include "lua_host/registrations/utilities_binding.h"
 
 namespace tilehaven::lua {
 
@@ -17,6 +19,8 @@ void RegisterShellBindings(lua_State* L) {
   RegisterHttpManager(L);
   RegisterUiBridges(L);
   RegisterStartup(L);
+  RegisterUtilities(L);
+  RegisterScrollView(L);
 }
 
 }  // namespace tilehaven::lua

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/handle.h"
 
 namespace tilehaven {
 
+class Camera;
 class SceneObject;
 
 class Canvas : public Component {
@@ -20,6 +22,8 @@ class Canvas : public Component {
 
   int sortingOrder = 0;
   bool overrideSorting = false;
+  // The camera that draws this canvas (its event camera); none: drawn over the whole screen.
+  Handle<Camera> worldCamera;
 
   bool isRootCanvas() const;
   Canvas& rootCanvas();

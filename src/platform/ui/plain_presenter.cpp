@@ -97,6 +97,7 @@ void PlainPresenter::ReportElements(const UiSnapshot& snapshot) {
 void PlainPresenter::Present(const UiSnapshot& snapshot) {
   ReportVisibility(snapshot);
   ReportElements(snapshot);
+  console_.Report(out_);
   out_.flush();
 }
 

@@ -11,6 +11,7 @@
 //   ui: input PATH "..."         an input field's text (or: (placeholder "...")), "_" when focused
 //   ui: dropdown PATH "..."      a drop-down's caption
 //   ui: press PATH               a scripted press was done
+//   debug: ...                   the debug console's changes (platform/debug/console_lines.h)
 // Texts are quoted with \" \\ \n \t escaped.
 #pragma once
 
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/debug/console_lines.h"
 #include "platform/handle.h"
 #include "platform/ui/presenter.h"
 
@@ -51,6 +53,7 @@ class PlainPresenter : public UiPresenter {
   std::ostream& out_;
   std::map<const SceneObject*, Seen> visible_;
   std::map<const SceneObject*, std::string> described_;
+  ConsoleLines console_;
 };
 
 }  // namespace tilehaven

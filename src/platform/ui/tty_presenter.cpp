@@ -1,6 +1,7 @@
 // Keys in, screens out: the terminal presenter's frame.
 #include "platform/ui/tty_presenter.h"
 
+#include "platform/debug/debug_console.h"
 #include "platform/scene_object.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
@@ -34,9 +35,18 @@ std::size_t TtyPresenter::Type(const std::string& bytes) {
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     unsigned char c = static_cast<unsigned char>(bytes[at]);
     if (c == 0x1b && at + 1 < bytes.size() && (bytes[at + 1] == '[' || bytes[at + 1] == 'O')) {
-      // An escape sequence (arrow keys and the like): skipped up to its final byte.
+      // An escape sequence (arrow keys and the like): skipped up to its final byte, but F12.
+      std::size_t start = at;
       at += 2;
       while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e)) ++at;
+      if (DebugConsole::enabled() && std::string_view(bytes).substr(start, at + 1 - start) == "\x1b[24~") {
+        console_.Key({ConsoleKeyKind::Toggle, {}});
+        return at + 1;
+      }
+      continue;
+    }
+    if (DebugConsole::enabled() && (ConsoleTty::active() || (c == '~' && (field == nullptr || !field->isFocused())))) {
+      at += TypeIntoConsole(bytes, at) - 1;
       continue;
     }
     if (field != nullptr && field->isFocused()) {
@@ -61,6 +71,28 @@ std::size_t TtyPresenter::Type(const std::string& bytes) {
   return bytes.size();
 }
 
+std::size_t TtyPresenter::TypeIntoConsole(const std::string& bytes, std::size_t at) {
+  unsigned char c = static_cast<unsigned char>(bytes[at]);
+  std::size_t length = 1;
+  ConsoleKey key;
+  if (c == '~' && !console_.typing()) {
+    key.kind = ConsoleKeyKind::Toggle;
+  } else if (c == 0x1b) {
+    key.kind = ConsoleKeyKind::Escape;
+  } else if (c == '\r' || c == '\n') {
+    key.kind = ConsoleKeyKind::Enter;
+  } else if (c == 0x7f || c == 0x08) {
+    key.kind = ConsoleKeyKind::Backspace;
+  } else if (c >= 0x20) {
+    while (at + length < bytes.size() && (static_cast<unsigned char>(bytes[at + length]) & 0xC0) == 0x80) ++length;
+    key.text = bytes.substr(at, length);
+  } else {
+    return length;
+  }
+  console_.Key(key);
+  return length;
+}
+
 bool TtyPresenter::PressKey(char key) {
   for (const TtyKey& target : shown_.keys) {
     if (target.key != key) continue;
@@ -80,6 +112,19 @@ bool TtyPresenter::PressKey(char key) {
 
 void TtyPresenter::Present(const UiSnapshot& snapshot) {
   auto [columns, rows] = terminal_.Size();
+  if (ConsoleTty::active()) {
+    // The console covers the screen; the UI is drawn in full again once it closes.
+    TtyFrame console;
+    console.rows = console_.Render(columns, rows);
+    Draw(console, columns, rows);
+    shown_ = std::move(console);
+    showingConsole_ = true;
+    return;
+  }
+  if (showingConsole_) {
+    shownColumns_ = 0;
+    showingConsole_ = false;
+  }
   TtyFrame frame = RenderTty(snapshot, columns, rows);
   Draw(frame, columns, rows);
   shown_ = std::move(frame);

@@ -5,13 +5,15 @@
 // then draws the new screen (tty_screen.h), writing only the rows that changed. A key shown
 // next to a control clicks it through the pointer (a drop-down's key chooses its next option).
 // While an input field is being typed into, keys go to it: Enter submits, Backspace deletes,
-// Esc leaves. The terminal is given back when the presenter ends, at exit and on signals
-// (terminal_session.h).
+// Esc leaves. When the app has a debug console, F12 or "~" opens it over the screen
+// (platform/debug/console_tty.h) and it takes the keys until it closes. The terminal is given
+// back when the presenter ends, at exit and on signals (terminal_session.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/debug/console_tty.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/terminal_session.h"
 #include "platform/ui/tty_screen.h"
@@ -30,11 +32,15 @@ class TtyPresenter : public UiPresenter {
   // Acts on typed bytes; returns how many were used (up to and including a press).
   std::size_t Type(const std::string& bytes);
   bool PressKey(char key);
+  // Hands the character at `at` to the console; returns its length in bytes.
+  std::size_t TypeIntoConsole(const std::string& bytes, std::size_t at);
   void Draw(const TtyFrame& frame, int columns, int rows);
 
   TerminalSession terminal_;
   std::string pending_;  // typed, not acted on yet
   TtyFrame shown_;
+  ConsoleTty console_;
+  bool showingConsole_ = false;
   int shownColumns_ = 0;
   int shownRows_ = 0;
 };

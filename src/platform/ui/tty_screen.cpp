@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/debug/debug_console.h"
 #include "platform/ui/unicode_text.h"
 
 namespace tilehaven {
@@ -186,6 +187,7 @@ TtyFrame RenderTty(const UiSnapshot& snapshot, int columns, int rows) {
   }
   std::string status = frame.focusedInput.empty() ? "press the key shown in [ ] to use a control; Ctrl-C quits"
                                                   : "typing: Enter submits, Esc leaves the field";
+  if (frame.focusedInput.empty() && DebugConsole::enabled()) status += "; F12 or ~: debug console";
   grid.Put(area, 0, status, columns);
   frame.rows = grid.Rows();
   return frame;

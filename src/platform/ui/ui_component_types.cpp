@@ -3,6 +3,8 @@
 // Field names are the members' names; docs/ui-templates.md lists them with their shapes.
 #include "platform/ui/ui_component_types.h"
 
+#include "platform/camera.h"
+#include "platform/chart/chart.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/button.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
+#include "platform/ui/scroller.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
 #include "platform/ui/toggle.h"
@@ -201,6 +204,20 @@ void ApplyContentSizeFitter(ContentSizeFitter& fitter, const SerializedFields& f
   fields.ReadEnum("verticalFit", fitter.verticalFit, {"Unconstrained", "MinSize", "PreferredSize"});
 }
 
+void ApplyScroller(Scroller& scroller, const SerializedFields& fields) {
+  bool horizontal = scroller.scrollDirection == ScrollDirection::Horizontal;
+  fields.Read("horizontal", horizontal);
+  scroller.scrollDirection = horizontal ? ScrollDirection::Horizontal : ScrollDirection::Vertical;
+  fields.Read("scrollSensitivity", scroller.scrollSensitivity);
+  fields.Read("snapEnabled", scroller.snapEnabled);
+  fields.Read("snapDuration", scroller.snapDuration);
+}
+
+void ApplyChart(BaseChart& chart, const SerializedFields& fields) {
+  fields.Read("plotColumns", chart.plotColumns);
+  fields.Read("plotRows", chart.plotRows);
+}
+
 void ApplyEventTrigger(EventTrigger& trigger, const SerializedFields& fields) {
   for (const SerializedFields& entry : fields.Array("triggers")) {
     if (!entry.Has("eventID")) entry.Fail("eventID", "must name the event kind, such as \"PointerClick\" or 4");
@@ -224,6 +241,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<Canvas>("Canvas", [](Canvas& canvas, const SerializedFields& fields) {
     fields.Read("sortingOrder", canvas.sortingOrder);
     fields.Read("overrideSorting", canvas.overrideSorting);
+    fields.ReadReference("worldCamera", canvas.worldCamera);
   });
   factory.Register<CanvasGroup>("CanvasGroup", [](CanvasGroup& group, const SerializedFields& fields) {
     fields.Read("alpha", group.alpha);
@@ -253,6 +271,16 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<LayoutElement>("LayoutElement", ApplyLayoutElement);
   factory.Register<ContentSizeFitter>("ContentSizeFitter", ApplyContentSizeFitter);
   factory.Register<EventTrigger>("EventTrigger", ApplyEventTrigger);
+  factory.Register<Scroller>("Scroller", ApplyScroller);
+  factory.Register<Camera>("Camera", [](Camera& camera, const SerializedFields& fields) {
+    Vector2 position{camera.rect.x, camera.rect.y};
+    Vector2 size{camera.rect.width, camera.rect.height};
+    fields.Read("rectPosition", position);
+    fields.Read("rectSize", size);
+    camera.rect = {position.x, position.y, size.x, size.y};
+  });
+  factory.Register<LineChart>("LineChart", ApplyChart);
+  factory.Register<CandlestickChart>("CandlestickChart", ApplyChart);
 
   // Methods templates may bind UI events to.
   factory.RegisterMethod<Transform, bool>("Transform", "SetActive", [](Transform& t, bool active) { t.sceneObject().SetActive(active); });

@@ -1,6 +1,7 @@
 // scripts/demo in a real terminal (a tmux pane): a person's keys accept the agreement and, once
-// the start-up sequence has reached the hall, leave it; the demo then ends cleanly and takes its
-// server down. The demo is told to use the executables of this build instead of building.
+// the start-up sequence has reached the hall, log in through the SDK stand-in, open the debug
+// console with its code and leave; the demo then ends cleanly and takes its server down. The
+// demo is told to use the executables of this build instead of building.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -68,6 +69,19 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   std::string agree = pane.KeyFor(R"(\[(\w)\] 同意 )", std::chrono::seconds(60));
   ASSERT_FALSE(agree.empty());
   pane.Keys(agree);
+  // The login through the channel SDK stand-in reaches the hall's Lua.
+  std::string login = pane.KeyFor(R"(\[(\w)\] 登录 )", std::chrono::seconds(60));
+  ASSERT_FALSE(login.empty());
+  pane.Keys(login);
+  EXPECT_FALSE(pane.KeyFor(R"((登录结果))", std::chrono::seconds(30)).empty());
+  // The debug console behind its code.
+  EXPECT_FALSE(pane.KeyFor(R"((F12 or ~): debug console)", std::chrono::seconds(5)).empty());
+  pane.Keys("~");
+  EXPECT_FALSE(pane.KeyFor(R"((entry code))", std::chrono::seconds(10)).empty());
+  pane.Keys("1234");
+  pane.Keys("Enter");
+  EXPECT_FALSE(pane.KeyFor(R"(\[(\w)\] 重置URL)", std::chrono::seconds(10)).empty());
+  pane.Keys("~");
   std::string leave = pane.KeyFor(R"(\[(\w)\] 退出 )", std::chrono::seconds(60));
   ASSERT_FALSE(leave.empty());
   pane.Keys(leave);

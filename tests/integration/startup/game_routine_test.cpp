@@ -5,6 +5,7 @@
 
 #include "diagnostics/LogUtil.h"
 #include "lua_host/UpdateManager.h"
+#include "native_bridge/NativeCallListenner.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/preferences.h"
@@ -71,6 +72,7 @@ class GameRoutineTest : public SampleAppTest {
     tilehaven::AppPaths::Set({Data(), AppDir() / "builtin", Cache(1)});
     tilehaven::BuiltInResources::SetRoot(AppDir() / "resources");
     RegisterStartupComponentTypes(tilehaven::ComponentFactory::Global());
+    OrvoGameLuaFramework::NativeCallListenner::Register(tilehaven::ComponentFactory::Global());
     LuaHostDouble::behaviour = LuaHostDouble::Behaviour::Ready;
     LuaHostDouble::attaches = 0;
     LuaHostDouble::barAtAttach = -1;

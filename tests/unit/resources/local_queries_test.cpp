@@ -10,10 +10,12 @@
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABTools.h"
-#include "resources/white_space.h"
+#include "platform/util/white_space.h"
 
 namespace OrvoABManager {
 namespace {
+
+using tilehaven::TrimWhiteSpace;
 
 class LocalQueriesTest : public test::ManagerTest {
  protected:
