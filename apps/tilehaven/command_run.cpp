@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "lua_host/lua_host_component_types.h"
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
 #include "platform/services/app_paths.h"
@@ -190,6 +191,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
+  OrvoGameLuaFramework::RegisterLuaHostComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(Required(settings.Integer("android.channel", 0)));
   OrvoGameLuaFramework::InstallLuaBundleClient(&tilehaven::lua::RegisterShellBindings);
 }

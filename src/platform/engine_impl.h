@@ -55,7 +55,7 @@ class ComponentLifecycle {
   static void ApplicationPause(Component& c, bool paused);
   static void ApplicationFocus(Component& c, bool focused);
   static void ApplicationQuit(Component& c);
-  static void Contact(Component& c, ContactKind kind, SceneObject& other);
+  static void Contact(Component& c, const ContactEvent& contact);
 
   // Awake and enable every component of the subtree that is active in the hierarchy.
   static void ActivateSubtree(SceneObject& root);

@@ -93,8 +93,8 @@ void ComponentLifecycle::ApplicationFocus(Component& c, bool focused) {
   Guarded(c, "OnApplicationFocus", [&] { c.OnApplicationFocus(focused); });
 }
 void ComponentLifecycle::ApplicationQuit(Component& c) { Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); }); }
-void ComponentLifecycle::Contact(Component& c, ContactKind kind, SceneObject& other) {
-  Guarded(c, "OnContact", [&] { c.OnContact(kind, other); });
+void ComponentLifecycle::Contact(Component& c, const ContactEvent& contact) {
+  Guarded(c, "OnContact", [&] { c.OnContact(contact); });
 }
 
 void ComponentLifecycle::ActivateSubtree(SceneObject& root) {

@@ -1,8 +1,10 @@
 // RegisterShellBindings: the Engine table, then the shell's own classes.
 #include "lua_host/registrations/shell_bindings.h"
 
+#include "lua_host/registrations/behaviour_binding.h"
 #include "lua_host/registrations/engine_table.h"
 #include "lua_host/registrations/http_manager_binding.h"
+#include "lua_host/registrations/pool_binding.h"
 #include "lua_host/registrations/resource_manager_binding.h"
 #include "lua_host/registrations/startup_binding.h"
 #include "lua_host/registrations/ui_bridges_binding.h"
@@ -17,6 +19,8 @@ void RegisterShellBindings(lua_State* L) {
   RegisterHttpManager(L);
   RegisterUiBridges(L);
   RegisterStartup(L);
+  RegisterLuaBehaviour(L);
+  RegisterObjectPoolManager(L);
 }
 
 }  // namespace tilehaven::lua

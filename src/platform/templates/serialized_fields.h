@@ -66,6 +66,10 @@ class SerializedFields {
     if (auto index = EnumIndex(key, names)) out = static_cast<E>(*index);
   }
 
+  // The value under `key` (marked as read), or none when it is missing or null: for fields
+  // whose shape their reader checks itself.
+  const TemplateValue* Value(std::string_view key) const { return Take(key); }
+
   // A nested object, or the objects of a list.
   std::optional<SerializedFields> Object(std::string_view key) const;
   std::vector<SerializedFields> Array(std::string_view key) const;
