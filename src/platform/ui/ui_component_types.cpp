@@ -3,6 +3,7 @@
 // Field names are the members' names; docs/ui-templates.md lists them with their shapes.
 #include "platform/ui/ui_component_types.h"
 
+#include "platform/physics/physics_component_types.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/button.h"
@@ -253,6 +254,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<LayoutElement>("LayoutElement", ApplyLayoutElement);
   factory.Register<ContentSizeFitter>("ContentSizeFitter", ApplyContentSizeFitter);
   factory.Register<EventTrigger>("EventTrigger", ApplyEventTrigger);
+  RegisterPhysicsComponentTypes(factory);
 
   // Methods templates may bind UI events to.
   factory.RegisterMethod<Transform, bool>("Transform", "SetActive", [](Transform& t, bool active) { t.sceneObject().SetActive(active); });
