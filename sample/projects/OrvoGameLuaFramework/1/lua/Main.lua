@@ -1,33 +1,35 @@
 -- OrvoGameLuaFramework 1: the hall as shipped inside the app, replaced by the server's version.
 --
--- Main logs its start and shows the hall panel of the "ui" bundle under the start canvas with
--- its own text; a click on the exit button quits. A failure here fails Main, so the shell
--- shows its start error. OnApplicationQuit is called by the shell at teardown.
-local VERSION = "1"
-local POINTER_CLICK = 4  -- the event-trigger kind of a click
+-- Main logs its start and, one frame later, shows the hall view of the "ui" bundle under the
+-- start canvas: a template whose LuaBehaviour binds it to the class HallView (lua/HallView.lua).
+-- It waits that frame because objects made while Main runs cannot bind: the shell hands its Lua
+-- host to them only once Main has returned. OnApplicationQuit is called by the shell at teardown.
+HALL_VERSION = "1"
+
+-- The shell makes the tables of a behaviour's field arrays with this global: a new empty table.
+function class()
+  return {}
+end
 
 local function ShowHall()
   local template = OrvoABManager.AssetBundleManager.LoadAsset("OrvoGameLuaFramework", "ui", "HallPanel", Engine.ObjectTemplate)
   local canvas = Engine.SceneObject.Find("StartCanvas")
-  local hall = template:Instantiate(canvas.transform)
-  hall.transform:Find("text_info"):GetComponent("Text").text = "Lua 大厅 " .. VERSION .. " 已启动"
-  local exit = hall.transform:Find("btn_exit").sceneObject
-  EventTriggerManager.AddEvent(exit, POINTER_CLICK, function()
-    printWarning("hall " .. VERSION .. ": exit pressed")
-    Engine.Application.Quit(0)
-  end, nil)
+  template:Instantiate(canvas.transform)
 end
 
 function Main()
-  printWarning("hall " .. VERSION .. ": Main started")
-  Engine.Debug.Log("hall " .. VERSION .. ": Main started")
+  printWarning("hall " .. HALL_VERSION .. ": Main started")
+  Engine.Debug.Log("hall " .. HALL_VERSION .. ": Main started")
   -- What the start-up sequence settled: the app's version and the resources the server gave.
-  printWarning(("hall %s: app %s, resources %s"):format(VERSION, AppConfig.app_version, AppConfig.current_res_version))
-  ShowHall()
+  printWarning(("hall %s: app %s, resources %s"):format(HALL_VERSION, AppConfig.app_version, AppConfig.current_res_version))
+  StartCoroutine(function()
+    Yield()  -- the next frame: Main has returned, the host is set
+    ShowHall()
+  end)
 end
 
 function OnApplicationQuit()
-  printWarning("hall " .. VERSION .. ": OnApplicationQuit")
+  printWarning("hall " .. HALL_VERSION .. ": OnApplicationQuit")
 end
 
 -- The hall has one scene; the shell's loads need nothing from it.
