@@ -74,7 +74,7 @@ void LuaBehaviour::Awake() {
 }
 
 void LuaBehaviour::Bind(LuaBundleClient& host) {
-  host_ = host.handle<LuaBundleClient>();
+  host_ = &host;
   MakeTable();
   table.Set("transform", &transform());
   table.Set("gameObject", &sceneObject());
@@ -148,7 +148,7 @@ void LuaBehaviour::CacheFunctions() {
 void LuaBehaviour::Unbind() {
   table.Dispose();
   functions.clear();
-  host_ = {};
+  host_ = nullptr;
 }
 
 FieldValue LuaBehaviour::GetFiledValue(tilehaven::Transform* fieldTrans, FieldType type) {
@@ -181,15 +181,29 @@ const LuaFunctionRef* LuaBehaviour::Cached(std::string_view functionName) const 
   return found != functions.end() ? &found->second : nullptr;
 }
 
+// The host bound to is the current one until its teardown clears that: no handle to lock on
+// every frame call.
 bool LuaBehaviour::HostAlive() const {
-  LuaBundleClient* host = host_.get();
-  return host != nullptr && host->LuaState() != nullptr;
+  LuaBundleClient* host = LuaBundleClient::current();
+  return host != nullptr && host == host_ && host->LuaState() != nullptr;
 }
 
+// The per-frame path: the function and the table come straight from the registry of the state
+// that the function's reference checked to be open.
 template <class... Args>
 void LuaBehaviour::CallCached(const LuaFunctionRef* function, const Args&... args) const {
-  if (function == nullptr || !HostAlive() || !function->valid()) return;
-  function->Call(table, args...);
+  if (function == nullptr || !HostAlive()) return;
+  lua_State* L = function->state();
+  if (L == nullptr || !lua_checkstack(L, 2 + static_cast<int>(sizeof...(Args)))) return;
+  tilehaven::lua::StackRestore restore(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function->reference());
+  if (table.reference() > 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, table.reference());
+  } else {
+    lua_pushnil(L);
+  }
+  (tilehaven::lua::PushResult<const Args&>(L, args), ...);
+  tilehaven::lua::ProtectedCall(L, 1 + static_cast<int>(sizeof...(Args)), 0);
 }
 
 void LuaBehaviour::OnUIEventChange(const std::string& funcName) {

@@ -134,7 +134,7 @@ class LuaBehaviour : public tilehaven::Component, public ISpawnShow {
   void JoinFrameLists();
   void LeaveFrameLists();
 
-  tilehaven::Handle<LuaBundleClient> host_;
+  LuaBundleClient* host_ = nullptr;  // the host bound to; alive while it is the current one
 };
 
 }  // namespace OrvoGameLuaFramework

@@ -274,6 +274,18 @@ TEST_F(BehaviourTest, EmptySettingsLeaveTheComponentUnboundWithoutAWord) {
   EXPECT_TRUE(logged.empty());
 }
 
+TEST_F(BehaviourTest, OnceTheHostIsTornDownBehavioursMakeNoMoreCalls) {
+  Start("", {{"Probe", kProbeClass}}, {{"Probe", BehaviourTemplate("Probe", "Probe")}});
+  SceneObject* probe = Instantiate("Probe");
+  tilehaven::DestroyImmediate(*entry);  // the host's teardown closes the Lua state
+  probe->SetActive(false);
+  probe->SetActive(true);
+  Behaviour(probe).OnUIEventChange("Update");
+  Frames(2);
+  tilehaven::DestroyImmediate(*probe);
+  EXPECT_TRUE(ExceptionTexts().empty()) << ExceptionTexts().front();
+}
+
 TEST_F(BehaviourTest, ObjectsMadeWhileMainRunsCannotBindBecauseTheHostIsSetAfterMain) {
   // The fixture makes the host Game::luaClient after attaching, as the start-up sequence does.
   Start(R"(
