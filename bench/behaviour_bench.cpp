@@ -13,8 +13,8 @@ namespace {
 
 using tilehaven::SceneObject;
 
-constexpr int kCount = 1000;   // behaviours, or registered functions
-constexpr int kFrames = 200;   // per run
+constexpr int kCount = 1000;  // behaviours, or registered functions
+constexpr int kFrames = 200;  // per run
 constexpr int kRounds = 9;
 
 constexpr const char* kTickerClass = R"(
@@ -100,7 +100,8 @@ int main(int argc, char** argv) {
   double empty = reporter.Median(names[2]) / kFrames;
   double behaviours = reporter.Median(names[0]) / kFrames - empty;
   double registered = reporter.Median(names[1]) / kFrames - empty;
-  std::printf("\nPer frame, net of an empty frame (%.2f us), medians of %d interleaved rounds of %d frames:\n", empty * 1e6, kRounds, kFrames);
+  std::printf("\nPer frame, net of an empty frame (%.2f us), medians of %d interleaved rounds of %d frames:\n", empty * 1e6, kRounds,
+              kFrames);
   std::printf("  1000 functions registered with UpdateManager (reference)  %8.1f us\n", registered * 1e6);
   std::printf("  1000 LuaBehaviours with Update                            %8.1f us\n", behaviours * 1e6);
   std::printf("  ratio %.2fx (target at most 1.3x: %s)\n", behaviours / registered, behaviours / registered <= 1.3 ? "met" : "MISSED");

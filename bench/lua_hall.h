@@ -46,8 +46,8 @@ class LuaHall {
       std::ofstream(folder_ / "src" / path, std::ios::binary) << text;
     }
     Run({std::string(TILEHAVEN_BINARY_DIR) + "/apps/tilehaven-pack", "build", "--src", (folder_ / "src").string(), "--project",
-         "OrvoGameLuaFramework", "--version", "1", "--platform", "StandaloneLinux64", "--out", (folder_ / "server").string(),
-         "--builtin", (folder_ / "data").string()});
+         "OrvoGameLuaFramework", "--version", "1", "--platform", "StandaloneLinux64", "--out", (folder_ / "server").string(), "--builtin",
+         (folder_ / "data").string()});
     tilehaven::ResetProcessState();
     tilehaven::ConsoleLog::SetOutputEnabled(false);
     tilehaven::AppPaths::Set({folder_ / "data", folder_ / "builtin", folder_ / "cache"});

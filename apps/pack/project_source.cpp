@@ -110,7 +110,8 @@ SourceAsset ClassifyAssetFile(const fs::path& file) {
   asset.name = fileName.substr(0, fileName.size() - kind->extensionLength);
   asset.extension = fileName.substr(asset.name.size());
   asset.file = file;
-  if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
+  if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName))
+    throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
   return asset;
 }
 

@@ -33,11 +33,26 @@ using tilehaven::Format;
 using tilehaven::lua::LuaFunctionRef;
 using tilehaven::lua::LuaTableRef;
 
-const std::array<std::string_view, 20> LuaBehaviour::InitFunsctions = {
-    "Awake",           "Start",           "OnEnable",         "OnDisable",        "OnDestroy",
-    "Update",          "LateUpdate",      "FixedUpdate",      "OnTriggerEnter",   "OnTriggerStay",
-    "OnTriggerExit",   "OnTriggerEnter2D", "OnTriggerStay2D", "OnTriggerExit2D",  "OnCollisionEnter",
-    "OnCollisionStay", "OnCollisionExit", "OnCollisionEnter2D", "OnCollisionStay2D", "OnCollisionExit2D"};
+const std::array<std::string_view, 20> LuaBehaviour::InitFunsctions = {"Awake",
+                                                                       "Start",
+                                                                       "OnEnable",
+                                                                       "OnDisable",
+                                                                       "OnDestroy",
+                                                                       "Update",
+                                                                       "LateUpdate",
+                                                                       "FixedUpdate",
+                                                                       "OnTriggerEnter",
+                                                                       "OnTriggerStay",
+                                                                       "OnTriggerExit",
+                                                                       "OnTriggerEnter2D",
+                                                                       "OnTriggerStay2D",
+                                                                       "OnTriggerExit2D",
+                                                                       "OnCollisionEnter",
+                                                                       "OnCollisionStay",
+                                                                       "OnCollisionExit",
+                                                                       "OnCollisionEnter2D",
+                                                                       "OnCollisionStay2D",
+                                                                       "OnCollisionExit2D"};
 
 namespace {
 
@@ -60,8 +75,9 @@ void LuaBehaviour::Awake() {
   if (projectName.empty() || luaFileName.empty()) return;
   auto* host = dynamic_cast<LuaBundleClient*>(Game::luaClient.get());
   if (host == nullptr || host->LuaState() == nullptr) {
-    tilehaven::ConsoleLog::Warning(Format("LuaBehaviour {0}: {1}:{2} stays unbound: the Lua host is not ready (it is once Main has returned)",
-                                          name(), projectName, luaFileName));
+    tilehaven::ConsoleLog::Warning(
+        Format("LuaBehaviour {0}: {1}:{2} stays unbound: the Lua host is not ready (it is once Main has returned)", name(), projectName,
+               luaFileName));
     return;
   }
   try {
@@ -274,9 +290,11 @@ void LuaBehaviour::JoinFrameLists() {
   auto join = [this](tilehaven::CallbackList& list, std::string_view functionName, FrameList operation) {
     const LuaFunctionRef* function = Cached(functionName);
     if (function == nullptr) return;
-    list.Add([this, function] {
-      if (isActiveAndEnabled()) CallCached(function);
-    }, this, operation);
+    list.Add(
+        [this, function] {
+          if (isActiveAndEnabled()) CallCached(function);
+        },
+        this, operation);
   };
   join(UpdateManager::onUpdate, "Update", kUpdate);
   join(UpdateManager::onLateUpdate, "LateUpdate", kLateUpdate);

@@ -58,9 +58,9 @@ enum class FieldType : std::int32_t {
   HitTester = 14,
 };
 // The names in numbering order, as templates may write them.
-inline constexpr std::array<std::string_view, 15> kFieldTypeNames = {
-    "Node", "SceneObject", "Text", "Button", "Dropdown", "Image", "InputField", "LayoutGroup",
-    "ScrollView", "Slider", "Toggle", "ToggleGroup", "Canvas", "CanvasGroup", "HitTester"};
+inline constexpr std::array<std::string_view, 15> kFieldTypeNames = {"Node",   "SceneObject", "Text",        "Button",      "Dropdown",
+                                                                     "Image",  "InputField",  "LayoutGroup", "ScrollView",  "Slider",
+                                                                     "Toggle", "ToggleGroup", "Canvas",      "CanvasGroup", "HitTester"};
 
 struct FieldInfo {
   std::string name;

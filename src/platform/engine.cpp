@@ -5,13 +5,13 @@
 #include <thread>
 #include <utility>
 
-#include "platform/services/application.h"
 #include "platform/engine_impl.h"
 #include "platform/io_pump.h"
 #include "platform/physics/physics_world_2d.h"
 #include "platform/physics/physics_world_3d.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
 
 namespace tilehaven {
 namespace {

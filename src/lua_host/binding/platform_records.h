@@ -26,8 +26,8 @@ struct LuaRecord<Vector2> {
 
 template <>
 struct LuaRecord<Scene> {
-  static constexpr auto fields =
-      std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name), Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+  static constexpr auto fields = std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name),
+                                                 Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
 };
 
 template <>

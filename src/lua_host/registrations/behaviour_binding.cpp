@@ -15,9 +15,8 @@ void RegisterLuaBehaviour(lua_State* L) {
   Class<LuaBehaviour>(L, "OrvoGameLuaFramework.LuaBehaviour")
       .Base<Component>()
       .Method("OnUIEventChange", &LuaBehaviour::OnUIEventChange)
-      .Method("GetFiledValue", [](const LuaBehaviour&, Transform* fieldTrans, FieldType type) {
-        return LuaBehaviour::GetFiledValue(fieldTrans, type);
-      })
+      .Method("GetFiledValue",
+              [](const LuaBehaviour&, Transform* fieldTrans, FieldType type) { return LuaBehaviour::GetFiledValue(fieldTrans, type); })
       .Field("table", &LuaBehaviour::table);
 }
 

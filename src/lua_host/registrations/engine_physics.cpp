@@ -70,10 +70,11 @@ void RegisterCollisions(lua_State* L) {
   Class<Collision>(L, "Engine.Collision")
       .ReadOnly("collider", &Collision::collider)
       .ReadOnly("rigidbody", &Collision::rigidbody)
-      .ReadOnly("gameObject", [](const Collision& collision) -> SceneObject* {
-        Component* collider = collision.collider.get();
-        return collider != nullptr ? &collider->sceneObject() : nullptr;
-      })
+      .ReadOnly("gameObject",
+                [](const Collision& collision) -> SceneObject* {
+                  Component* collider = collision.collider.get();
+                  return collider != nullptr ? &collider->sceneObject() : nullptr;
+                })
       .ReadOnly("contacts", &Collision::contacts)
       .ReadOnly("relativeVelocity", &Collision::relativeVelocity);
   Class<Collision2D>(L, "Engine.Collision2D").Base<Collision>();

@@ -15,9 +15,8 @@ void RegisterObjectPoolManager(lua_State* L) {
   using Manager = ObjectPoolManager;
   Class<Manager>(L, "ObjectPoolManager")
       .Base<Component>()
-      .Method("PoolName", [](const Manager&, const std::string& bundleName, const std::string& assetName) {
-        return Manager::PoolName(bundleName, assetName);
-      })
+      .Method("PoolName", [](const Manager&, const std::string& bundleName,
+                             const std::string& assetName) { return Manager::PoolName(bundleName, assetName); })
       .Method("Spawn", WithDefaults(
                            [](const Manager&, const std::string& projectName, const std::string& bundleName, const std::string& assetName,
                               Transform* parent, std::int32_t pool_max_count) {
@@ -25,8 +24,9 @@ void RegisterObjectPoolManager(lua_State* L) {
                            },
                            nullptr, 20))
       .Method("UnSpawn", [](const Manager&, SceneObject* obj) { Manager::UnSpawn(obj); })
-      .Method("ClearPool", [](const Manager&, const std::string& projectName) { Manager::ClearPool(projectName); },
-              [](const Manager&, const std::string& projectName, const std::string& viewName) { Manager::ClearPool(projectName, viewName); })
+      .Method(
+          "ClearPool", [](const Manager&, const std::string& projectName) { Manager::ClearPool(projectName); },
+          [](const Manager&, const std::string& projectName, const std::string& viewName) { Manager::ClearPool(projectName, viewName); })
       .StaticReadOnly("Instance", [] { return Manager::Instance(); });
 }
 

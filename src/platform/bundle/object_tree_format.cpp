@@ -87,8 +87,8 @@ void CheckObject(const nlohmann::json& object, const std::string& path, const js
     json::Location list = at.Key("children");
     for (std::size_t i = 0; i < children->size(); ++i) {
       const nlohmann::json& child = (*children)[i];
-      std::string childName = child.is_object() && child.contains("name") && child["name"].is_string()
-                                  ? child["name"].get<std::string>() : std::string();
+      std::string childName =
+          child.is_object() && child.contains("name") && child["name"].is_string() ? child["name"].get<std::string>() : std::string();
       CheckObject(child, Join(path, childName), list.Index(i), tree);
     }
   }
@@ -154,8 +154,8 @@ Status CheckSceneJson(std::string_view text, std::string_view source, const Comp
     json::Location list = at.Key("objects");
     for (std::size_t i = 0; i < objects->size(); ++i) {
       const nlohmann::json& object = (*objects)[i];
-      std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
-                             ? object["name"].get<std::string>() : std::string();
+      std::string name =
+          object.is_object() && object.contains("name") && object["name"].is_string() ? object["name"].get<std::string>() : std::string();
       CheckObject(object, name, list.Index(i), tree);
     }
     CheckReferences(tree.paths, tree.references, source);

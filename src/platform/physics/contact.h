@@ -21,18 +21,18 @@ enum class ContactKind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter,
 enum class PhysicsDimension { ThreeD, TwoD };
 
 struct ContactPoint {
-  Vector3 point;        // world position
-  Vector3 normal;       // from the other collider towards this one
+  Vector3 point;         // world position
+  Vector3 normal;        // from the other collider towards this one
   float separation = 0;  // negative while the shapes overlap
 };
 
 // A collision seen from one of the two objects. 2D records have z = 0 throughout.
 struct Collision {
   virtual ~Collision() = default;
-  Handle<Component> collider;   // the other object's collider
-  Handle<Component> rigidbody;  // the other collider's rigid body, none for a static collider
+  Handle<Component> collider;          // the other object's collider
+  Handle<Component> rigidbody;         // the other collider's rigid body, none for a static collider
   std::vector<ContactPoint> contacts;  // empty for an exit
-  Vector3 relativeVelocity;             // the other body's velocity minus this one's
+  Vector3 relativeVelocity;            // the other body's velocity minus this one's
 };
 struct Collision2D : Collision {};
 
@@ -42,7 +42,9 @@ struct ContactEvent {
   Component* otherCollider = nullptr;
   std::shared_ptr<Collision> collision;  // collision events only; a Collision2D in 2D
 
-  bool isTrigger() const { return kind == ContactKind::TriggerEnter || kind == ContactKind::TriggerStay || kind == ContactKind::TriggerExit; }
+  bool isTrigger() const {
+    return kind == ContactKind::TriggerEnter || kind == ContactKind::TriggerStay || kind == ContactKind::TriggerExit;
+  }
 };
 
 }  // namespace tilehaven

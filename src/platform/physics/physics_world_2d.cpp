@@ -122,7 +122,8 @@ struct PhysicsWorld2D::Impl {
       AddFixture(body, collider, shape);
     } else if (auto* polygon = dynamic_cast<PolygonCollider2D*>(&collider)) {
       if (!IsConvexPolygon(polygon->points)) {
-        ConsoleLog::Error("PolygonCollider2D " + collider.transform().path() + ": needs 3 to 8 points of a convex polygon; it has no shape");
+        ConsoleLog::Error("PolygonCollider2D " + collider.transform().path() +
+                          ": needs 3 to 8 points of a convex polygon; it has no shape");
         return;
       }
       std::vector<b2Vec2> points;

@@ -47,8 +47,8 @@ constexpr const char* kRecorderLua = R"(
 inline std::string BehaviourTemplate(const std::string& rootName, const std::string& luaFile, const std::string& extraFields = "",
                                      const std::string& children = "[]") {
   return R"({"format": 1, "root": {"name": ")" + rootName + R"(", "components": [
-    {"type": "LuaBehaviour", "fields": {"projectName": "OrvoGameLuaFramework", "luaFileName": ")" + luaFile + "\"" +
-         extraFields + R"(}}], "children": )" + children + "}}";
+    {"type": "LuaBehaviour", "fields": {"projectName": "OrvoGameLuaFramework", "luaFileName": ")" +
+         luaFile + "\"" + extraFields + R"(}}], "children": )" + children + "}}";
 }
 
 class BehaviourTest : public LuaHostTest {

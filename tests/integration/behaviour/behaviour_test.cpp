@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "behaviour_fixture.h"
+#include "lua_host/UIEventPermeate.h"
 #include "platform/engine.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
@@ -27,7 +28,9 @@ struct FrameListSizes {
     return out << s.update << "/" << s.lateUpdate << "/" << s.fixedUpdate;
   }
 };
-FrameListSizes ListSizes() { return {UpdateManager::onUpdate.size(), UpdateManager::onLateUpdate.size(), UpdateManager::onFixedUpdate.size()}; }
+FrameListSizes ListSizes() {
+  return {UpdateManager::onUpdate.size(), UpdateManager::onLateUpdate.size(), UpdateManager::onFixedUpdate.size()};
+}
 
 TEST_F(BehaviourTest, LifeCycleAndFrameFunctionsRunInOrderAndFrameListsFollowEnableAndDisable) {
   Start("", {{"Probe", kProbeClass}}, {{"Probe", BehaviourTemplate("Probe", "Probe")}});
@@ -41,7 +44,8 @@ TEST_F(BehaviourTest, LifeCycleAndFrameFunctionsRunInOrderAndFrameListsFollowEna
   Strings first = Calls();
   ASSERT_FALSE(first.empty());
   EXPECT_EQ(first.front(), "Probe:Start") << "Start comes before the first frame functions";
-  EXPECT_EQ(static_cast<std::uint64_t>(std::count(first.begin(), first.end(), "Probe:FixedUpdate")), engine->time().fixedStepCount - fixedBefore);
+  EXPECT_EQ(static_cast<std::uint64_t>(std::count(first.begin(), first.end(), "Probe:FixedUpdate")),
+            engine->time().fixedStepCount - fixedBefore);
   EXPECT_EQ(std::count(first.begin(), first.end(), "Probe:Update"), 1);
   EXPECT_EQ(first.back(), "Probe:LateUpdate");
 
@@ -194,6 +198,20 @@ TEST_F(BehaviourTest, TemplateEventsCallTableFunctionsByNameCachedOnFirstUse) {
   EXPECT_EQ(behaviour.functions.count("OnNothing"), 0u);
 }
 
+TEST_F(BehaviourTest, TemplatesPlaceUIEventPermeateWithItsCallbacks) {
+  Start("", {{"Overlay", "return Recorder({'OnOverlayDown'})"}}, {{"Overlay", R"({"format": 1, "root": {"name": "Overlay",
+    "components": [
+      {"type": "LuaBehaviour", "fields": {"projectName": "OrvoGameLuaFramework", "luaFileName": "Overlay"}},
+      {"type": "RectTransform"},
+      {"type": "UIEventPermeate", "fields": {"onPointerDown": [
+        {"target": {"ref": "", "component": "LuaBehaviour"}, "method": "OnUIEventChange", "argument": "OnOverlayDown"}]}}]}})"}});
+  SceneObject* overlay = Instantiate("Overlay");
+  auto* permeate = overlay->GetComponent<UIEventPermeate>();
+  ASSERT_NE(permeate, nullptr);
+  permeate->onPointerDown.Invoke();
+  EXPECT_EQ(Calls(), Strings{"Overlay:OnOverlayDown"});
+}
+
 TEST_F(BehaviourTest, TwoObjectsOfOneClassShareTheModuleButNotTheirTablesOrCaches) {
   Start("", {{"Shared", "loads = (loads or 0) + 1 return Recorder({'Awake', 'Extra'})"}},
         {{"Shared", BehaviourTemplate("Shared", "Shared")}});
@@ -214,10 +232,10 @@ TEST_F(BehaviourTest, TwoObjectsOfOneClassShareTheModuleButNotTheirTablesOrCache
 TEST_F(BehaviourTest, BindingFailuresAreReportedAndLeaveTheComponentWithoutCalls) {
   struct Case {
     const char* label;
-    const char* luaClass;    // the module's source
-    bool withArrays;         // the template has field arrays
-    bool withoutClassGlobal; // the global "class" is removed first
-    const char* exception;   // empty: binds
+    const char* luaClass;     // the module's source
+    bool withArrays;          // the template has field arrays
+    bool withoutClassGlobal;  // the global "class" is removed first
+    const char* exception;    // empty: binds
   };
   const Case cases[] = {
       {"no new", "return {}", false, false, "the class module \"OrvoGameLuaFramework:Failing\" has no function new"},
@@ -231,7 +249,8 @@ TEST_F(BehaviourTest, BindingFailuresAreReportedAndLeaveTheComponentWithoutCalls
   // Every case binds the module "Failing", given its source through package.preload.
   test::ProjectFiles templates;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    templates["Failing" + std::to_string(i)] = BehaviourTemplate("Failing" + std::to_string(i), "Failing", cases[i].withArrays ? arrays : "");
+    templates["Failing" + std::to_string(i)] =
+        BehaviourTemplate("Failing" + std::to_string(i), "Failing", cases[i].withArrays ? arrays : "");
   }
   Start("", {}, templates);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -293,7 +312,8 @@ TEST_F(BehaviourTest, ObjectsMadeWhileMainRunsCannotBindBecauseTheHostIsSetAfter
       local template = OrvoABManager.AssetBundleManager.LoadAsset('OrvoGameLuaFramework', 'ui', 'Probe', Engine.ObjectTemplate)
       madeInMain = template:Instantiate()
     end
-  )", {{"Probe", kProbeClass}}, {{"Probe", BehaviourTemplate("Probe", "Probe")}});
+  )",
+        {{"Probe", kProbeClass}}, {{"Probe", BehaviourTemplate("Probe", "Probe")}});
   SceneObject* early = State().Get<SceneObject*>("madeInMain");
   ASSERT_NE(early, nullptr);
   EXPECT_FALSE(Behaviour(early).bound());

@@ -50,18 +50,22 @@ struct Kinds {
 constexpr Kinds k2D{"2D", "Rigidbody2D", "BoxCollider2D", "CircleCollider2D", "[10, 1]"};
 constexpr Kinds k3D{"", "Rigidbody", "BoxCollider", "SphereCollider", "[10, 1, 10]"};
 
-std::string Behaviour() { return R"({"type": "LuaBehaviour", "fields": {"projectName": "OrvoGameLuaFramework", "luaFileName": "Contacts"}})"; }
+std::string Behaviour() {
+  return R"({"type": "LuaBehaviour", "fields": {"projectName": "OrvoGameLuaFramework", "luaFileName": "Contacts"}})";
+}
 
 std::string Box(const Kinds& kinds, const char* name, bool trigger) {
   return R"({"format": 1, "root": {"name": ")" + std::string(name) + R"(", "components": [
-    {"type": ")" + kinds.box + R"(", "fields": {"size": )" + kinds.groundSize + R"(, "isTrigger": )" + (trigger ? "true" : "false") + "}}, " +
+    {"type": ")" +
+         kinds.box + R"(", "fields": {"size": )" + kinds.groundSize + R"(, "isTrigger": )" + (trigger ? "true" : "false") + "}}, " +
          Behaviour() + "]}}";
 }
 
 std::string Ball(const Kinds& kinds) {
   return R"({"format": 1, "root": {"name": "Ball", "components": [
     {"type": "Transform", "fields": {"localPosition": [0, 3, 0]}},
-    {"type": ")" + std::string(kinds.body) + R"("}, {"type": ")" + kinds.ball + R"("}, )" + Behaviour() + "]}}";
+    {"type": ")" +
+         std::string(kinds.body) + R"("}, {"type": ")" + kinds.ball + R"("}, )" + Behaviour() + "]}}";
 }
 
 TEST_F(BehaviourTest, TriggerAndCollisionFunctionsGetTheOtherColliderOrTheCollisionRecord) {

@@ -14,7 +14,9 @@ using tilehaven::SceneObject;
 using tilehaven::Transform;
 using Strings = std::vector<std::string>;
 
-std::string Named(const std::string& name) { return R"({"format": 1, "root": {"name": ")" + name + R"(", "children": [{"name": "Label"}]}})"; }
+std::string Named(const std::string& name) {
+  return R"({"format": 1, "root": {"name": ")" + name + R"(", "children": [{"name": "Label"}]}})";
+}
 
 class PoolTest : public OrvoGameLuaFramework::test::BehaviourTest {
  protected:
@@ -23,7 +25,9 @@ class PoolTest : public OrvoGameLuaFramework::test::BehaviourTest {
     Pack("games", {{"ui/Item.json", Named("Item")}, {"a_b/c.json", Named("FromAB")}, {"a/b_c.json", Named("FromA")}});
   }
 
-  static SceneObject* Spawn(std::int32_t max = 20, Transform* parent = nullptr) { return ObjectPoolManager::Spawn("games", "ui", "Item", parent, max); }
+  static SceneObject* Spawn(std::int32_t max = 20, Transform* parent = nullptr) {
+    return ObjectPoolManager::Spawn("games", "ui", "Item", parent, max);
+  }
   static SubPool& Pool(const std::string& project, const std::string& name) { return *ObjectPoolManager::pools.at(project).at(name); }
   static Transform* Holder(const std::string& path) { return ObjectPoolManager::Instance()->transform().Find(path); }
 
@@ -137,7 +141,8 @@ TEST_F(PoolTest, ClearPoolEmptiesThePoolsAndLaterSpawnsBuildNewOnesUnderTheOldPr
   ObjectPoolManager::ClearPool("nothing");
   ObjectPoolManager::ClearPool("games", "ui_Nothing");
   ObjectPoolManager::ClearPool("games", "ui_Item");
-  EXPECT_EQ(Messages(tilehaven::LogType::Warning), (Strings{"对象池:nothing 不存在 或 已被清空!", "games:ui_Nothing 未查询到 或 已被清空!"}));
+  EXPECT_EQ(Messages(tilehaven::LogType::Warning),
+            (Strings{"对象池:nothing 不存在 或 已被清空!", "games:ui_Nothing 未查询到 或 已被清空!"}));
   EXPECT_EQ(ObjectPoolManager::pools.at("games").count("ui_Item"), 0u);
 }
 
@@ -211,12 +216,14 @@ TEST_F(PoolTest, EntriesOfCopiesDestroyedByOtherCodeAreDroppedAsTheMapGrows) {
 }
 
 TEST_F(PoolTest, AQueuedCopyWhoseTableHasShowIsRevealedByLuaNotActivated) {
-  Start("", {{"Shown", R"(
+  Start("",
+        {{"Shown", R"(
               local cls = Recorder({'Awake', 'OnEnable'})
               function cls:Show() calls[#calls + 1] = self.gameObject.name .. ':Show ' .. tostring(self.gameObject.activeSelf) end
               return cls)"},
-             {"Plain", "return Recorder({'OnEnable'})"}},
-        {{"Shown", BehaviourTemplate("Shown", "Shown")}, {"Plain", BehaviourTemplate("Plain", "Plain")},
+         {"Plain", "return Recorder({'OnEnable'})"}},
+        {{"Shown", BehaviourTemplate("Shown", "Shown")},
+         {"Plain", BehaviourTemplate("Plain", "Plain")},
          {"Hidden", R"({"format": 1, "root": {"name": "Hidden", "active": false}})"}});
   SceneObject* shown = ObjectPoolManager::Spawn("OrvoGameLuaFramework", "ui", "Shown");
   EXPECT_TRUE(shown->activeSelf()) << "a new copy has the template's active state";
@@ -245,7 +252,8 @@ TEST_F(PoolTest, LuaReachesThePoolsThroughTheManagerWithTheDefaultsOfSpawn) {
       return ok and '(no error)' or (tostring(e):gsub('^[^:]*:%d+: ', ''))
     end
     function Main() end
-  )", {}, {});
+  )",
+        {}, {});
   State().DoString(R"(
     local m = ObjectPoolManager.Instance
     check('one manager', m, ObjectPoolManager.Instance)

@@ -48,8 +48,7 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
 
   // The server saw the exact body, and only the bundle that changed was downloaded.
   EXPECT_EQ(Requests("POST"), std::vector<std::string>{kBody});
-  EXPECT_EQ(BundleDownloads(),
-            std::vector<std::string>{"/OrvoGameLuaFramework/2/StandaloneLinux64/orvogameluaframework_lua.ab"});
+  EXPECT_EQ(BundleDownloads(), std::vector<std::string>{"/OrvoGameLuaFramework/2/StandaloneLinux64/orvogameluaframework_lua.ab"});
 }
 
 TEST_F(SampleAppTest, TheHallIsALuaBoundViewWhoseRoomItemsComeBackFromThePool) {

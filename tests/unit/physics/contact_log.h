@@ -63,7 +63,8 @@ class ContactLog : public Component {
 
  protected:
   void OnContact(const ContactEvent& contact) override {
-    contacts.push_back({Engine::Current().time().fixedStepCount, contact.kind, contact.otherCollider->sceneObject().name(), contact.collision});
+    contacts.push_back(
+        {Engine::Current().time().fixedStepCount, contact.kind, contact.otherCollider->sceneObject().name(), contact.collision});
   }
 };
 

@@ -117,14 +117,28 @@ TEST_F(Physics2DTest, EveryShapeCollidesOnceAPairAndStep) {
     float restingY;  // of the object's position
   };
   const Case cases[] = {
-      {"box", [](SceneObject& o) { o.AddComponent<BoxCollider2D>().size = {1, 2}; }, 1.5f},
-      {"polygon", [](SceneObject& o) { o.AddComponent<PolygonCollider2D>().points = {{-1, 0}, {1, 0}, {0, 1}}; }, 0.5f},
-      {"capsule of three shapes", [](SceneObject& o) { o.AddComponent<CapsuleCollider2D>().size = {0.5f, 2}; }, 1.5f},
-      {"offset circle", [](SceneObject& o) {
+      {"box",
+       [](SceneObject& o) {
+         o.AddComponent<BoxCollider2D>().size = {1, 2};
+       },
+       1.5f},
+      {"polygon",
+       [](SceneObject& o) {
+         o.AddComponent<PolygonCollider2D>().points = {{-1, 0}, {1, 0}, {0, 1}};
+       },
+       0.5f},
+      {"capsule of three shapes",
+       [](SceneObject& o) {
+         o.AddComponent<CapsuleCollider2D>().size = {0.5f, 2};
+       },
+       1.5f},
+      {"offset circle",
+       [](SceneObject& o) {
          auto& circle = o.AddComponent<CircleCollider2D>();
          circle.offset = {0, -1};
          circle.radius = 0.25f;
-       }, 1.75f},
+       },
+       1.75f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -205,20 +219,23 @@ TEST_F(Physics2DTest, AHandlerMayDestroyTheOtherObject) {
 
 TEST_F(Physics2DTest, BodiesAndCollidersArePlacedByTemplates) {
   InstantiateResult ground = InstantiateTemplate(R"({"format": 1, "root": {"name": "Ground", "components": [
-    {"type": "BoxCollider2D", "fields": {"size": [10, 1]}}]}})", nullptr, "Ground.json");
+    {"type": "BoxCollider2D", "fields": {"size": [10, 1]}}]}})",
+                                                 nullptr, "Ground.json");
   ASSERT_TRUE(ground.ok()) << ground.error;
   InstantiateResult ball = InstantiateTemplate(R"({"format": 1, "root": {"name": "Ball", "components": [
     {"type": "Transform", "fields": {"localPosition": [0, 3, 0]}},
     {"type": "Rigidbody2D", "fields": {"bodyType": "Dynamic", "mass": 2, "gravityScale": 1}},
     {"type": "CapsuleCollider2D", "fields": {"size": [2, 1], "direction": "Horizontal", "isTrigger": false, "offset": [0, 0]}},
     {"type": "PolygonCollider2D", "fields": {"points": [[0, 0], [1, 0], [0, 1]], "isTrigger": true}},
-    {"type": "CircleCollider2D", "fields": {"radius": 0.5}}]}})", nullptr, "Ball.json");
+    {"type": "CircleCollider2D", "fields": {"radius": 0.5}}]}})",
+                                               nullptr, "Ball.json");
   ASSERT_TRUE(ball.ok()) << ball.error;
   Frames(60);
   EXPECT_NEAR(ball.root->transform().localPosition.y, 1.0f, 0.06f) << "resting on its horizontal capsule";
 
   InstantiateResult bad = InstantiateTemplate(R"({"format": 1, "root": {"name": "Bad", "components": [
-    {"type": "PolygonCollider2D", "fields": {"points": [[0, 0], [1]]}}]}})", nullptr, "Bad.json");
+    {"type": "PolygonCollider2D", "fields": {"points": [[0, 0], [1]]}}]}})",
+                                              nullptr, "Bad.json");
   EXPECT_NE(bad.error.find("PolygonCollider2D.points"), std::string::npos) << bad.error;
 
   SceneObject& flat = Inactive("Flat");

@@ -124,21 +124,31 @@ TEST_F(Physics3DTest, EveryShapeCollidesOnceAPairAndStep) {
     float restingY;
   };
   const Case cases[] = {
-      {"box", [](SceneObject& o) { o.AddComponent<BoxCollider>().size = {1, 2, 1}; }, 1.5f},
+      {"box",
+       [](SceneObject& o) {
+         o.AddComponent<BoxCollider>().size = {1, 2, 1};
+       },
+       1.5f},
       {"capsule along y", [](SceneObject& o) { o.AddComponent<CapsuleCollider>(); }, 1.5f},
-      {"capsule along x", [](SceneObject& o) {
+      {"capsule along x",
+       [](SceneObject& o) {
          auto& capsule = o.AddComponent<CapsuleCollider>();
          capsule.direction = 0;
-       }, 1.0f},
-      {"offset sphere", [](SceneObject& o) {
+       },
+       1.0f},
+      {"offset sphere",
+       [](SceneObject& o) {
          auto& sphere = o.AddComponent<SphereCollider>();
          sphere.center = {0, 1, 0};
          sphere.radius = 0.25f;
-       }, -0.25f},
-      {"two shapes, one pair", [](SceneObject& o) {
+       },
+       -0.25f},
+      {"two shapes, one pair",
+       [](SceneObject& o) {
          o.AddComponent<BoxCollider>().size = {2, 1, 2};
          o.AddComponent<SphereCollider>().center = {0, -0.25f, 0};
-       }, 1.25f},
+       },
+       1.25f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -204,19 +214,22 @@ TEST_F(Physics3DTest, RemovingABodyOrAColliderLeavesTheWorldConsistent) {
 TEST_F(Physics3DTest, BodiesAndCollidersArePlacedByTemplatesAndGravityIsTheWorlds) {
   Physics::gravity = {0, 0, -9.81f};
   InstantiateResult wall = InstantiateTemplate(R"({"format": 1, "root": {"name": "Wall", "components": [
-    {"type": "BoxCollider", "fields": {"size": [10, 10, 1], "center": [0, 0, 0], "isTrigger": false}}]}})", nullptr, "Wall.json");
+    {"type": "BoxCollider", "fields": {"size": [10, 10, 1], "center": [0, 0, 0], "isTrigger": false}}]}})",
+                                               nullptr, "Wall.json");
   ASSERT_TRUE(wall.ok()) << wall.error;
   InstantiateResult ball = InstantiateTemplate(R"({"format": 1, "root": {"name": "Ball", "components": [
     {"type": "Transform", "fields": {"localPosition": [0, 0, 3]}},
     {"type": "Rigidbody", "fields": {"mass": 2, "useGravity": true, "isKinematic": false}},
     {"type": "CapsuleCollider", "fields": {"radius": 0.5, "height": 2, "direction": 2}},
-    {"type": "SphereCollider", "fields": {"radius": 0.5}}]}})", nullptr, "Ball.json");
+    {"type": "SphereCollider", "fields": {"radius": 0.5}}]}})",
+                                               nullptr, "Ball.json");
   ASSERT_TRUE(ball.ok()) << ball.error;
   Frames(90);
   EXPECT_NEAR(ball.root->transform().localPosition.z, 1.5f, 0.06f) << "fell along z onto the wall, on the end of its capsule";
 
   InstantiateResult bad = InstantiateTemplate(R"({"format": 1, "root": {"name": "Bad", "components": [
-    {"type": "CapsuleCollider", "fields": {"direction": 3}}]}})", nullptr, "Bad.json");
+    {"type": "CapsuleCollider", "fields": {"direction": 3}}]}})",
+                                              nullptr, "Bad.json");
   EXPECT_NE(bad.error.find("CapsuleCollider.direction"), std::string::npos) << bad.error;
 }
 
