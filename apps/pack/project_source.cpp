@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "lua_host/lua_behaviour_fields_check.h"
 #include "pack_errors.h"
 #include "platform/bundle/object_tree_format.h"
 #include "platform/services/file_system.h"
@@ -29,10 +30,16 @@ std::vector<fs::path> SortedEntries(const fs::path& folder) {
   return entries;
 }
 
+// The shell's component types whose fields have a fixed shape, held to it when a project is built.
+const ComponentFieldsChecks& FieldChecks() {
+  static const ComponentFieldsChecks checks{{"LuaBehaviour", &OrvoGameLuaFramework::CheckLuaBehaviourFields}};
+  return checks;
+}
+
 void CheckTreeShape(const SourceAsset& asset) {
   Status shape = Status::Ok();
-  if (asset.kind == AssetKind::Template) shape = CheckTemplateJson(asset.bytes, asset.file.string());
-  if (asset.kind == AssetKind::Scene) shape = CheckSceneJson(asset.bytes, asset.file.string());
+  if (asset.kind == AssetKind::Template) shape = CheckTemplateJson(asset.bytes, asset.file.string(), FieldChecks());
+  if (asset.kind == AssetKind::Scene) shape = CheckSceneJson(asset.bytes, asset.file.string(), FieldChecks());
   if (!shape) throw InputError(shape.error());
 }
 
@@ -103,7 +110,8 @@ SourceAsset ClassifyAssetFile(const fs::path& file) {
   asset.name = fileName.substr(0, fileName.size() - kind->extensionLength);
   asset.extension = fileName.substr(asset.name.size());
   asset.file = file;
-  if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName)) throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
+  if (!IsSafePathComponent(asset.name) || !IsValidUtf8(fileName))
+    throw InputError("asset name \"" + asset.name + "\" is not usable: " + file.string());
   return asset;
 }
 

@@ -43,7 +43,8 @@ struct ProjectSource {
 
 // Reads the whole source. Throws InputError naming the offending path or key: a missing
 // folder, a file outside the bundle folders, an unsafe or dotted bundle name, an unknown file
-// kind, an asset name used twice for one kind, a template or scene of the wrong shape, a bad
+// kind, an asset name used twice for one kind, a template or scene of the wrong shape (a
+// reference to a node outside the tree, a LuaBehaviour's fields not in their form), a bad
 // project.json.
 ProjectSource ReadProjectSource(const std::filesystem::path& folder);
 

@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "commands.h"
+#include "lua_host/lua_host_component_types.h"
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
+#include "platform/engine.h"
+#include "platform/scene_manager.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/templates/component_factory.h"
 #include "platform/services/desktop_open_url.h"
-#include "platform/engine.h"
 #include "platform/services/file_system.h"
-#include "platform/scene_manager.h"
-#include "platform/scene_object.h"
 #include "platform/services/screen.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/presenter.h"
 #include "diagnostics/diagnostics_component_types.h"
@@ -208,6 +209,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());
   RegisterDiagnosticsComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(QuickSdkAnswers::FromSettings(settings));
+  OrvoGameLuaFramework::RegisterLuaHostComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::InstallLuaBundleClient(&tilehaven::lua::RegisterShellBindings);
 }
 

@@ -2,8 +2,9 @@
 //
 // Life-cycle, in order: Awake (once, when the object is first active), OnEnable, Start (once,
 // before the first Update), then Update / LateUpdate / FixedUpdate each frame while enabled and
-// active, OnDisable when disabled or deactivated, OnDestroy once. An exception thrown by any of
-// these is reported to the console log as an exception and never stops the loop.
+// active, OnDisable when disabled or deactivated, OnDestroy once; trigger and collision
+// notifications after each physics step. An exception thrown by any of these is reported to the
+// console log as an exception and never stops the loop.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,7 @@ namespace tilehaven {
 
 class SceneObject;
 class Transform;
-
-enum class ContactKind { TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit };
+struct ContactEvent;
 
 class Component : public std::enable_shared_from_this<Component> {
  public:
@@ -59,7 +59,8 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationFocus(bool /*focused*/) {}
   virtual void OnApplicationQuit() {}
-  virtual void OnContact(ContactKind /*kind*/, SceneObject& /*other*/) {}
+  // Trigger and collision notifications of the physics worlds (platform/physics/contact.h).
+  virtual void OnContact(const ContactEvent& /*contact*/) {}
 
  private:
   friend class SceneObject;

@@ -5,11 +5,13 @@
 #include <thread>
 #include <utility>
 
-#include "platform/services/application.h"
 #include "platform/engine_impl.h"
 #include "platform/io_pump.h"
+#include "platform/physics/physics_world_2d.h"
+#include "platform/physics/physics_world_3d.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
 
 namespace tilehaven {
 namespace {
@@ -20,6 +22,9 @@ Engine* current = nullptr;
 constexpr std::chrono::milliseconds kSharedWaitSlice{2};
 
 }  // namespace
+
+Engine::Impl::Impl() = default;
+Engine::Impl::~Impl() = default;
 
 Engine::Engine(std::unique_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_unique<ManualClock>()), impl_(std::make_unique<Impl>()) {
@@ -94,6 +99,10 @@ void Engine::RunFixedSteps() {
       Component* c = impl_->behaviours[i];
       if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::FixedUpdate(*c);
     }
+    // The simulation and its trigger and collision events come after FixedUpdate, before the
+    // tasks waiting for the fixed step.
+    if (impl_->physics2D) impl_->physics2D->Step(static_cast<float>(kFixedDeltaTime));
+    if (impl_->physics3D) impl_->physics3D->Step(static_cast<float>(kFixedDeltaTime));
     std::size_t count = impl_->tasks.size();
     for (std::size_t i = 0; i < count; ++i) {
       std::shared_ptr<TaskState> task = impl_->tasks[i];

@@ -15,9 +15,14 @@ namespace tilehaven {
 
 class Component;
 class IoPump;
+class PhysicsWorld2D;
+class PhysicsWorld3D;
 class SceneObject;
 
 struct Engine::Impl {
+  Impl();
+  ~Impl();
+
   std::vector<std::shared_ptr<SceneObject>> objects;  // every live object, creation order
   // Started components in start order; destroyed ones leave a null slot until compaction.
   std::vector<Component*> behaviours;
@@ -35,6 +40,9 @@ struct Engine::Impl {
   std::uint64_t nextHookId = 1;
   std::uint64_t endPassCount = 0;
   std::vector<std::function<void()>> taskFailureCalls;  // run once the scheduler is consistent
+  // The physics worlds, made when the first body or collider joins one; stepped in the fixed step.
+  std::unique_ptr<PhysicsWorld2D> physics2D;
+  std::unique_ptr<PhysicsWorld3D> physics3D;
   bool shutDown = false;
   bool paused = false;
   double lastFrameClock = 0;
@@ -55,7 +63,7 @@ class ComponentLifecycle {
   static void ApplicationPause(Component& c, bool paused);
   static void ApplicationFocus(Component& c, bool focused);
   static void ApplicationQuit(Component& c);
-  static void Contact(Component& c, ContactKind kind, SceneObject& other);
+  static void Contact(Component& c, const ContactEvent& contact);
 
   // Awake and enable every component of the subtree that is active in the hierarchy.
   static void ActivateSubtree(SceneObject& root);

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "platform/component.h"
-#include "platform/services/console_log.h"
 #include "platform/engine_impl.h"
 #include "platform/scene_object.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven {
 
@@ -82,19 +82,29 @@ void ComponentLifecycle::Start(Component& c) {
   Guarded(c, "Start", [&] { c.Start(); });
 }
 
-void ComponentLifecycle::Update(Component& c) { Guarded(c, "Update", [&] { c.Update(); }); }
-void ComponentLifecycle::LateUpdate(Component& c) { Guarded(c, "LateUpdate", [&] { c.LateUpdate(); }); }
-void ComponentLifecycle::FixedUpdate(Component& c) { Guarded(c, "FixedUpdate", [&] { c.FixedUpdate(); }); }
-void ComponentLifecycle::Destroy(Component& c) { Guarded(c, "OnDestroy", [&] { c.OnDestroy(); }); }
+void ComponentLifecycle::Update(Component& c) {
+  Guarded(c, "Update", [&] { c.Update(); });
+}
+void ComponentLifecycle::LateUpdate(Component& c) {
+  Guarded(c, "LateUpdate", [&] { c.LateUpdate(); });
+}
+void ComponentLifecycle::FixedUpdate(Component& c) {
+  Guarded(c, "FixedUpdate", [&] { c.FixedUpdate(); });
+}
+void ComponentLifecycle::Destroy(Component& c) {
+  Guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
+}
 void ComponentLifecycle::ApplicationPause(Component& c, bool paused) {
   Guarded(c, "OnApplicationPause", [&] { c.OnApplicationPause(paused); });
 }
 void ComponentLifecycle::ApplicationFocus(Component& c, bool focused) {
   Guarded(c, "OnApplicationFocus", [&] { c.OnApplicationFocus(focused); });
 }
-void ComponentLifecycle::ApplicationQuit(Component& c) { Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); }); }
-void ComponentLifecycle::Contact(Component& c, ContactKind kind, SceneObject& other) {
-  Guarded(c, "OnContact", [&] { c.OnContact(kind, other); });
+void ComponentLifecycle::ApplicationQuit(Component& c) {
+  Guarded(c, "OnApplicationQuit", [&] { c.OnApplicationQuit(); });
+}
+void ComponentLifecycle::Contact(Component& c, const ContactEvent& contact) {
+  Guarded(c, "OnContact", [&] { c.OnContact(contact); });
 }
 
 void ComponentLifecycle::ActivateSubtree(SceneObject& root) {

@@ -5,6 +5,7 @@
 
 #include <tuple>
 
+#include "platform/physics/contact.h"
 #include "platform/scene_manager.h"
 #include "platform/ui/geometry.h"
 #include "platform/vector3.h"
@@ -32,8 +33,14 @@ struct LuaRecord<Rect> {
 
 template <>
 struct LuaRecord<Scene> {
-  static constexpr auto fields =
-      std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name), Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+  static constexpr auto fields = std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name),
+                                                 Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+};
+
+template <>
+struct LuaRecord<ContactPoint> {
+  static constexpr auto fields = std::make_tuple(Member("point", &ContactPoint::point), Member("normal", &ContactPoint::normal),
+                                                 Member("separation", &ContactPoint::separation));
 };
 
 }  // namespace tilehaven::lua

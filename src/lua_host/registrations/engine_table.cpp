@@ -13,6 +13,7 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineUi(L);
   RegisterEngineAndroid(L);
   RegisterEngineAudio(L);
+  RegisterEnginePhysics(L);
   // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
 }
 

@@ -22,5 +22,6 @@ void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (en
 void RegisterEngineUi(lua_State* L);           // Engine.UI.Text, Engine.RectTransform, Engine.Camera
 void RegisterEngineAndroid(lua_State* L);      // Engine.AndroidJavaClass
 void RegisterEngineAudio(lua_State* L);        // Engine.AudioSource (after RegisterEngineAssets)
+void RegisterEnginePhysics(lua_State* L);      // bodies, colliders, collision records, gravity
 
 }  // namespace tilehaven::lua

@@ -1,8 +1,10 @@
 // RegisterShellBindings: the Engine table, then the shell's own classes.
 #include "lua_host/registrations/shell_bindings.h"
 
+#include "lua_host/registrations/behaviour_binding.h"
 #include "lua_host/registrations/engine_table.h"
 #include "lua_host/registrations/http_manager_binding.h"
+#include "lua_host/registrations/pool_binding.h"
 #include "lua_host/registrations/resource_manager_binding.h"
 #include "lua_host/registrations/scroll_view_binding.h"
 #include "lua_host/registrations/startup_binding.h"
@@ -21,6 +23,8 @@ void RegisterShellBindings(lua_State* L) {
   RegisterStartup(L);
   RegisterUtilities(L);
   RegisterScrollView(L);
+  RegisterLuaBehaviour(L);
+  RegisterObjectPoolManager(L);
 }
 
 }  // namespace tilehaven::lua

@@ -44,8 +44,14 @@ void CollectReferences(const nlohmann::json& value, const json::Location& at, st
   }
 }
 
-void CheckComponent(const nlohmann::json& component, const json::Location& at, std::vector<std::string>& types,
-                    std::vector<Reference>& references) {
+// The checks of one tree, with what they collect.
+struct TreeCheck {
+  const ComponentFieldsChecks& checks;
+  ObjectPaths paths;
+  std::vector<Reference> references;
+};
+
+void CheckComponent(const nlohmann::json& component, const json::Location& at, std::vector<std::string>& types, TreeCheck& tree) {
   json::RequireObject(component, at);
   json::RejectUnknownKeys(component, {"type", "enabled", "fields"}, at);
   std::string type;
@@ -55,12 +61,12 @@ void CheckComponent(const nlohmann::json& component, const json::Location& at, s
   if (type.empty()) at.Key("type").Fail("must name the component type");
   types.push_back(type);
   if (const nlohmann::json* fields = json::FindObject(component, "fields", at)) {
-    CollectReferences(*fields, at.Key("fields"), references);
+    CollectReferences(*fields, at.Key("fields"), tree.references);
+    if (auto check = tree.checks.find(type); check != tree.checks.end()) check->second(*fields, at.Key("fields"));
   }
 }
 
-void CheckObject(const nlohmann::json& object, const std::string& path, const json::Location& at, ObjectPaths& paths,
-                 std::vector<Reference>& references) {
+void CheckObject(const nlohmann::json& object, const std::string& path, const json::Location& at, TreeCheck& tree) {
   json::RequireObject(object, at);
   json::RejectUnknownKeys(object, {"name", "active", "layer", "components", "children"}, at);
   std::string name;
@@ -72,18 +78,18 @@ void CheckObject(const nlohmann::json& object, const std::string& path, const js
   if (!object.contains("name")) at.Key("name").Fail("is missing");
   if (name.find('/') != std::string::npos) at.Key("name").Fail("must not hold '/': \"" + name + "\"");
   // Like a find by path, a repeated sibling name resolves to the first object of that name.
-  std::vector<std::string>& types = paths.emplace(path, std::vector<std::string>{}).first->second;
+  std::vector<std::string>& types = tree.paths.emplace(path, std::vector<std::string>{}).first->second;
   if (const nlohmann::json* components = json::FindArray(object, "components", at)) {
     json::Location list = at.Key("components");
-    for (std::size_t i = 0; i < components->size(); ++i) CheckComponent((*components)[i], list.Index(i), types, references);
+    for (std::size_t i = 0; i < components->size(); ++i) CheckComponent((*components)[i], list.Index(i), types, tree);
   }
   if (const nlohmann::json* children = json::FindArray(object, "children", at)) {
     json::Location list = at.Key("children");
     for (std::size_t i = 0; i < children->size(); ++i) {
       const nlohmann::json& child = (*children)[i];
-      std::string childName = child.is_object() && child.contains("name") && child["name"].is_string()
-                                  ? child["name"].get<std::string>() : std::string();
-      CheckObject(child, Join(path, childName), list.Index(i), paths, references);
+      std::string childName =
+          child.is_object() && child.contains("name") && child["name"].is_string() ? child["name"].get<std::string>() : std::string();
+      CheckObject(child, Join(path, childName), list.Index(i), tree);
     }
   }
 }
@@ -124,37 +130,35 @@ Status Checked(Body body) {
 
 }  // namespace
 
-Status CheckTemplateJson(std::string_view text, std::string_view source) {
+Status CheckTemplateJson(std::string_view text, std::string_view source, const ComponentFieldsChecks& checks) {
   return Checked([&] {
     nlohmann::json document = ParseTree(text, source);
     json::Location at(source);
     json::RejectUnknownKeys(document, {"format", "root"}, at);
     const nlohmann::json* root = json::FindObject(document, "root", at);
     if (root == nullptr) at.Key("root").Fail("is missing");
-    ObjectPaths paths;
-    std::vector<Reference> references;
-    CheckObject(*root, "", at.Key("root"), paths, references);
-    CheckReferences(paths, references, source);
+    TreeCheck tree{checks, {}, {}};
+    CheckObject(*root, "", at.Key("root"), tree);
+    CheckReferences(tree.paths, tree.references, source);
   });
 }
 
-Status CheckSceneJson(std::string_view text, std::string_view source) {
+Status CheckSceneJson(std::string_view text, std::string_view source, const ComponentFieldsChecks& checks) {
   return Checked([&] {
     nlohmann::json document = ParseTree(text, source);
     json::Location at(source);
     json::RejectUnknownKeys(document, {"format", "objects"}, at);
     const nlohmann::json* objects = json::FindArray(document, "objects", at);
     if (objects == nullptr) at.Key("objects").Fail("is missing");
-    ObjectPaths paths;
-    std::vector<Reference> references;
+    TreeCheck tree{checks, {}, {}};
     json::Location list = at.Key("objects");
     for (std::size_t i = 0; i < objects->size(); ++i) {
       const nlohmann::json& object = (*objects)[i];
-      std::string name = object.is_object() && object.contains("name") && object["name"].is_string()
-                             ? object["name"].get<std::string>() : std::string();
-      CheckObject(object, name, list.Index(i), paths, references);
+      std::string name =
+          object.is_object() && object.contains("name") && object["name"].is_string() ? object["name"].get<std::string>() : std::string();
+      CheckObject(object, name, list.Index(i), tree);
     }
-    CheckReferences(paths, references, source);
+    CheckReferences(tree.paths, tree.references, source);
   });
 }
 

@@ -19,8 +19,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/templates/component_factory.h"
 #include "platform/handle.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/template_build.h"
 #include "platform/ui/geometry.h"
 #include "platform/ui/ui_event.h"
@@ -61,10 +61,14 @@ class SerializedFields {
 
   // An enumeration by name (`names` in numbering order from 0) or by number.
   template <class E>
-    requires std::is_enum_v<E>
+  requires std::is_enum_v<E>
   void ReadEnum(std::string_view key, E& out, std::initializer_list<std::string_view> names) const {
     if (auto index = EnumIndex(key, names)) out = static_cast<E>(*index);
   }
+
+  // The value under `key` (marked as read), or none when it is missing or null: for fields
+  // whose shape their reader checks itself.
+  const TemplateValue* Value(std::string_view key) const { return Take(key); }
 
   // A nested object, or the objects of a list.
   std::optional<SerializedFields> Object(std::string_view key) const;
@@ -137,7 +141,9 @@ class SerializedFields {
     }
   }
   template <class A, class B, class... More>
-  static MethodArgument ToArgument(const A&, const B&, const More&...) { return {}; }
+  static MethodArgument ToArgument(const A&, const B&, const More&...) {
+    return {};
+  }
 
   TemplateBuild* build_;
   TemplateBuild::FieldsState* state_;

@@ -5,6 +5,7 @@
 
 #include "platform/camera.h"
 #include "platform/chart/chart.h"
+#include "platform/physics/physics_component_types.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/button.h"
@@ -33,7 +34,7 @@ namespace {
 
 // Enumeration names, in numbering order.
 #define TEXT_ANCHOR_NAMES \
-  {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"}
+  { "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight" }
 
 void ApplyTransform(Transform& transform, const SerializedFields& fields) {
   fields.Read("localPosition", transform.localPosition);
@@ -116,9 +117,9 @@ void ApplySlider(Slider& slider, const SerializedFields& fields) {
 void ApplyInputField(InputField& field, const SerializedFields& fields) {
   ApplySelectable(field, fields);
   fields.Read("characterLimit", field.characterLimit);
-  fields.ReadEnum("contentType", field.contentType,
-                  {"Standard", "Autocorrected", "IntegerNumber", "DecimalNumber", "Alphanumeric", "Name", "EmailAddress",
-                   "Password", "Pin", "Custom"});
+  fields.ReadEnum(
+      "contentType", field.contentType,
+      {"Standard", "Autocorrected", "IntegerNumber", "DecimalNumber", "Alphanumeric", "Name", "EmailAddress", "Password", "Pin", "Custom"});
   fields.ReadEnum("lineType", field.lineType, {"SingleLine", "MultiLineSubmit", "MultiLineNewline"});
   fields.Read("readOnly", field.readOnly);
   std::string text;
@@ -223,9 +224,8 @@ void ApplyEventTrigger(EventTrigger& trigger, const SerializedFields& fields) {
     if (!entry.Has("eventID")) entry.Fail("eventID", "must name the event kind, such as \"PointerClick\" or 4");
     EventKind kind = EventKind::PointerClick;
     entry.ReadEnum("eventID", kind,
-                   {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "Drag", "Drop", "Scroll",
-                    "UpdateSelected", "Select", "Deselect", "Move", "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit",
-                    "Cancel"});
+                   {"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "Drag", "Drop", "Scroll", "UpdateSelected",
+                    "Select", "Deselect", "Move", "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel"});
     entry.ReadCallbacks("callback", trigger.AddEntry(kind).callback);
   }
 }
@@ -258,9 +258,8 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   factory.Register<Image>("Image", ApplyImage);
   factory.Register<Button>("Button", ApplyButton);
   factory.Register<Toggle>("Toggle", ApplyToggle);
-  factory.Register<ToggleGroup>("ToggleGroup", [](ToggleGroup& group, const SerializedFields& fields) {
-    fields.Read("allowSwitchOff", group.allowSwitchOff);
-  });
+  factory.Register<ToggleGroup>(
+      "ToggleGroup", [](ToggleGroup& group, const SerializedFields& fields) { fields.Read("allowSwitchOff", group.allowSwitchOff); });
   factory.Register<Slider>("Slider", ApplySlider);
   factory.Register<InputField>("InputField", ApplyInputField);
   factory.Register<Dropdown>("Dropdown", ApplyDropdown);
@@ -281,6 +280,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   });
   factory.Register<LineChart>("LineChart", ApplyChart);
   factory.Register<CandlestickChart>("CandlestickChart", ApplyChart);
+  RegisterPhysicsComponentTypes(factory);
 
   // Methods templates may bind UI events to.
   factory.RegisterMethod<Transform, bool>("Transform", "SetActive", [](Transform& t, bool active) { t.sceneObject().SetActive(active); });

@@ -1,4 +1,4 @@
-// Registers the platform's serialisable component types (Transform and the UI model) and their
+// Registers the platform's serialisable component types (Transform, the UI model and physics) and their
 // template-callable methods with a component factory.
 #pragma once
 

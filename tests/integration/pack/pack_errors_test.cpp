@@ -17,6 +17,12 @@ void Write(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A template whose root carries a LuaBehaviour with these extra fields.
+std::string BehaviourTemplate(const std::string& fields) {
+  return R"({"format": 1, "root": {"name": "View", "components": [{"type": "LuaBehaviour", "fields": {"projectName": "Hall", "luaFileName": "View", )" +
+         fields + "}}]}}";
+}
+
 struct BadSource {
   const char* label;
   std::function<void(const fs::path& source)> change;
@@ -35,12 +41,15 @@ TEST(PackErrors, BadSourcesStopWithExitCode2AndWriteNothing) {
        "bundle \"ui\" depends on \"art\", which is not a bundle folder"},
       {"unknown bundle in dependencies", [](const fs::path& s) { Write(s / "project.json", R"({"bundleDependencies": {"art": []}})"); },
        "\"art\" is not a bundle folder of the project"},
-      {"cycle", [](const fs::path& s) {
+      {"cycle",
+       [](const fs::path& s) {
          Write(s / "project.json", R"({"bundleDependencies": {"lua": ["ui"], "ui": ["common"], "common": ["lua"]}})");
-       }, "dependency cycle common -> lua -> ui -> common"},
+       },
+       "dependency cycle common -> lua -> ui -> common"},
       {"self dependency", [](const fs::path& s) { Write(s / "project.json", R"({"bundleDependencies": {"ui": ["ui"]}})"); },
        "dependency cycle ui -> ui"},
-      {"wrong type in project.json", [](const fs::path& s) { Write(s / "project.json", R"({"dependenceProject": "OrvoGameLuaFramework"})"); },
+      {"wrong type in project.json",
+       [](const fs::path& s) { Write(s / "project.json", R"({"dependenceProject": "OrvoGameLuaFramework"})"); },
        "project.json: \"dependenceProject\" should be an array, found text"},
       {"unknown key in project.json", [](const fs::path& s) { Write(s / "project.json", R"({"dependencies": {}})"); },
        "\"dependencies\" is not a known key"},
@@ -51,7 +60,32 @@ TEST(PackErrors, BadSourcesStopWithExitCode2AndWriteNothing) {
        "Broken.json: \"root.name\" should be text"},
       {"bad scene", [](const fs::path& s) { Write(s / "ui" / "Broken.scene.json", R"({"format": 1})"); },
        "Broken.scene.json: \"objects\" is missing"},
-      {"dotted project", [](const fs::path&) {}, "project name \"my.hall\" is not usable", "--project my.hall --version 1 --platform Android"},
+      {"behaviour field outside the template",
+       [](const fs::path& s) {
+         Write(s / "ui" / "View.json", BehaviourTemplate(R"("fields": [{"name": "a", "transform": {"ref": "Elsewhere"}}])"));
+       },
+       "View.json: \"root.components[0].fields.fields[0].transform\" refers to \"Elsewhere\", which is not an object here"},
+      {"behaviour field array outside the template",
+       [](const fs::path& s) {
+         Write(s / "ui" / "View.json",
+               BehaviourTemplate(R"("table_fields": [{"name": "a", "transforms": [{"ref": ""}, {"ref": "../Up"}]}])"));
+       },
+       "View.json: \"root.components[0].fields.table_fields[0].transforms[1]\" refers to \"../Up\""},
+      {"behaviour field type name",
+       [](const fs::path& s) {
+         Write(s / "ui" / "View.json", BehaviourTemplate(R"("fields": [{"name": "a", "type": "Buton", "transform": {"ref": ""}}])"));
+       },
+       "View.json: \"root.components[0].fields.fields[0].type\" \"Buton\" is not a field type"},
+      {"behaviour field misspelt",
+       [](const fs::path& s) {
+         Write(s / "ui" / "View.json", BehaviourTemplate(R"("fields": [{"name": "a", "transfrom": {"ref": ""}}])"));
+       },
+       "\"root.components[0].fields.fields[0].transfrom\" is not a known key"},
+      {"behaviour field not a node",
+       [](const fs::path& s) { Write(s / "ui" / "View.json", BehaviourTemplate(R"("fields": [{"name": "a", "transform": "Title"}])")); },
+       "\"root.components[0].fields.fields[0].transform\" must be a reference to a node"},
+      {"dotted project", [](const fs::path&) {}, "project name \"my.hall\" is not usable",
+       "--project my.hall --version 1 --platform Android"},
       {"unsafe version", [](const fs::path&) {}, "version \"..\" is not usable", "--project Hall --version .. --platform Android"},
       {"unsafe platform", [](const fs::path&) {}, "platform name \"a/b\"", "--project Hall --version 1 --platform a/b"},
       {"bad suffix", [](const fs::path&) {}, "suffix \"ab\" must be empty or one extension",

@@ -48,8 +48,17 @@ TEST_F(SampleAppTest, FirstStartAcceptsTheAgreementExtractsUpdatesFillsTheBarThe
 
   // The server saw the exact body, and only the bundle that changed was downloaded.
   EXPECT_EQ(Requests("POST"), std::vector<std::string>{kBody});
-  EXPECT_EQ(BundleDownloads(),
-            std::vector<std::string>{"/OrvoGameLuaFramework/2/StandaloneLinux64/orvogameluaframework_lua.ab"});
+  EXPECT_EQ(BundleDownloads(), std::vector<std::string>{"/OrvoGameLuaFramework/2/StandaloneLinux64/orvogameluaframework_lua.ab"});
+}
+
+TEST_F(SampleAppTest, TheHallIsALuaBoundViewWhoseRoomItemsComeBackFromThePool) {
+  StartServer();
+  AppRun run = Run({"--press", kAgree, "--press", "StartCanvas/HallPanel/btn_refresh", "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/tabs/tab_2/Text \"广东麻将\"")) << "set through a field array";
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/room_list/RoomItem/label \"红中麻将 8 号桌\""));
+  EXPECT_TRUE(run.Logged("\nhall 2: room batch 1: 4 rooms, 0 from the pool\n")) << run.log;
+  EXPECT_TRUE(run.Logged("\nhall 2: room batch 2: 4 rooms, 4 from the pool\n")) << run.log;
 }
 
 TEST_F(SampleAppTest, SecondStartShowsNoAgreementAndDownloadsNothing) {
