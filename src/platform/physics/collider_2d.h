@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/component.h"
+#include "platform/ui/polygon_area.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {
@@ -41,9 +42,12 @@ class CircleCollider2D : public Collider2D {
 };
 
 // A convex polygon of 3 to 8 points, in order; other point lists give no shape (a console error).
-class PolygonCollider2D : public Collider2D {
+// Also the shape UI hit tests ask about (UIPolygon).
+class PolygonCollider2D : public Collider2D, public PolygonArea {
  public:
   std::string typeName() const override { return "PolygonCollider2D"; }
+  std::vector<Vector2> polygonPoints() const override { return points; }
+  Vector2 polygonOffset() const override { return offset; }
   std::vector<Vector2> points{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
 };
 

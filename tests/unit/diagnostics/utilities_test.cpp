@@ -17,6 +17,7 @@
 #include "diagnostics/Vector2Tool.h"
 #include "diagnostics/diagnostics_component_types.h"
 #include "platform/camera.h"
+#include "platform/physics/collider_2d.h"
 #include "platform/scene_object.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
@@ -225,12 +226,6 @@ TEST_F(UtilitiesTest, ChartToolAddsSeriesAndTheChartPlotsThemIntoItsText) {
 
 namespace {
 
-// The polygon collider's part that UI hit tests use (the physics layer's collider offers it).
-class Triangle : public tilehaven::Component, public tilehaven::PolygonArea {
- public:
-  std::vector<tilehaven::Vector2> polygonPoints() const override { return {{-100, -100}, {100, -100}, {0, 100}}; }
-};
-
 TEST_F(UtilitiesTest, UIPolygonIsHitOnlyInsideThePolygonAndThroughTheCanvasCamera) {
   SceneObject& root = SceneObject::Create("Canvas");
   root.AddComponent<tilehaven::RectTransform>();
@@ -239,7 +234,7 @@ TEST_F(UtilitiesTest, UIPolygonIsHitOnlyInsideThePolygonAndThroughTheCanvasCamer
   shape.AddComponent<tilehaven::RectTransform>().sizeDelta = {200, 200};  // centred at (640, 360)
   auto& polygon = shape.AddComponent<UIPolygon>();
   EXPECT_FALSE(polygon.HitTest({640, 360})) << "no polygon: nothing hits";
-  shape.AddComponent<Triangle>();
+  shape.AddComponent<tilehaven::PolygonCollider2D>().points = {{-100, -100}, {100, -100}, {0, 100}};
   struct Case {
     tilehaven::Vector2 screen;
     bool hit;
