@@ -118,7 +118,7 @@ FrameTask Game::StartRoutine() {
 
   if (auto initialization = OrvoABManager::AssetBundleManager::InitializeAsync()) co_await initialization;
   OrvoABManager::AssetBundleManager::SetGetProjectVersion<CustomGetProjectVersion>();
-  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
+  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>(kStartUpPanelResource, "资源加载失败:StartUpPanel");
 
   ChildFailure failure;
   co_await failure.Watch(UserAgreement());
@@ -142,7 +142,7 @@ FrameTask Game::UserAgreement() {
     co_await NextFrame{};
     co_return;
   }
-  Handle<UserAgreementPanel> agreement = CreatePanel<UserAgreementPanel>("StartUp/UserAgreementPanel", "资源加载失败:UserAgreementPanel!");
+  Handle<UserAgreementPanel> agreement = CreatePanel<UserAgreementPanel>(kAgreementPanelResource, "资源加载失败:UserAgreementPanel!");
   while (!Required(agreement).TOF) co_await NextFrame{};
   co_await NextFrame{};
 }
@@ -243,7 +243,7 @@ FrameTask Game::StartLua() {
 
 FrameTask Game::ReportLuaFailure(std::string failure) {
   LogUtil::LogError("the Lua host did not start: {0}", failure);
-  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
+  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>(kStartUpPanelResource, "资源加载失败:StartUpPanel");
   Required(startUp).ProgresGradient = false;
   Required(startUp).UpdateProgress(1.0f);
   Required(startUp).ShowErrorTip(kTipTitle, "游戏脚本启动失败,请重新打开游戏!");

@@ -37,6 +37,9 @@ class Game : public tilehaven::Component {
   static ILuaHost* LuaClient();
 
   static constexpr const char* kFrameworkProject = "OrvoGameLuaFramework";
+  // The built-in resources the start routine makes its panels from.
+  static constexpr const char* kStartUpPanelResource = "StartUp/StartUpPanel";
+  static constexpr const char* kAgreementPanelResource = "StartUp/UserAgreementPanel";
 
   // The routines of the sequence, each a FrameTask on this component.
   tilehaven::FrameTask UserAgreement();
