@@ -215,15 +215,16 @@ void Preferences::DeleteKey(std::string_view key) {
 
 void Preferences::DeleteAll() { Loaded().values.clear(); }
 
-bool Preferences::Save() {
+Status Preferences::Save() {
   Store& store = Loaded();
   try {
     files::EnsureDirectory(store.path.parent_path());
     files::WriteAtomically(store.path, Encode(store.values));
-    return true;
+    return Status::Ok();
   } catch (const files::FileError& error) {
-    ConsoleLog::Error("Preferences: cannot save the preferences: " + std::string(error.what()));
-    return false;
+    std::string message = "Preferences: cannot save the preferences: " + std::string(error.what());
+    ConsoleLog::Error(message);
+    return Status::Failure(message);
   }
 }
 
