@@ -63,7 +63,8 @@ TEST_F(PresenterTest, PlainWritesOneLinePerVisibleChange) {
   Frames(3);
   EXPECT_TRUE(Lines(out).empty()) << "nothing changed, nothing written";
 
-  // Whole percent steps only.
+  // Whole percent steps only (after a quiet second, so that nothing is held back for being busy).
+  Frames(30);
   ProgressBar().SetValue(0.425f);
   Frames(1);
   EXPECT_TRUE(Lines(out).empty());
@@ -126,6 +127,32 @@ TEST_F(PresenterTest, TerminalScreenShowsTheDialogOverThePanelWithKeysForWhatCan
   screen = Screen(RenderTty(TakeUiSnapshot(), 100, 30));
   EXPECT_NE(screen.find("[1] Start"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Retry"), std::string::npos) << screen;
+}
+
+TEST_F(PresenterTest, APlainProgressBarAndItsLabelMakeAHandfulOfLinesNotOnePerPercent) {
+  std::ostringstream out;
+  auto presenter = CreatePresenter(*engine, {PresenterKind::Plain, &out, 0, 1, {}});
+  ProgressBar().SetValue(0);
+  Frames(1);
+  Lines(out);
+  // One percent a frame, 30 frames a second: 3.3 seconds from 0 to 100.
+  std::vector<std::string> lines;
+  for (int percent = 1; percent <= 100; ++percent) {
+    ProgressBar().SetValue(static_cast<float>(percent) / 100.0f);
+    Frames(1);
+    for (std::string& line : Lines(out)) lines.push_back(std::move(line));
+  }
+  Frames(40);  // the label's last change shows once its second is up
+  for (std::string& line : Lines(out)) lines.push_back(std::move(line));
+  std::vector<std::string> bar, label;
+  for (const std::string& line : lines) {
+    if (line.rfind("ui: slider ", 0) == 0) bar.push_back(line.substr(line.rfind(' ') + 1));
+    if (line.rfind("ui: text " + root + "/text_progress ", 0) == 0) label.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"}));
+  ASSERT_FALSE(label.empty());
+  EXPECT_LE(label.size(), 5u) << "at most one a second";
+  EXPECT_EQ(label.back(), "\"100%\"") << "the last figure is written in the end";
 }
 
 }  // namespace
