@@ -5,6 +5,7 @@
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/pointer.h"
+#include "platform/user_notices.h"
 
 namespace tilehaven {
 namespace {
@@ -73,6 +74,8 @@ bool TtyPresenter::PressKey(char key) {
     } else {
       Pointer::Click(*object);
     }
+    // The person has acted since the notice came: the status line goes back to its help.
+    dismissedNotice_ = UserNotices::latestNumber();
     return true;
   }
   return false;
@@ -80,7 +83,8 @@ bool TtyPresenter::PressKey(char key) {
 
 void TtyPresenter::Present(const UiSnapshot& snapshot) {
   auto [columns, rows] = terminal_.Size();
-  TtyFrame frame = RenderTty(snapshot, columns, rows);
+  std::string_view notice = UserNotices::latestNumber() > dismissedNotice_ ? std::string_view(UserNotices::latest()) : std::string_view();
+  TtyFrame frame = RenderTty(snapshot, columns, rows, notice);
   Draw(frame, columns, rows);
   shown_ = std::move(frame);
 }

@@ -5,10 +5,13 @@
 // then draws the new screen (tty_screen.h), writing only the rows that changed. A key shown
 // next to a control clicks it through the pointer (a drop-down's key chooses its next option).
 // While an input field is being typed into, keys go to it: Enter submits, Backspace deletes,
-// Esc leaves. The terminal is given back when the presenter ends, at exit and on signals
-// (terminal_session.h).
+// Esc leaves. The status line shows the latest user notice (user_notices.h) until the next key
+// press; a terminal too small for the panels shows one line saying what size it needs, and the
+// panels again once it is resized. The terminal is given back when the presenter ends, at exit
+// and on signals (terminal_session.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,7 @@ class TtyPresenter : public UiPresenter {
   TtyFrame shown_;
   int shownColumns_ = 0;
   int shownRows_ = 0;
+  std::uint64_t dismissedNotice_ = 0;
 };
 
 }  // namespace tilehaven

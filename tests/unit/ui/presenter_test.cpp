@@ -3,6 +3,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/application.h"
@@ -117,8 +118,7 @@ TEST_F(PresenterTest, TerminalScreenShowsTheDialogOverThePanelWithKeysForWhatCan
   EXPECT_NE(screen.find("网络连接失败"), std::string::npos) << screen;
   EXPECT_NE(screen.find("[1] Retry"), std::string::npos) << screen;
   EXPECT_NE(screen.find("[2] Quit"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("[########################......"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(".] 42%"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[##########################......"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Start"), std::string::npos) << "the dialog box hides the button beneath it\n" << screen;
   ASSERT_EQ(frame.keys.size(), 2u);
   EXPECT_EQ(frame.keys[0].path, root + "/errorObj/btn_retry");
@@ -153,6 +153,62 @@ TEST_F(PresenterTest, APlainProgressBarAndItsLabelMakeAHandfulOfLinesNotOnePerPe
   ASSERT_FALSE(label.empty());
   EXPECT_LE(label.size(), 5u) << "at most one a second";
   EXPECT_EQ(label.back(), "\"100%\"") << "the last figure is written in the end";
+}
+
+TEST_F(PresenterTest, TheTerminalBarLeavesTheFigureToItsLabelAndKeepsItsPlace) {
+  auto barColumn = [](const TtyFrame& frame, std::string& screen) {
+    screen = Screen(frame);
+    for (const std::string& row : frame.rows) {
+      std::size_t at = row.find("[#");
+      if (at != std::string::npos) return static_cast<int>(at);
+    }
+    return -1;
+  };
+  std::string screen;
+  Dialog().SetActive(false);
+  ProgressBar().SetValue(0.05f);
+  int small = barColumn(RenderTty(TakeUiSnapshot(), 100, 30), screen);
+  ProgressBar().SetValue(0.5f);
+  int larger = barColumn(RenderTty(TakeUiSnapshot(), 100, 30), screen);
+  ASSERT_GE(small, 0) << screen;
+  EXPECT_EQ(small, larger) << "the bar's left edge stays when the figure gains a digit\n" << screen;
+  std::size_t first = screen.find("50%");
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("50%", first + 1), std::string::npos) << "the figure shows once\n" << screen;
+}
+
+TEST_F(PresenterTest, ATerminalTooSmallShowsOneLineSayingWhatItNeeds) {
+  UiSnapshot snapshot = TakeUiSnapshot();
+  TtySize needed = MinimumTtySize(snapshot, 20);
+  EXPECT_GT(needed.columns, 20);
+  for (auto [columns, rows, line] : {std::tuple{20, 6, std::string("needs ")}, std::tuple{26, 3, std::string("too small: needs ")},
+                                     std::tuple{40, 3, std::string("terminal too small: needs ")}}) {
+    TtyFrame frame = RenderTty(snapshot, columns, rows);
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    EXPECT_TRUE(frame.tooSmall);
+    EXPECT_TRUE(frame.keys.empty()) << "nothing to press on a screen that shows nothing";
+    ASSERT_EQ(frame.rows.size(), static_cast<std::size_t>(rows));
+    for (const std::string& row : frame.rows) EXPECT_EQ(TerminalColumns(row), columns) << row;
+    std::string size = std::to_string(MinimumTtySize(snapshot, columns).columns) + "x" + std::to_string(MinimumTtySize(snapshot, columns).rows);
+    EXPECT_EQ(frame.rows[0].substr(0, frame.rows[0].find_last_not_of(' ') + 1), line + size);
+  }
+  // At the size asked for, everything fits its place: texts wrap inside their boxes.
+  needed = MinimumTtySize(snapshot, needed.columns);
+  TtyFrame fits = RenderTty(snapshot, needed.columns, needed.rows);
+  EXPECT_FALSE(fits.tooSmall);
+  std::string screen = Screen(fits);
+  EXPECT_NE(screen.find("[1] Retry"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("网络连接失败"), std::string::npos) << screen;
+  EXPECT_TRUE(RenderTty(snapshot, needed.columns - 1, needed.rows).tooSmall);
+  EXPECT_TRUE(RenderTty(snapshot, needed.columns, needed.rows - 1).tooSmall);
+}
+
+TEST_F(PresenterTest, ANoticeTakesTheStatusLine) {
+  TtyFrame plain = RenderTty(TakeUiSnapshot(), 100, 30);
+  EXPECT_EQ(plain.rows.back().rfind("press the key shown in [ ] to use a control", 0), 0u) << plain.rows.back();
+  TtyFrame noticed = RenderTty(TakeUiSnapshot(), 100, 30, "open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy");
+  EXPECT_EQ(noticed.rows.back().rfind("open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy", 0), 0u)
+      << noticed.rows.back();
 }
 
 }  // namespace
