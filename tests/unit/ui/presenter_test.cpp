@@ -1,6 +1,9 @@
 // Presenters: what the plain log says, what the terminal screen shows, scripted presses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -13,6 +16,7 @@
 #include "platform/ui/tty_screen.h"
 #include "platform/ui/ui_snapshot.h"
 #include "platform/ui/unicode_text.h"
+#include "platform/user_notices.h"
 #include "support/ui_demo_panel.h"
 #include "ui_fixture.h"
 
@@ -209,6 +213,32 @@ TEST_F(PresenterTest, ANoticeTakesTheStatusLine) {
   TtyFrame noticed = RenderTty(TakeUiSnapshot(), 100, 30, "open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy");
   EXPECT_EQ(noticed.rows.back().rfind("open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy", 0), 0u)
       << noticed.rows.back();
+}
+
+// On pipes, not a terminal: the presenter writes its rows all the same, at 80x24.
+TEST_F(PresenterTest, TheTerminalShowsTheLatestNoticeUntilTheNextKeyPress) {
+  int keys[2], screen[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::pipe(screen), 0);
+  ::fcntl(screen[0], F_SETFL, O_NONBLOCK);
+  auto drawn = [&] {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(screen[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(count));
+    return bytes;
+  };
+  {
+    auto presenter = CreatePresenter(*engine, {PresenterKind::Tty, nullptr, keys[0], screen[1], {}});
+    Frames(1);
+    EXPECT_NE(drawn().find("press the key shown in [ ]"), std::string::npos);
+    UserNotices::Post("open this address yourself: http://127.0.0.1/mj/agreement/?type=ysxy");
+    Frames(1);
+    EXPECT_NE(drawn().find("open this address yourself: http://127.0.0.1/mj/agreement/?type=ysxy"), std::string::npos);
+    ASSERT_EQ(::write(keys[1], "1", 1), 1);  // Retry
+    Frames(2);
+    EXPECT_NE(drawn().find("press the key shown in [ ]"), std::string::npos) << "the person has acted since";
+  }
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) ::close(fd);
 }
 
 }  // namespace
