@@ -114,7 +114,13 @@ void Game::Awake() {
   sceneObject().AddComponent<UpdateManager>();
 }
 
-void Game::Start() { tilehaven::Engine::Current().StartTask(*this, StartRoutine().OnFailure(EndTheStartUp)); }
+void Game::Start() {
+  tilehaven::Engine::Current().StartTask(*this, StartRoutine().OnFailure([game = handle<Game>()](const std::string& error) {
+    // A routine stopped because its object goes (the app is ending anyway) has not failed.
+    const Game* alive = game.get();
+    if (alive != nullptr && alive->isActiveAndEnabled()) EndTheStartUp(error);
+  }));
+}
 
 void Game::OnDestroy() { LogUtil::Dispose(); }
 
