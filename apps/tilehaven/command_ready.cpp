@@ -224,14 +224,9 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
 
 Status SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
-  AppDirectories defaults = AppPaths::Defaults(app.filename().string());
-  Result<fs::path> data = ChooseDirectory(options.data, defaults.persistentData, "data directory", "--data");
-  if (!data) return Status::Failure(data.error());
-  Result<fs::path> cache = ChooseDirectory(options.cache, defaults.temporaryCache, "cache directory", "--cache");
-  if (!cache) return Status::Failure(cache.error());
-  if (Status ready = PrepareWritableDirectory(data.value(), "data directory"); !ready) return ready;
-  if (Status ready = PrepareWritableDirectory(cache.value(), "cache directory"); !ready) return ready;
-  AppPaths::Set({data.value(), app / "builtin", cache.value()});
+  Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, app.filename().string(), app / "builtin");
+  if (!directories) return Status::Failure(directories.error());
+  AppPaths::Set(directories.value());
   return Status::Ok();
 }
 

@@ -145,20 +145,13 @@ std::string FolderName(const fs::path& folder) {
 
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-// The data and cache directories, made and proved writable before the engine starts: the log
-// file lives in the cache, so an unusable one would leave the run without a word.
+// The data and cache directories are made sure of before the engine starts: the log file lives
+// in the cache, so an unusable one would leave the run without a word.
 void SetDirectories(const RunOptions& options, const std::string& name, const fs::path& app) {
-  AppDirectories defaults = AppPaths::Defaults(name);
-  Result<fs::path> data = ChooseDirectory(options.data, defaults.persistentData, "data directory", "--data");
-  Result<fs::path> cache = ChooseDirectory(options.cache, defaults.temporaryCache, "cache directory", "--cache");
-  for (const Result<fs::path>* chosen : {&data, &cache}) {
-    if (!*chosen) throw std::runtime_error(chosen->error());
-  }
-  for (auto [directory, role] : {std::pair{&data.value(), "data directory"}, std::pair{&cache.value(), "cache directory"}}) {
-    if (Status ready = PrepareWritableDirectory(*directory, role); !ready) throw std::runtime_error(ready.error());
-  }
   // Absolute paths: the built-in data is read through web requests, which take no relative paths.
-  AppPaths::Set({data.value(), app / "builtin", cache.value()});
+  Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, name, app / "builtin");
+  if (!directories) throw std::runtime_error(directories.error());
+  AppPaths::Set(directories.value());
 }
 
 // The start-up makes its panels from built-in resources; without them a run could only show a

@@ -5,20 +5,19 @@
 
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
 
+#include "platform/app_paths.h"
 #include "platform/result.h"
 
 namespace tilehaven::cli {
 
-// The directory given with `option` (made absolute), otherwise the default. Fails saying which
-// option to pass when there is no default (no absolute XDG directory and no absolute HOME).
-Result<std::filesystem::path> ChooseDirectory(const std::optional<std::filesystem::path>& given,
-                                              const std::filesystem::path& fallback, std::string_view role,
-                                              std::string_view option);
-
-// Creates the directory with its parents and proves it writable by creating and removing a file
-// in it. Fails naming the role ("data directory"), the path and the reason.
-Status PrepareWritableDirectory(const std::filesystem::path& directory, std::string_view role);
+// The data and cache directories given with --data and --cache (made absolute), else the
+// defaults for `appName`; each is made with its parents and proved writable by creating and
+// removing a file in it. Fails naming the directory and the reason, or, where there is no
+// default (no absolute XDG directory and no absolute HOME), the option to pass.
+Result<AppDirectories> PrepareUserDirectories(const std::optional<std::filesystem::path>& data,
+                                              const std::optional<std::filesystem::path>& cache, const std::string& appName,
+                                              const std::filesystem::path& builtInData);
 
 }  // namespace tilehaven::cli

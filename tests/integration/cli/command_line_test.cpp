@@ -57,7 +57,8 @@ class CommandLineTest : public ::testing::Test {
   // (HOME={tmp} when none are given); placeholders are filled in words and environment alike.
   Ran Run(const std::string& program, const std::vector<std::string>& words, const std::string& environment, const fs::path& tmp) {
     std::string changes = environment.empty() ? "HOME=" + Quote(tmp.string()) : Fill(environment, tmp);
-    std::string line = "cd " + Quote(tmp.string()) + " && env " + changes + " " + Quote(test::Executable(program).string());
+    // A bounded run: a command that hangs fails its row (exit 124) instead of the whole suite.
+    std::string line = "cd " + Quote(tmp.string()) + " && env " + changes + " timeout 60 " + Quote(test::Executable(program).string());
     for (std::string word : words) line += " " + Quote(Fill(word, tmp));
     line += " >" + Quote((tmp / "out").string()) + " 2>" + Quote((tmp / "err").string()) + " </dev/null";
     int status = std::system(line.c_str());
