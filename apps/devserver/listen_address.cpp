@@ -9,8 +9,9 @@
 namespace tilehaven::devserver {
 namespace {
 
+// The option parser names the option; this names the value and what is wrong with it.
 [[noreturn]] void Refuse(std::string_view text, std::string_view why) {
-  throw std::invalid_argument("--listen " + std::string(text) + ": " + std::string(why));
+  throw std::invalid_argument("'" + std::string(text) + "': " + std::string(why));
 }
 
 bool IsLoopback(const std::string& host) {

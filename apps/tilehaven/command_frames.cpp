@@ -2,9 +2,10 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 #include <string>
 
+#include "command_line.h"
 #include "commands.h"
 #include "platform/services/application.h"
 #include "platform/engine.h"
@@ -32,28 +33,17 @@ FrameTask<> Report(double seconds) {
   Application::Quit(0);
 }
 
-double NumberOption(const Arguments& arguments, std::size_t& at) {
-  if (at + 1 >= arguments.size()) throw std::invalid_argument(arguments[at] + " needs a value");
-  return std::stod(arguments[++at]);
-}
-
 }  // namespace
 
-int RunFrames(const Arguments& arguments) {
-  double fps = 30;
+int RunFrames(const Command& command, const Arguments& arguments) {
+  int fps = 30;
   double seconds = 2;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    if (arguments[at] == "--fps") {
-      fps = NumberOption(arguments, at);
-    } else if (arguments[at] == "--seconds") {
-      seconds = NumberOption(arguments, at);
-    } else {
-      std::cerr << "usage: tilehaven frames [--fps N] [--seconds S]\n";
-      return kExitUsage;
-    }
-  }
+  CommandLine line;
+  line.Option("--fps", "N", [&](const std::string& value) { fps = static_cast<int>(WholeNumber("--fps", value, 1, 1000)); })
+      .Option("--seconds", "S", [&](const std::string& value) { seconds = PositiveNumber("--seconds", value, 86400); });
+  if (std::optional<int> done = line.Parse(command, arguments)) return *done;
   Engine engine(std::make_unique<RealClock>());
-  Application::SetTargetFrameRate(static_cast<int>(fps));
+  Application::SetTargetFrameRate(fps);
   auto& host = SceneObject::Create("Host").AddComponent<Host>();
   engine.StartTask(host, Report(seconds));
   return engine.Run();

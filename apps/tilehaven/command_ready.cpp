@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "command_line.h"
 #include "commands.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
@@ -22,19 +23,19 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/GetProjectVersionDefault.h"
+#include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/records/ProjectBuildInfo.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "resources/ResourceSignature.h"
 #include "resources/byte_texts.h"
+#include "user_directories.h"
 
 namespace tilehaven::cli {
 namespace {
 
 namespace fs = std::filesystem;
 using OrvoABManager::ReadyResRequest;
-
-constexpr const char* kUsage =
-    "usage: tilehaven ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]\n";
 
 struct ReadyOptions {
   fs::path appDirectory;
@@ -47,47 +48,18 @@ struct ReadyOptions {
 
 // ---- the command line ------------------------------------------------------------------
 
-std::optional<ReadyOptions> ParseOptions(const Arguments& arguments, std::string& problem) {
-  ReadyOptions options;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    std::string word = arguments[at];
-    if (word.rfind("--", 0) != 0) {
-      if (!options.appDirectory.empty()) {
-        problem = "more than one app directory: " + word;
-        return std::nullopt;
-      }
-      options.appDirectory = word;
-      continue;
-    }
-    std::string value;
-    if (std::size_t equals = word.find('='); equals != std::string::npos) {
-      value = word.substr(equals + 1);
-      word = word.substr(0, equals);
-    } else if (at + 1 < arguments.size()) {
-      value = arguments[++at];
-    } else {
-      problem = word + " needs a value";
-      return std::nullopt;
-    }
-    if (word == "--project") {
-      options.project = value;
-    } else if (word == "--data") {
-      options.data = value;
-    } else if (word == "--cache") {
-      options.cache = value;
-    } else if (word == "--platform") {
-      options.platform = value;
-    } else if (word == "--url") {
-      options.url = value;
-    } else {
-      problem = "unknown option " + word;
-      return std::nullopt;
-    }
-  }
-  if (options.appDirectory.empty()) problem = "the app directory is missing";
-  if (problem.empty() && options.project.empty()) problem = "--project is missing";
-  if (!problem.empty()) return std::nullopt;
-  return options;
+CommandLine Options(ReadyOptions& options) {
+  CommandLine line;
+  line.Option("--project", "NAME", [&](const std::string& value) { options.project = value; })
+      .Option("--data", "DIR", [&](const std::string& value) { options.data = value; })
+      .Option("--cache", "DIR", [&](const std::string& value) { options.cache = value; })
+      .Option("--platform", "NAME", [&](const std::string& value) { options.platform = value; })
+      .Option("--url", "URL", [&](const std::string& value) { options.url = value; })
+      .Operands([&](const std::string& word) {
+        if (!options.appDirectory.empty()) throw UsageError("more than one app directory: " + word);
+        options.appDirectory = word;
+      });
+  return line;
 }
 
 // A runtime platform by its own name ("Android", "LinuxPlayer") or its directory name
@@ -154,13 +126,31 @@ class ProgressDisplay {
   int lastTenth_ = -1;
 };
 
+// An extraction's figures come from the built-in description it copies; the check has none.
+void PrintExtractedFigures(const std::string& project) {
+  std::string path = OrvoABManager::OrvoABTools::BuildInDataPath(project, OrvoABManager::OrvoABConst::project_build_info);
+  Result<OrvoABManager::ProjectBuildInfo> description = OrvoABManager::ProjectBuildInfo::FromFile(path);
+  if (!description) return;
+  std::int64_t bytes = 0;
+  for (const OrvoABManager::BundleInfo& bundle : description.value().bundleInfos) bytes += bundle.bundleSize;
+  std::cout << ", version " << description.value().version << ", " << description.value().bundleInfos.size() << " files, "
+            << OrvoABManager::ByteSizeText(bytes);
+  // Readiness goes on from the extracted copy, and may have updated it from the server since.
+  std::string now = OrvoABManager::OrvoABTools::LocalResVersion(project);
+  if (!now.empty() && now != description.value().version) std::cout << "; then updated to version " << now;
+}
+
 void PrintVerdicts(const ReadyResRequest& ready) {
   for (const auto& result : ready.results()) {
     if (result == nullptr) continue;
     std::cout << result->projectName << ": " << OrvoABManager::ToString(result->updateType);
-    if (!result->version.empty()) std::cout << ", version " << result->version;
-    if (result->need_update_bundles) std::cout << ", " << result->need_update_bundles->size() << " files";
-    if (result->updateSize > 0) std::cout << ", " << OrvoABManager::ByteSizeText(result->updateSize);
+    if (result->updateType == OrvoABManager::UpdateType::ExtractLocal) {
+      PrintExtractedFigures(result->projectName);
+    } else {
+      if (!result->version.empty()) std::cout << ", version " << result->version;
+      if (result->need_update_bundles) std::cout << ", " << result->need_update_bundles->size() << " files";
+      if (result->updateSize > 0) std::cout << ", " << OrvoABManager::ByteSizeText(result->updateSize);
+    }
     if (!result->message.empty()) std::cout << ", " << result->message;
     std::cout << "\n";
   }
@@ -172,18 +162,29 @@ struct Host : Component {
   std::string typeName() const override { return "ReadyCommand"; }
 };
 
-FrameTask<> ShowUntilReady(std::string project) {
+// The usual cause of a failed first try: the sample's profiles leave the server to the app.
+void HintAtTheUrlOption(const std::string& project) {
+  std::optional<OrvoABManager::Profile> profile = OrvoABManager::AssetBundleManager::GetProfile(project);
+  if (profile && profile->url.empty()) {
+    std::cerr << "tilehaven ready: the profile \"" << profile->name << "\" of " << project
+              << " names no download server; give one with --url URL\n";
+  }
+}
+
+FrameTask<> ShowUntilReady(std::string project, bool urlGiven) {
   ProgressDisplay display(::isatty(STDOUT_FILENO) == 1);
   std::shared_ptr<ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes(project);
   while (!ready->isDone()) {
     display.Show(*ready);
     co_await NextFrame{};
   }
-  display.Show(*ready);
+  // A failed readiness ends at a full figure too; a last progress line would claim it got there.
+  if (ready->error().empty()) display.Show(*ready);
   display.End();
   PrintVerdicts(*ready);
   if (!ready->error().empty()) {
     std::cerr << "tilehaven ready: " << ready->error() << "\n";
+    if (!urlGiven) HintAtTheUrlOption(project);
     Application::Quit(kExitFailure);
     co_return;
   }
@@ -221,44 +222,49 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
   return true;
 }
 
-void SetDirectories(const ReadyOptions& options) {
+Status SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
-  AppDirectories defaults = AppPaths::Defaults(app.filename().string());
-  AppPaths::Set(
-      {options.data.value_or(defaults.persistentData), app / "builtin", options.cache.value_or(defaults.temporaryCache)});
+  Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, app.filename().string(), app / "builtin");
+  if (!directories) return Status::Failure(directories.error());
+  AppPaths::Set(directories.value());
+  return Status::Ok();
 }
 
 }  // namespace
 
-int RunReady(const Arguments& arguments) {
-  std::string problem;
-  std::optional<ReadyOptions> options = ParseOptions(arguments, problem);
-  if (!options) {
-    std::cerr << "tilehaven ready: " << problem << "\n" << kUsage;
-    return kExitUsage;
-  }
-  if (options->platform) {
-    std::optional<RuntimePlatform> platform = PlatformByName(*options->platform);
-    if (!platform) {
-      std::cerr << "tilehaven ready: unknown platform " << *options->platform << "\n" << kUsage;
-      return kExitUsage;
-    }
+int RunReady(const Command& command, const Arguments& arguments) {
+  ReadyOptions options;
+  if (std::optional<int> done = Options(options).Parse(command, arguments)) return *done;
+  if (options.appDirectory.empty()) return ReportUsageError(command, "the app directory is missing");
+  if (options.project.empty()) return ReportUsageError(command, "--project is missing");
+  if (options.platform) {
+    std::optional<RuntimePlatform> platform = PlatformByName(*options.platform);
+    if (!platform) return ReportUsageError(command, "--platform: unknown platform \"" + *options.platform + "\"");
     Application::SetPlatform(*platform);
   }
   std::error_code status;
-  if (!fs::is_directory(options->appDirectory / "builtin", status)) {
-    std::cerr << "tilehaven ready: " << (options->appDirectory / "builtin").string() << " is not a directory\n";
+  fs::path builtin = options.appDirectory / "builtin";
+  if (!fs::is_directory(options.appDirectory, status)) {
+    std::cerr << "tilehaven ready: the app directory \"" << options.appDirectory.string() << "\" "
+              << (fs::exists(options.appDirectory, status) ? "is not a directory" : "does not exist") << "\n";
     return kExitFailure;
   }
-  if (!ConfigureSignatureKey(options->appDirectory)) return kExitFailure;
-  SetDirectories(*options);
+  if (!fs::is_directory(builtin, status)) {
+    std::cerr << "tilehaven ready: " << builtin.string() << " is not a directory\n";
+    return kExitFailure;
+  }
+  if (!ConfigureSignatureKey(options.appDirectory)) return kExitFailure;
+  if (Status directories = SetDirectories(options); !directories) {
+    std::cerr << "tilehaven ready: " << directories.error() << "\n";
+    return kExitFailure;
+  }
   ForwardConsoleProblems();
 
   Engine engine(std::make_unique<RealClock>());
-  if (options->url) OrvoABManager::AssetBundleManager::SetProjectUpdateUrl(*options->url);
+  if (options.url) OrvoABManager::AssetBundleManager::SetProjectUpdateUrl(*options.url);
   OrvoABManager::AssetBundleManager::SetGetProjectVersion<OrvoABManager::GetProjectVersionDefault>();
   auto& host = SceneObject::Create("ReadyCommand").AddComponent<Host>();
-  engine.StartTask(host, ShowUntilReady(options->project));
+  engine.StartTask(host, ShowUntilReady(options.project, options.url.has_value()));
   return engine.Run();
 }
 

@@ -7,12 +7,24 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
+#include "command_line.h"
 #include "commands.h"
+#include "diagnostics/LogUtil.h"
+#include "lua_host/LuaBundleClient.h"
 #include "lua_host/lua_host_component_types.h"
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
+#include "platform/bundle/tree_assets.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/application.h"
+#include "platform/services/builtin_resources.h"
+#include "platform/services/console_log.h"
+#include "platform/services/desktop_open_url.h"
+#include "platform/templates/component_factory.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
@@ -27,22 +39,21 @@
 #include "platform/ui/presenter.h"
 #include "diagnostics/diagnostics_component_types.h"
 #include "native_bridge/NativeCallListenner.h"
+#include "platform/user_notices.h"
 #include "quick_sdk_standin.h"
 #include "run_devices.h"
 #include "resources/ResourceSignature.h"
 #include "startup/AppConfig.h"
+#include "startup/Game.h"
+#include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
+#include "user_directories.h"
 
 namespace tilehaven::cli {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUsage =
-    "usage: tilehaven run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none]\n"
-    "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N]\n"
-    "                     [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] [--audio auto|none|wav:FILE]\n";
 
 struct RunOptions {
   fs::path appDirectory;
@@ -56,83 +67,54 @@ struct RunOptions {
   DeviceOptions devices;
 };
 
-class UsageError : public std::invalid_argument {
+// ---- the command line ----------------------------------------------------------------------
+
+CommandLine Options(RunOptions& options, bool& haveDirectory) {
+  CommandLine line;
+  line.Option("--data", "DIR", [&](const std::string& value) { options.data = value; })
+      .Option("--cache", "DIR", [&](const std::string& value) { options.cache = value; })
+      .Option("--platform", "NAME",
+              [&](const std::string& value) {
+                options.platform = ParseRuntimePlatform(value);
+                if (!options.platform) throw UsageError("--platform: unknown platform \"" + value + "\"");
+              })
+      .Option("--ui", "KIND",
+              [&](const std::string& value) {
+                std::optional<PresenterKind> kind = ParsePresenterKind(value);
+                if (!kind) throw UsageError("--ui should be tty, plain or none, not \"" + value + "\"");
+                options.ui = *kind;
+              })
+      .Option("--press", "PATH", [&](const std::string& value) { options.presses.push_back(value); })
+      .Option("--set", "KEY=VALUE", [&](const std::string& value) { options.assignments.push_back(value); })
+      .Option("--max-frames", "N",
+              [&](const std::string& value) { options.maxFrames = WholeNumber("--max-frames", value, 1, UINT64_MAX); });
+  // The Android side, the control input and the sound output (run_devices.h).
+  auto device = [&options](const char* name) {
+    return [&options, name](const std::string& value) {
+      try {
+        ApplyDeviceOption(options.devices, name, value);
+      } catch (const std::invalid_argument& error) {
+        throw UsageError(error.what());
+      }
+    };
+  };
+  line.Option("--native", "NAME=PARAM[@FRAME]", device("--native"))
+      .Option("--control", "FIFO_OR_-", device("--control"))
+      .Option("--audio", "auto|none|wav:FILE", device("--audio"));
+  line.Operands([&](const std::string& word) {
+        if (haveDirectory) throw UsageError("one app directory only; also got \"" + word + "\"");
+        options.appDirectory = word;
+        haveDirectory = true;
+      });
+  return line;
+}
+
+// A command line that is well formed but asks for something this shell cannot do (an unknown
+// setting in --set).
+class SettingError : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
 };
-
-// ---- the command line ----------------------------------------------------------------------
-
-std::uint64_t FrameCount(const std::string& text) {
-  std::size_t used = 0;
-  unsigned long long value = 0;
-  try {
-    value = std::stoull(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || text.empty() || text[0] == '-' || value == 0) {
-    throw UsageError("--max-frames needs a whole number above 0, not \"" + text + "\"");
-  }
-  return value;
-}
-
-void Apply(RunOptions& options, const std::string& name, const std::string& value) {
-  try {
-    if (ApplyDeviceOption(options.devices, name, value)) return;
-  } catch (const std::invalid_argument& error) {
-    throw UsageError(error.what());
-  }
-  if (name == "--data") {
-    options.data = value;
-  } else if (name == "--cache") {
-    options.cache = value;
-  } else if (name == "--platform") {
-    options.platform = ParseRuntimePlatform(value);
-    if (!options.platform) throw UsageError("--platform: unknown platform \"" + value + "\"");
-  } else if (name == "--ui") {
-    std::optional<PresenterKind> kind = ParsePresenterKind(value);
-    if (!kind) throw UsageError("--ui should be tty, plain or none, not \"" + value + "\"");
-    options.ui = *kind;
-  } else if (name == "--press") {
-    options.presses.push_back(value);
-  } else if (name == "--set") {
-    options.assignments.push_back(value);
-  } else if (name == "--max-frames") {
-    options.maxFrames = FrameCount(value);
-  } else {
-    throw UsageError("unknown option " + name);
-  }
-}
-
-RunOptions Parse(const Arguments& arguments) {
-  RunOptions options;
-  bool haveDirectory = false;
-  for (std::size_t at = 0; at < arguments.size(); ++at) {
-    const std::string& argument = arguments[at];
-    if (argument.rfind("--", 0) != 0) {
-      if (haveDirectory) throw UsageError("one app directory only; also got \"" + argument + "\"");
-      options.appDirectory = argument;
-      haveDirectory = true;
-      continue;
-    }
-    std::size_t equals = argument.find('=');
-    if (equals != std::string::npos) {
-      Apply(options, argument.substr(0, equals), argument.substr(equals + 1));
-    } else if (at + 1 < arguments.size()) {
-      Apply(options, argument, arguments[++at]);
-    } else {
-      throw UsageError(argument + " needs a value");
-    }
-  }
-  if (!haveDirectory) throw UsageError("no app directory given");
-  try {
-    CheckDeviceOptions(options.devices, options.ui == PresenterKind::Tty);
-  } catch (const std::invalid_argument& error) {
-    throw UsageError(error.what());
-  }
-  return options;
-}
 
 // ---- signals -------------------------------------------------------------------------------
 
@@ -169,7 +151,7 @@ AppSettings LoadSettings(const RunOptions& options) {
   tilehaven::Result<AppSettings> settings = AppSettings::FromFile(options.appDirectory / "app.json");
   if (!settings) throw std::runtime_error(settings.error());
   for (const std::string& assignment : options.assignments) {
-    if (tilehaven::Status set = settings.value().Override(assignment); !set) throw UsageError(set.error());
+    if (tilehaven::Status set = settings.value().Override(assignment); !set) throw SettingError(set.error());
   }
   if (tilehaven::Status complete = settings.value().CheckRequired(); !complete) throw std::runtime_error(complete.error());
   return std::move(settings).value();
@@ -186,14 +168,46 @@ std::string FolderName(const fs::path& folder) {
   return normal.filename().string();
 }
 
+std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
+
+// The data and cache directories are made sure of before the engine starts: the log file lives
+// in the cache, so an unusable one would leave the run without a word.
+void SetDirectories(const RunOptions& options, const std::string& name, const fs::path& app) {
+  // Absolute paths: the built-in data is read through web requests, which take no relative paths.
+  Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, name, app / "builtin");
+  if (!directories) throw std::runtime_error(directories.error());
+  AppPaths::Set(directories.value());
+}
+
+// The start-up makes its panels from built-in resources; without them a run could only show a
+// blank screen. Their loading errors are taken from the console log into one message.
+void CheckStartUpResources(const fs::path& root) {
+  if (!fs::is_directory(root)) {
+    throw std::runtime_error("the app's built-in resources " + Quoted(root) + " are missing (its start-up panels are made from them)");
+  }
+  for (const char* path : {Game::kStartUpPanelResource, Game::kAgreementPanelResource}) {
+    std::string reason;
+    bool output = ConsoleLog::OutputEnabled();
+    ConsoleLog::SetOutputEnabled(false);
+    ConsoleLog::SubscriptionId id = ConsoleLog::Subscribe([&reason](const std::string& condition, const std::string&, LogType type) {
+      if (type == LogType::Error && reason.empty()) reason = condition;
+    });
+    bool loaded = Resources::Load<ObjectTemplate>(path) != nullptr;
+    ConsoleLog::Unsubscribe(id);
+    ConsoleLog::SetOutputEnabled(output);
+    if (!loaded) {
+      throw std::runtime_error("the built-in resource \"" + std::string(path) + "\" of the start-up cannot be loaded from " +
+                               Quoted(root) + (reason.empty() ? ": there is no such file" : ": " + reason));
+    }
+  }
+}
+
 void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   std::string name = settings.Text("name", FolderName(options.appDirectory));
-  // Absolute paths: the built-in data is read through web requests, which take no relative paths.
-  AppDirectories defaults = AppPaths::Defaults(name);
   fs::path app = fs::absolute(options.appDirectory).lexically_normal();
-  AppPaths::Set({fs::absolute(options.data.value_or(defaults.persistentData)), app / "builtin",
-                 fs::absolute(options.cache.value_or(defaults.temporaryCache))});
+  SetDirectories(options, name, app);
   BuiltInResources::SetRoot(app / "resources");
+  CheckStartUpResources(app / "resources");
   if (options.platform) Application::SetPlatform(*options.platform);
   Application::SetProductName(settings.Text("productName", name));
   Application::SetVersion(settings.Text("appVersion", "1.0.0"));
@@ -218,16 +232,20 @@ void LoadEntryScene(Engine& engine, const fs::path& appDirectory) {
   std::string text = files::ReadText(file);
   std::string failure;
   engine.scenes().RegisterScene("Entry", [&] {
-    SceneObjectsResult built = InstantiateSceneObjects(text, "scene.json");
+    SceneObjectsResult built = InstantiateSceneObjects(text, file.string());
     if (!built.ok()) failure = built.error;
   });
   engine.scenes().LoadScene("Entry");
-  if (!failure.empty()) throw std::runtime_error(file.string() + ": " + failure);
+  if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 int RunApp(const RunOptions& options) {
-  if (!fs::is_directory(options.appDirectory)) {
-    throw std::runtime_error("app directory \"" + options.appDirectory.string() + "\" does not exist");
+  std::error_code status;
+  if (!fs::exists(options.appDirectory, status)) {
+    throw std::runtime_error("the app directory " + Quoted(options.appDirectory) + " does not exist");
+  }
+  if (!fs::is_directory(options.appDirectory, status)) {
+    throw std::runtime_error("the app directory " + Quoted(options.appDirectory) + " is not a directory");
   }
   AppSettings settings = LoadSettings(options);
   // A key that is there but unusable stops the run: it must never become a silent unsigned run.
@@ -261,22 +279,36 @@ int RunApp(const RunOptions& options) {
   return code;
 }
 
+// Where to look when a run did not end cleanly: the file log holds what the panels do not say.
+void PointToTheLog() {
+  fs::path log = OrvoGameLuaFramework::LogUtil::LogFilePath();
+  if (!log.empty()) std::cerr << "tilehaven run: the log of this run is " << log.string() << "\n";
+}
+
 }  // namespace
 
-int RunRun(const Arguments& arguments) {
+int RunRun(const Command& command, const Arguments& arguments) {
   RunOptions options;
+  bool haveDirectory = false;
+  CommandLine line = Options(options, haveDirectory);
+  if (std::optional<int> done = line.Parse(command, arguments)) return *done;
+  if (!haveDirectory) return ReportUsageError(command, "no app directory given");
   try {
-    options = Parse(arguments);
-  } catch (const UsageError& error) {
-    std::cerr << "tilehaven run: " << error.what() << "\n" << kUsage;
-    return kExitUsage;
+    CheckDeviceOptions(options.devices, options.ui == PresenterKind::Tty);
+  } catch (const std::invalid_argument& error) {
+    return ReportUsageError(command, error.what());
   }
+  UserNotices::SetPrefix("tilehaven run: ");
+  int code = kExitFailure;
   try {
-    return RunApp(options);
-  } catch (const UsageError& error) {
-    std::cerr << "tilehaven run: " << error.what() << "\n" << kUsage;
-    return kExitUsage;
+    code = RunApp(options);
+  } catch (const SettingError& error) {
+    return ReportUsageError(command, error.what());
+  } catch (const std::exception& error) {
+    std::cerr << "tilehaven run: " << error.what() << "\n";
   }
+  if (code != 0) PointToTheLog();
+  return code;
 }
 
 }  // namespace tilehaven::cli

@@ -10,9 +10,10 @@ using Arguments = std::vector<std::string>;
 
 struct Command {
   const char* name;
-  const char* usage;
+  const char* synopsis;  // the words after "tilehaven"
   const char* summary;
-  int (*run)(const Arguments& arguments);
+  const char* options;   // one line per option, for --help
+  int (*run)(const Command& command, const Arguments& arguments);
 };
 
 // Exit codes: 0 success, 1 the work failed, 2 bad usage; `run` also 3 when --max-frames ran out
@@ -21,22 +22,10 @@ constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFrameLimit = 3;
 
-int RunFrames(const Arguments& arguments);
-int RunReady(const Arguments& arguments);
-int RunRun(const Arguments& arguments);
+int RunFrames(const Command& command, const Arguments& arguments);
+int RunReady(const Command& command, const Arguments& arguments);
+int RunRun(const Command& command, const Arguments& arguments);
 
-inline const std::vector<Command>& Commands() {
-  static const std::vector<Command> commands = {
-      {"frames", "frames [--fps N] [--seconds S]",
-       "run the real-time frame loop with a FrameTask that reports progress (a smoke test of the engine host)", RunFrames},
-      {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
-       "make a resource project of the app directory ready: check, download, update or extract it", RunReady},
-      {"run",
-       "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... "
-       "[--max-frames N] [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] [--audio auto|none|wav:FILE]",
-       "run an app directory: the start-up sequence, then the app until it quits", RunRun},
-  };
-  return commands;
-}
+const std::vector<Command>& Commands();
 
 }  // namespace tilehaven::cli

@@ -120,7 +120,10 @@ void DebugOptions::SetUrl(std::string& url, const std::string& url_key, const st
   if (access == nullptr || url.empty() || !access->GameUrl(game_name)) return;
   access->SetGameUrl(game_name, url);
   tilehaven::Preferences::SetString(url_key, url);
-  tilehaven::Preferences::Save();
+  // The address holds for this run either way; only the next run would not find it.
+  if (tilehaven::Status saved = tilehaven::Preferences::Save(); !saved) {
+    tilehaven::ConsoleLog::Warning(saved.error() + "; the address " + url + " holds for this run only");
+  }
   tilehaven::ConsoleLog::Log(tilehaven::Format("url:{0} 设置成功!", url));
 }
 

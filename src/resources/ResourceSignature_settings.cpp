@@ -1,6 +1,7 @@
 // The resource signing key from an app's build settings (app.json).
 #include <nlohmann/json.hpp>
 
+#include "platform/util/json_reader.h"
 #include "resources/ResourceSignature.h"
 
 namespace OrvoABManager {
@@ -11,8 +12,13 @@ Status ResourceSignature::ConfigureFromAppSettings(std::string_view appJsonText,
   // No key stays set on any failure: a half-read setting must not leave an older key in force.
   ClearPublicKey();
   const std::string where(origin);
-  nlohmann::json settings = nlohmann::json::parse(appJsonText, nullptr, false);
-  if (settings.is_discarded() || !settings.is_object()) {
+  nlohmann::json settings;
+  try {
+    settings = tilehaven::json::ParseJson(appJsonText, where);
+  } catch (const tilehaven::json::JsonShapeError& error) {
+    return Status::Failure(error.what());
+  }
+  if (!settings.is_object()) {
     return Status::Failure(where + " is not a JSON object, so its resource_public_key cannot be read");
   }
   auto key = settings.find("resource_public_key");

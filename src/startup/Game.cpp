@@ -19,6 +19,7 @@
 #include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/templates/template_instantiator.h"
+#include "platform/user_notices.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/requests/InitializeRequest.h"
@@ -47,17 +48,28 @@ constexpr const char* kTipTitle = "提示";
 
 const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = {}; }), true);
 
-// A child routine's failure has been reported by the frame loop already; the parent just ends.
+// A child routine's failure has been reported by the frame loop already; the parent only ends
+// the start-up with it.
 class ChildFailure {
  public:
   FrameTask<> Watch(FrameTask<> task) {
-    return std::move(task).OnFailure([failed = failed_](const std::string&) { *failed = true; });
+    return std::move(task).OnFailure([failure = failure_](const std::string& error) { *failure = error.empty() ? "failed" : error; });
   }
-  explicit operator bool() const { return *failed_; }
+  explicit operator bool() const { return !failure_->empty(); }
+  const std::string& error() const { return *failure_; }
 
  private:
-  std::shared_ptr<bool> failed_ = std::make_shared<bool>(false);
+  std::shared_ptr<std::string> failure_ = std::make_shared<std::string>();
 };
+
+// The panels show the system's fixed texts; the person running the shell also learns the cause.
+void TellTheCause(const std::string& cause) { tilehaven::UserNotices::Post("start-up: " + cause); }
+
+// A start-up that cannot go on ends the app rather than leave it on a panel that waits for ever.
+void EndTheStartUp(const std::string& error) {
+  TellTheCause("stopped: " + error);
+  tilehaven::Application::Quit(1);
+}
 
 // Builds a built-in panel template under "StartCanvas" and returns its panel component.
 template <class Panel>
@@ -101,7 +113,13 @@ void Game::Awake() {
   if (const LuaHostInstaller& installer = InstalledLuaHost(); installer.prepareEntry) installer.prepareEntry(sceneObject());
 }
 
-void Game::Start() { tilehaven::Engine::Current().StartTask(*this, StartRoutine()); }
+void Game::Start() {
+  tilehaven::Engine::Current().StartTask(*this, StartRoutine().OnFailure([game = handle<Game>()](const std::string& error) {
+    // A routine stopped because its object goes (the app is ending anyway) has not failed.
+    const Game* alive = game.get();
+    if (alive != nullptr && alive->isActiveAndEnabled()) EndTheStartUp(error);
+  }));
+}
 
 void Game::OnDestroy() { LogUtil::Dispose(); }
 
@@ -117,20 +135,32 @@ FrameTask<> Game::StartRoutine() {
 
   if (auto initialization = OrvoABManager::AssetBundleManager::InitializeAsync()) co_await initialization;
   OrvoABManager::AssetBundleManager::SetGetProjectVersion<CustomGetProjectVersion>();
-  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
+  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>(kStartUpPanelResource, "资源加载失败:StartUpPanel");
 
   ChildFailure failure;
   co_await failure.Watch(UserAgreement());
-  if (failure) co_return;
+  if (failure) {
+    EndTheStartUp(failure.error());
+    co_return;
+  }
   co_await failure.Watch(InitSDK());
-  if (failure) co_return;
+  if (failure) {
+    EndTheStartUp(failure.error());
+    co_return;
+  }
   DeviceInfoUtil* device = sceneObject().GetComponent<DeviceInfoUtil>();
   if (device == nullptr) throw std::logic_error("the entry object " + sceneObject().name() + " has no DeviceInfoUtil");
   device->Init();
   co_await failure.Watch(CheckAppVersion(startUp));
-  if (failure) co_return;
+  if (failure) {
+    EndTheStartUp(failure.error());
+    co_return;
+  }
   co_await failure.Watch(MakeFrameworkReady(startUp));
-  if (failure) co_return;
+  if (failure) {
+    EndTheStartUp(failure.error());
+    co_return;
+  }
 
   tilehaven::Destroy(Required(startUp).sceneObject());
   co_await StartLua();
@@ -141,7 +171,7 @@ FrameTask<> Game::UserAgreement() {
     co_await NextFrame{};
     co_return;
   }
-  Handle<UserAgreementPanel> agreement = CreatePanel<UserAgreementPanel>("StartUp/UserAgreementPanel", "资源加载失败:UserAgreementPanel!");
+  Handle<UserAgreementPanel> agreement = CreatePanel<UserAgreementPanel>(kAgreementPanelResource, "资源加载失败:UserAgreementPanel!");
   while (!Required(agreement).TOF) co_await NextFrame{};
   co_await NextFrame{};
 }
@@ -165,6 +195,7 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     co_await request;
     if (request->result() != tilehaven::WebRequestResult::Success) {
       LogUtil::Log("请求版本信息失败:{0} result:{1}", request->error(), tilehaven::WebRequestResultName(request->result()));
+      TellTheCause("the version check " + url + " failed: " + request->error());
       Required(startUp).ShowErrorTip(kTipTitle, "请求App版本信息失败,请检查网络后重试!");
       while (ErrorShown(startUp)) co_await NextFrame{};
       continue;
@@ -174,6 +205,8 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     // An answer that is not a JSON object is as unusable as one with a failure code.
     if (!answer) LogUtil::LogError("the version-check answer cannot be used: {0}", answer.error());
     if (!answer || answer.value().code != 0) {
+      TellTheCause("the version check " + url + " was answered " +
+                   (answer ? "with code " + std::to_string(answer.value().code) : "with what cannot be used: " + answer.error()));
       Required(startUp).ShowErrorTip(kTipTitle, "请求App版本信息失败,未知异常!");
       while (ErrorShown(startUp)) co_await NextFrame{};
       continue;
@@ -202,6 +235,7 @@ FrameTask<> Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
     }
     if (request->error().empty()) break;
     LogUtil::LogError(request->error());
+    TellTheCause(std::string(kFrameworkProject) + " is not ready: " + request->error());
     Required(startUp).ShowErrorTip(kTipTitle, "检测资源版本失败,请检查网络后重试!");
     while (ErrorShown(startUp)) co_await NextFrame{};
   }
@@ -242,7 +276,8 @@ FrameTask<> Game::StartLua() {
 
 FrameTask<> Game::ReportLuaFailure(std::string failure) {
   LogUtil::LogError("the Lua host did not start: {0}", failure);
-  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
+  TellTheCause("the Lua host did not start: " + failure);
+  Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>(kStartUpPanelResource, "资源加载失败:StartUpPanel");
   Required(startUp).ProgresGradient = false;
   Required(startUp).UpdateProgress(1.0f);
   Required(startUp).ShowErrorTip(kTipTitle, "游戏脚本启动失败,请重新打开游戏!");

@@ -12,6 +12,9 @@
 //
 // If the Lua host fails to attach, the routine logs the Lua error and shows the error panel
 // instead of waiting for ever; dismissing it ends the app, since Lua starts once per process.
+// Behind every error panel the cause also goes to the person as a user notice (the panel's
+// text is fixed), and a routine that fails outright (a missing panel template, say) ends the
+// app with code 1 and its error, instead of leaving a blank screen.
 #pragma once
 
 #include <string>
@@ -37,6 +40,9 @@ class Game : public tilehaven::Component {
   static ILuaHost* LuaClient();
 
   static constexpr const char* kFrameworkProject = "OrvoGameLuaFramework";
+  // The built-in resources the start routine makes its panels from.
+  static constexpr const char* kStartUpPanelResource = "StartUp/StartUpPanel";
+  static constexpr const char* kAgreementPanelResource = "StartUp/UserAgreementPanel";
 
   // The routines of the sequence, each a FrameTask on this component.
   tilehaven::FrameTask<> UserAgreement();

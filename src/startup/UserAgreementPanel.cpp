@@ -1,17 +1,28 @@
 // The agreement panel's buttons.
 #include "startup/UserAgreementPanel.h"
 
+#include <unistd.h>
+
+#include <string>
+
+#include "diagnostics/LogUtil.h"
 #include "net/HttpManager.h"
 #include "platform/services/application.h"
 #include "platform/templates/component_factory.h"
 #include "platform/services/preferences.h"
 #include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
+#include "platform/user_notices.h"
 #include "startup/AppConfig.h"
 
 void UserAgreementPanel::OnBtnConfirmClick() {
   tilehaven::Preferences::SetString("notFirstEnterGame", "true");
-  tilehaven::Preferences::Save();
+  if (tilehaven::Status saved = tilehaven::Preferences::Save(); !saved) {
+    // Otherwise the person would be asked again at every start without learning why.
+    std::string message = saved.error() + "; the agreement will be asked for again at the next start";
+    OrvoGameLuaFramework::LogUtil::LogError(message);
+    if (::isatty(STDERR_FILENO) == 1) tilehaven::UserNotices::Post(message);
+  }
   TOF = true;
   sceneObject().SetActive(false);
 }

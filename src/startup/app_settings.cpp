@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/file_system.h"
+#include "platform/util/json_reader.h"
 
 namespace {
 
@@ -59,8 +60,12 @@ tilehaven::Result<AppSettings> AppSettings::FromFile(const std::filesystem::path
 }
 
 tilehaven::Result<AppSettings> AppSettings::FromJson(std::string_view text, std::string_view source) {
-  nlohmann::json root = nlohmann::json::parse(text, nullptr, false);
-  if (root.is_discarded()) return tilehaven::Result<AppSettings>::Failure(std::string(source) + ": not valid JSON");
+  nlohmann::json root;
+  try {
+    root = tilehaven::json::ParseJson(text, source);
+  } catch (const tilehaven::json::JsonShapeError& error) {
+    return tilehaven::Result<AppSettings>::Failure(error.what());
+  }
   if (!root.is_object()) return tilehaven::Result<AppSettings>::Failure(std::string(source) + ": should hold one JSON object");
   AppSettings settings;
   if (tilehaven::Status flat = Flatten(root, "", source, settings.values_); !flat) {

@@ -1,6 +1,9 @@
 #include "lua_host/binding/guarded_finalizers.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "lua_host/binding/lua_error.h"
 #include "lua_host/binding/protected_call.h"
@@ -9,6 +12,18 @@
 namespace tilehaven::lua {
 namespace {
 
+// The console log's handlers may throw (the file log, when its file cannot be written); here,
+// under noexcept, that would end the process, so such a failure goes to standard error instead.
+void Report(const std::string& message, const std::string& traceback) noexcept {
+  try {
+    ConsoleLog::Exception(message, traceback);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n%s\n(not logged: %s)\n", message.c_str(), traceback.c_str(), failure.what());
+  } catch (...) {
+    std::fprintf(stderr, "%s\n%s\n(not logged)\n", message.c_str(), traceback.c_str());
+  }
+}
+
 // Runs the script's finalizer (upvalue 1) on the stack's arguments; never raises.
 void RunProtected(lua_State* L) noexcept {
   try {
@@ -16,9 +31,9 @@ void RunProtected(lua_State* L) noexcept {
     lua_insert(L, 1);
     ProtectedCall(L, lua_gettop(L) - 1, 0);
   } catch (const LuaError& error) {
-    ConsoleLog::Exception("error in __gc metamethod: " + error.message(), error.traceback());
+    Report("error in __gc metamethod: " + error.message(), error.traceback());
   } catch (...) {
-    ConsoleLog::Exception("error in __gc metamethod");
+    Report("error in __gc metamethod", "");
   }
 }
 

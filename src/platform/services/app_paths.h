@@ -14,10 +14,15 @@ struct AppDirectories {
 
 class AppPaths {
  public:
-  // Defaults under $XDG_DATA_HOME and $XDG_CACHE_HOME (or ~/.local/share and ~/.cache).
+  // Defaults under $XDG_DATA_HOME and $XDG_CACHE_HOME (or ~/.local/share and ~/.cache), in a
+  // folder "tilehaven/<appName>". Relative XDG values are ignored, as the XDG base directory rules
+  // require; a directory whose base is not known either (HOME is not an absolute path) is left
+  // empty: there is no default for it, and the caller has to be told one.
   static AppDirectories Defaults(const std::string& appName);
 
   static void Set(AppDirectories directories);
+  // What was Set, else the defaults for "tilehaven"; std::logic_error when nothing was set and
+  // a default is missing.
   static const AppDirectories& Get();
 
   static const std::filesystem::path& PersistentData() { return Get().persistentData; }

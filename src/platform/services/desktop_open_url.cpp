@@ -9,8 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/process_reset.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
+#include "platform/user_notices.h"
 #include "platform/web/http_url.h"
 
 namespace tilehaven {
@@ -62,6 +64,20 @@ int Spawn(char* const* argv) {
   return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
+// Said once per process: every later address still reaches the person through a notice.
+bool missingOpenerReported = false;
+const bool registered = (RegisterProcessReset([] { missingOpenerReported = false; }), true);
+
+// Without an opener the address is shown to the person, who can open it by hand.
+void NoOpener(const std::string& url) {
+  (void)registered;
+  if (!missingOpenerReported) {
+    missingOpenerReported = true;
+    ConsoleLog::Error("no program to open addresses (install xdg-utils)");
+  }
+  UserNotices::Post("open this address yourself: " + url);
+}
+
 }  // namespace
 
 void OpenUrlWithXdgOpen(const std::string& url) {
@@ -72,7 +88,9 @@ void OpenUrlWithXdgOpen(const std::string& url) {
   }
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), address.url.data(), nullptr};
-  if (int error = Spawn(argv.data()); error != 0) {
+  if (int error = Spawn(argv.data()); error == ENOENT) {
+    NoOpener(address.url);
+  } else if (error != 0) {
     ConsoleLog::Error("OpenURL: cannot run xdg-open for " + address.url + ": " + std::strerror(error));
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/services/app_paths.h"
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
+#include "platform/util/json_reader.h"
 
 namespace tilehaven {
 namespace {
@@ -115,8 +116,8 @@ Value DecodeEntry(const std::string& key, const Json& entry) {
   throw std::runtime_error("the entry \"" + key + "\" has the unknown type " + type.dump());
 }
 
-std::map<std::string, Value, std::less<>> Decode(const std::string& text) {
-  Json root = Json::parse(text);
+std::map<std::string, Value, std::less<>> Decode(const std::string& text, const fs::path& path) {
+  Json root = json::ParseJson(text, path.string());
   if (!root.is_object() || root.value("format", 0) != kFormat || !root.contains("values") ||
       !root["values"].is_object()) {
     throw std::runtime_error("not a preferences store of format " + std::to_string(kFormat));
@@ -146,11 +147,13 @@ void Load(Store& store) {
   store.values.clear();
   store.loaded = true;
   try {
-    store.values = Decode(files::ReadText(store.path));
+    store.values = Decode(files::ReadText(store.path), store.path);
   } catch (const files::FileError& error) {
     if (error.code() == std::errc::no_such_file_or_directory) return;  // the first run
     ConsoleLog::Warning("Preferences: ignoring unreadable preferences file until the next save replaces it: " +
                         std::string(error.what()));
+  } catch (const json::JsonShapeError& error) {
+    ConsoleLog::Warning("Preferences: ignoring corrupt preferences file until the next save replaces it: " + std::string(error.what()));
   } catch (const std::exception& error) {
     ConsoleLog::Warning("Preferences: ignoring corrupt preferences file \"" + store.path.string() +
                         "\" until the next save replaces it: " + error.what());
@@ -212,15 +215,16 @@ void Preferences::DeleteKey(std::string_view key) {
 
 void Preferences::DeleteAll() { Loaded().values.clear(); }
 
-bool Preferences::Save() {
+Status Preferences::Save() {
   Store& store = Loaded();
   try {
     files::EnsureDirectory(store.path.parent_path());
     files::WriteAtomically(store.path, Encode(store.values));
-    return true;
+    return Status::Ok();
   } catch (const files::FileError& error) {
-    ConsoleLog::Error("Preferences: cannot save the preferences: " + std::string(error.what()));
-    return false;
+    std::string message = "Preferences: cannot save the preferences: " + std::string(error.what());
+    ConsoleLog::Error(message);
+    return Status::Failure(message);
   }
 }
 

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/util/result.h"
+
 namespace tilehaven {
 
 class Preferences {
@@ -37,8 +39,9 @@ class Preferences {
   static void DeleteAll();
 
   // Writes the whole store. On failure the error is logged to the console log (naming the
-  // file and the cause), the store stays in memory and false is returned; a later Save retries.
-  static bool Save();
+  // file and the cause), the store stays in memory and the failure says the same; a later Save
+  // retries.
+  static Status Save();
 
   // The file the store is loaded from and saved to.
   static std::filesystem::path FilePath();

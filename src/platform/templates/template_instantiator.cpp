@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/templates/component_factory.h"
+#include "platform/util/json_reader.h"
 #include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/templates/template_build.h"
@@ -147,9 +148,9 @@ std::string Finish(TemplateBuild& build, const std::vector<bool>& active) {
 ParsedTree ParseTreeJson(std::string_view json, std::string_view source) {
   ParsedTree result;
   try {
-    result.document = Convert(nlohmann::json::parse(json));
-  } catch (const nlohmann::json::exception& error) {
-    result.error = std::string(source) + ": not valid JSON: " + error.what();
+    result.document = Convert(json::ParseJson(json, source));
+  } catch (const json::JsonShapeError& error) {
+    result.error = error.what();
   }
   return result;
 }

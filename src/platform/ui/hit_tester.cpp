@@ -8,6 +8,7 @@
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/modal_window.h"
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 
@@ -70,6 +71,7 @@ std::vector<RaycastResult> RaycastAllHitTesters(Vector2 screenPoint, const std::
     for (HitTester* tester : object->GetComponents<HitTester>()) tester->Raycast(screenPoint, drawOrder, results);
   }
   std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) { return a.depth > b.depth; });
+  KeepHitsInsideTheModalWindow(drawOrder, results);
   for (std::size_t i = 0; i < results.size(); ++i) results[i].index = static_cast<int>(i);
   return results;
 }

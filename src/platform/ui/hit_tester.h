@@ -27,7 +27,8 @@ class HitTester : public Component {
   static HitTester* For(const SceneObject& object);
 };
 
-// Every element under a point over all active hit testers, front-most first.
+// Every element under a point over all active hit testers, front-most first; while a modal
+// window is shown, only those inside it (modal_window.h).
 std::vector<RaycastResult> RaycastAllHitTesters(Vector2 screenPoint, const std::vector<DrawnElement>& drawOrder);
 
 }  // namespace tilehaven

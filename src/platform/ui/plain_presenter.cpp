@@ -4,6 +4,7 @@
 #include <ostream>
 #include <set>
 
+#include "platform/engine.h"
 #include "platform/scene_object.h"
 #include "platform/ui/ui_snapshot.h"
 
@@ -25,6 +26,7 @@ std::string Quote(const std::string& text) {
 }
 
 int Percent(float fraction) { return static_cast<int>(fraction * 100 + 1e-4f); }
+int Tenth(float fraction) { return Percent(fraction) / 10; }
 
 // Whether an entry still names the object it was made for (the address may be reused).
 bool Same(const Handle<SceneObject>& handle, const SceneObject* key) { return handle.get() == key; }
@@ -81,17 +83,34 @@ void PlainPresenter::ReportVisibility(const UiSnapshot& snapshot) {
   visible_ = std::move(now);
 }
 
+// Whether a changed element's line is written now. Something that changes again and again (a
+// progress bar, its label, a countdown) would fill the log with one line per frame: it is written
+// at most once a second, with what it shows then; a slider also whenever it reaches another
+// tenth of its range (so 0 % and 100 % always show). A change after a quiet second shows at once.
+bool PlainPresenter::DueNow(const SnapshotElement& element, const Described& before, double now) {
+  if (now - before.writtenAt >= kQuietSeconds) return true;
+  return element.kind == ElementKind::Slider && Tenth(element.fraction) != before.tenth;
+}
+
 void PlainPresenter::ReportElements(const UiSnapshot& snapshot) {
-  std::map<const SceneObject*, std::string> now;
+  const double now = Time::realtimeSinceStartup();
+  std::map<const SceneObject*, Described> seen;
   for (const SnapshotElement& element : snapshot.elements) {
     const SceneObject* key = element.object.get();
     std::string line = Describe(element);
     if (key == nullptr || line.empty()) continue;
     auto before = described_.find(key);
-    if (before == described_.end() || before->second != line) out_ << "ui: " << line << "\n";
-    now[key] = std::move(line);
+    if (before == described_.end()) {
+      out_ << "ui: " << line << "\n";
+      seen[key] = {std::move(line), now, Tenth(element.fraction)};
+    } else if (before->second.line != line && DueNow(element, before->second, now)) {
+      out_ << "ui: " << line << "\n";
+      seen[key] = {std::move(line), now, Tenth(element.fraction)};
+    } else {
+      seen[key] = before->second;
+    }
   }
-  described_ = std::move(now);
+  described_ = std::move(seen);
 }
 
 void PlainPresenter::Present(const UiSnapshot& snapshot) {

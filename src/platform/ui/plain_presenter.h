@@ -12,7 +12,9 @@
 //   ui: dropdown PATH "..."      a drop-down's caption
 //   ui: press PATH               a scripted press was done
 //   debug: ...                   the debug console's changes (platform/debug/console_lines.h)
-// Texts are quoted with \" \\ \n \t escaped.
+// Texts are quoted with \" \\ \n \t escaped. An element that keeps changing is described at
+// most once a second (with what it shows then), a slider also at every tenth of its range: a
+// progress bar and its label make a handful of lines, not one per percent.
 #pragma once
 
 #include <iosfwd>
@@ -47,12 +49,21 @@ class PlainPresenter : public UiPresenter {
     const SceneObject* parent = nullptr;
     std::string path;
   };
+  // The line last written for an element, when, and a slider's tenth then.
+  struct Described {
+    std::string line;
+    double writtenAt = 0;
+    int tenth = 0;
+  };
+  static constexpr double kQuietSeconds = 1.0;
+
   void ReportVisibility(const UiSnapshot& snapshot);
   void ReportElements(const UiSnapshot& snapshot);
+  static bool DueNow(const SnapshotElement& element, const Described& before, double now);
 
   std::ostream& out_;
   std::map<const SceneObject*, Seen> visible_;
-  std::map<const SceneObject*, std::string> described_;
+  std::map<const SceneObject*, Described> described_;
   ConsoleLines console_;
 };
 

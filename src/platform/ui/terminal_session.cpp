@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/services/console_log.h"
+#include "platform/user_notices.h"
 
 namespace tilehaven {
 namespace {
@@ -47,12 +48,26 @@ void GiveBack() {
   if (saved.haveModes) tcsetattr(saved.inputFd, TCSANOW, &saved.modes);
 }
 
-void OnSignal(int signal) {
-  GiveBack();
+// A program that handles the signal itself ends in order (its frame loop stops, the presenter
+// ends and gives the terminal back after its last frame), so the signal is passed on and the
+// terminal kept until then. Otherwise the signal ends the process: give the terminal back first.
+void OnSignal(int signal, siginfo_t* info, void* context) {
   for (int i = 0; i < kSignalCount; ++i) {
-    if (kSignals[i] == signal && saved.handled[i]) sigaction(signal, &saved.previous[i], nullptr);
+    if (kSignals[i] != signal || !saved.handled[i]) continue;
+    const struct sigaction& previous = saved.previous[i];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+      previous.sa_sigaction(signal, info, context);
+      return;
+    }
+    if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+      previous.sa_handler(signal);
+      return;
+    }
+    GiveBack();
+    sigaction(signal, &previous, nullptr);
+    raise(signal);
+    return;
   }
-  raise(signal);
 }
 
 void OnExit() { GiveBack(); }
@@ -61,9 +76,10 @@ void InstallHandlers() {
   for (int i = 0; i < kSignalCount; ++i) {
     saved.handled[i] = false;
     if (sigaction(kSignals[i], nullptr, &saved.previous[i]) != 0) continue;
-    if (saved.previous[i].sa_handler == SIG_IGN) continue;
+    if ((saved.previous[i].sa_flags & SA_SIGINFO) == 0 && saved.previous[i].sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_sigaction = OnSignal;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     if (sigaction(kSignals[i], &action, nullptr) == 0) saved.handled[i] = true;
   }
@@ -87,6 +103,7 @@ TerminalSession::TerminalSession(int inputFd, int outputFd) : inputFd_(inputFd),
   if (!saved.atExitRegistered) saved.atExitRegistered = std::atexit(OnExit) == 0;
   InstallHandlers();
   saved.active = 1;
+  UserNotices::Hold();
   if (saved.haveModes) {
     termios raw = saved.modes;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -104,6 +121,8 @@ void TerminalSession::Restore() {
   restored_ = true;
   GiveBack();
   RemoveHandlers();
+  // Only now, below the shell's prompt again, where they stay.
+  UserNotices::Release();
 }
 
 std::string TerminalSession::ReadAvailable() {
@@ -120,6 +139,9 @@ std::string TerminalSession::ReadAvailable() {
 }
 
 void TerminalSession::Write(std::string_view bytes) {
+  // Once given back (or taken back by a signal), the terminal is the shell's again: a frame
+  // drawn now would land on the normal screen.
+  if (restored_ || !saved.active) return;
   while (!bytes.empty()) {
     ssize_t written = write(outputFd_, bytes.data(), bytes.size());
     if (written < 0) {

@@ -6,9 +6,14 @@
 // one open file, and a non-blocking output would lose screen updates.
 //
 // Giving back happens when the session ends, at process exit, and on SIGINT, SIGTERM, SIGHUP
-// and SIGQUIT: the handler restores the terminal, puts the signal's previous disposition back
-// and raises the signal again, so the process ends as it would have. A signal that was ignored
-// when the session began is left alone. One session at a time: a second one is misuse.
+// and SIGQUIT. The terminal is given back last: nothing is written to it afterwards. A signal
+// the program handles itself (as the shell's run does, to end its frame loop in order) is passed
+// on to that handler, and the terminal is given back when the session ends after the last frame.
+// A signal that would end the process gives the terminal back at once, puts the signal's
+// previous disposition back and raises it again, so the process ends as it would have. A signal
+// that was ignored when the session began is left alone. User notices are held back while the
+// session runs and written after the terminal was given back. One session at a time: a second
+// one is misuse.
 #pragma once
 
 #include <string>

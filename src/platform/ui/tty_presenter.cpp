@@ -6,6 +6,7 @@
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/pointer.h"
+#include "platform/user_notices.h"
 
 namespace tilehaven {
 namespace {
@@ -105,6 +106,8 @@ bool TtyPresenter::PressKey(char key) {
     } else {
       Pointer::Click(*object);
     }
+    // The person has acted since the notice came: the status line goes back to its help.
+    dismissedNotice_ = UserNotices::latestNumber();
     return true;
   }
   return false;
@@ -125,7 +128,8 @@ void TtyPresenter::Present(const UiSnapshot& snapshot) {
     shownColumns_ = 0;
     showingConsole_ = false;
   }
-  TtyFrame frame = RenderTty(snapshot, columns, rows);
+  std::string_view notice = UserNotices::latestNumber() > dismissedNotice_ ? std::string_view(UserNotices::latest()) : std::string_view();
+  TtyFrame frame = RenderTty(snapshot, columns, rows, notice);
   Draw(frame, columns, rows);
   shown_ = std::move(frame);
 }

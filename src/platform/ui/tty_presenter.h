@@ -6,10 +6,13 @@
 // next to a control clicks it through the pointer (a drop-down's key chooses its next option).
 // While an input field is being typed into, keys go to it: Enter submits, Backspace deletes,
 // Esc leaves. When the app has a debug console, F12 or "~" opens it over the screen
-// (platform/debug/console_tty.h) and it takes the keys until it closes. The terminal is given
-// back when the presenter ends, at exit and on signals (terminal_session.h).
+// (platform/debug/console_tty.h) and it takes the keys until it closes. The status line shows the
+// latest user notice (user_notices.h) until the next key press; a terminal too small for the
+// panels shows one line saying what size it needs, and the panels again once it is resized. The
+// terminal is given back when the presenter ends, at exit and on signals (terminal_session.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,7 @@ class TtyPresenter : public UiPresenter {
   bool showingConsole_ = false;
   int shownColumns_ = 0;
   int shownRows_ = 0;
+  std::uint64_t dismissedNotice_ = 0;
 };
 
 }  // namespace tilehaven

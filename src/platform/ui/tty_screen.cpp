@@ -1,82 +1,19 @@
-// Terminal rendering of UI snapshots: a grid of cells, panels, texts and controls.
+// Terminal rendering of UI snapshots: mapping, panels, texts and controls, and the size that fits.
 #include "platform/ui/tty_screen.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/debug/debug_console.h"
+#include "platform/ui/tty_cell_grid.h"
+#include "platform/ui/tty_text_wrap.h"
 #include "platform/ui/unicode_text.h"
 
 namespace tilehaven {
 namespace {
 
 constexpr std::string_view kKeys = "123456789abcdefghijklmnopqrstuvwxyz";
-
-// A grid of glyphs; the right half of a wide glyph is an empty cell.
-class CellGrid {
- public:
-  CellGrid(int columns, int rows) : columns_(columns), cells_(static_cast<std::size_t>(rows), std::vector<std::string>(columns, " ")) {}
-
-  int rows() const { return static_cast<int>(cells_.size()); }
-
-  // Writes text from a column on, up to (not including) `limit`; returns the column after it.
-  int Put(int row, int column, std::string_view text, int limit) {
-    limit = std::min(limit, columns_);
-    if (row < 0 || row >= rows()) return column;
-    for (const DecodedCharacter& character : DecodeUtf8(text)) {
-      int width = TerminalColumns(character.codePoint);
-      if (width == 0) continue;
-      if (column + width > limit) break;
-      if (column >= 0) Set(row, column, std::string(text.substr(character.byteOffset, character.byteLength)), width);
-      column += width;
-    }
-    return column;
-  }
-
-  void Fill(int row0, int column0, int row1, int column1) {
-    for (int r = std::max(row0, 0); r < std::min(row1, rows()); ++r) {
-      for (int c = std::max(column0, 0); c < std::min(column1, columns_); ++c) Set(r, c, " ", 1);
-    }
-  }
-
-  void Box(int row0, int column0, int row1, int column1) {
-    Fill(row0, column0, row1, column1);
-    for (int c = column0; c < column1; ++c) {
-      Put(row0, c, c == column0 || c == column1 - 1 ? "+" : "-", column1);
-      Put(row1 - 1, c, c == column0 || c == column1 - 1 ? "+" : "-", column1);
-    }
-    for (int r = row0 + 1; r < row1 - 1; ++r) {
-      Put(r, column0, "|", column1);
-      Put(r, column1 - 1, "|", column1);
-    }
-  }
-
-  std::vector<std::string> Rows() const {
-    std::vector<std::string> result;
-    for (const auto& row : cells_) {
-      std::string line;
-      for (const std::string& cell : row) line += cell;
-      result.push_back(std::move(line));
-    }
-    return result;
-  }
-
- private:
-  void Set(int row, int column, std::string glyph, int width) {
-    auto& line = cells_[static_cast<std::size_t>(row)];
-    auto at = [&](int c) -> std::string& { return line[static_cast<std::size_t>(c)]; };
-    // Overwriting half of a wide glyph clears its other half.
-    for (int c = column; c < column + width; ++c) {
-      if (at(c).empty() && c > 0) at(c - 1) = " ";
-      if (c + 1 < columns_ && at(c + 1).empty() && !at(c).empty()) at(c + 1) = " ";
-    }
-    at(column) = std::move(glyph);
-    if (width == 2) at(column + 1).clear();
-  }
-
-  int columns_;
-  std::vector<std::vector<std::string>> cells_;
-};
 
 struct CellRect {
   int row0, column0, row1, column1;
@@ -105,6 +42,8 @@ class Mapper {
   int columns_, rows_;
 };
 
+// ---- elements ----
+
 std::string ControlLine(const SnapshotElement& element, char key) {
   std::string prefix = key != 0 ? std::string("[") + key + "] " : std::string("[-] ");
   switch (element.kind) {
@@ -116,37 +55,166 @@ std::string ControlLine(const SnapshotElement& element, char key) {
   }
 }
 
+// As wide as its rectangle, so it never moves; the figure is the app's own label to show.
 std::string SliderLine(const SnapshotElement& element, int columns) {
-  int width = std::max(10, columns - 7);
+  int width = std::max(1, columns - 2);
   int filled = std::clamp(static_cast<int>(std::lround(element.fraction * static_cast<float>(width))), 0, width);
-  int percent = static_cast<int>(element.fraction * 100 + 1e-4f);
-  return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '.') +
-         "] " + std::to_string(percent) + "%";
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '.') + "]";
+}
+
+// The text's visible lines, each wrapped to the columns it has.
+std::vector<std::string> TextRows(const SnapshotElement& element, int columns) {
+  std::vector<std::string> rows;
+  for (const std::string& line : element.lines) {
+    for (std::string& row : WrapToColumns(line, columns)) rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 // Draws a line centred in the cell rectangle's middle row (starting at its left when too wide).
-void PutCentred(CellGrid& grid, const CellRect& cells, const std::string& line, int columns) {
+void PutCentred(CellGrid& grid, const CellRect& cells, const std::string& line, int owner) {
   int width = TerminalColumns(line);
   int column = std::max(0, cells.column0 + (cells.columns() - width) / 2);
-  grid.Put(cells.middleRow(), column, line, columns);
+  grid.Put(cells.middleRow(), column, line, grid.columns(), owner);
 }
 
-void DrawText(CellGrid& grid, const CellRect& cells, const SnapshotElement& element, int columns) {
-  int count = std::min<int>(static_cast<int>(element.lines.size()), std::max(1, cells.rows()));
+void DrawText(CellGrid& grid, const CellRect& cells, const SnapshotElement& element, int owner) {
+  std::vector<std::string> rows = TextRows(element, cells.columns());
+  int count = std::min<int>(static_cast<int>(rows.size()), std::max(1, cells.rows()));
   int top = cells.row0 + static_cast<int>(static_cast<float>(cells.rows() - count) * VerticalFractionFromTop(element.alignment));
   for (int i = 0; i < count; ++i) {
-    const std::string& line = element.lines[static_cast<std::size_t>(i)];
+    const std::string& line = rows[static_cast<std::size_t>(i)];
     int width = TerminalColumns(line);
     int column = cells.column0 + static_cast<int>(static_cast<float>(cells.columns() - width) * HorizontalFraction(element.alignment));
-    grid.Put(top + i, std::max(0, column), line, columns);
+    grid.Put(top + i, std::max(0, column), line, grid.columns(), owner);
   }
+}
+
+using KeyFor = std::function<char(const SnapshotElement&)>;
+
+// Every element, back to front, each writing as its own owner.
+void DrawElements(CellGrid& grid, const UiSnapshot& snapshot, const Mapper& mapper, const KeyFor& keyFor) {
+  for (std::size_t i = 0; i < snapshot.elements.size(); ++i) {
+    const SnapshotElement& element = snapshot.elements[i];
+    CellRect cells = mapper.Map(element.rect);
+    int owner = static_cast<int>(i);
+    switch (element.kind) {
+      case ElementKind::Panel:
+        if (cells.columns() >= 4 && cells.rows() >= 3) grid.Box(cells.row0, cells.column0, cells.row1, cells.column1);
+        break;
+      case ElementKind::Text: DrawText(grid, cells, element, owner); break;
+      case ElementKind::Slider: PutCentred(grid, cells, SliderLine(element, cells.columns()), owner); break;
+      default: PutCentred(grid, cells, ControlLine(element, keyFor(element)), owner); break;
+    }
+  }
+}
+
+// ---- fitting ----
+
+// The part of the element's rectangle on the screen.
+Rect OnScreen(const Rect& rect, Vector2 screen) {
+  float x0 = std::max(rect.x, 0.0f), y0 = std::max(rect.y, 0.0f);
+  float x1 = std::min(rect.xMax(), screen.x), y1 = std::min(rect.yMax(), screen.y);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+// Columns an element's line needs (a text: its widest character, as texts wrap).
+int ColumnsNeeded(const SnapshotElement& element) {
+  switch (element.kind) {
+    case ElementKind::Panel: return 0;
+    case ElementKind::Slider: return 3;
+    case ElementKind::Text: {
+      int widest = 0;
+      for (const std::string& line : element.lines) widest = std::max(widest, WidestCharacter(line));
+      return widest;
+    }
+    default: return TerminalColumns(ControlLine(element, 'x'));
+  }
+}
+
+// The cells a length of `fraction` of the screen gets in a grid of `cells` is at least
+// floor(fraction * cells), and every rectangle gets at least one cell: the grid size at which
+// `needed` cells are certain. The small margin keeps float rounding on the safe side.
+int GridSizeFor(int needed, float length, float screenLength) {
+  if (needed <= 1 || length <= 0) return 0;
+  return static_cast<int>(std::ceil(static_cast<float>(needed) * screenLength / length + 1e-3f));
+}
+
+// What every element needs of its own rectangle: its line's columns, a wrapped text's rows
+// (counted at `columns`, or at the width needed when that is more).
+TtySize OwnRoomNeeded(const UiSnapshot& snapshot, int columns) {
+  TtySize size{1, 2};
+  for (const SnapshotElement& element : snapshot.elements) {
+    Rect rect = OnScreen(element.rect, snapshot.screen);
+    size.columns = std::max(size.columns, GridSizeFor(ColumnsNeeded(element), rect.width, snapshot.screen.x));
+  }
+  // Column mapping does not depend on the rows; any row count serves to measure widths.
+  Mapper widths(snapshot.screen, std::max(columns, size.columns), 1);
+  int area = 1;
+  for (const SnapshotElement& element : snapshot.elements) {
+    if (element.kind != ElementKind::Text) continue;
+    Rect rect = OnScreen(element.rect, snapshot.screen);
+    int lines = static_cast<int>(TextRows(element, widths.Map(element.rect).columns()).size());
+    area = std::max(area, GridSizeFor(lines, rect.height, snapshot.screen.y));
+  }
+  size.rows = std::max(size.rows, area + 1);  // and the status line
+  return size;
+}
+
+// Whether the elements, drawn at this size, stay clear of each other's text.
+bool DrawsApart(const UiSnapshot& snapshot, int columns, int rows) {
+  CellGrid grid(columns, rows, false);
+  DrawElements(grid, snapshot, Mapper(snapshot.screen, columns, rows - 1), [](const SnapshotElement&) { return 'x'; });
+  return !grid.overlapped();
+}
+
+bool Fits(const UiSnapshot& snapshot, int columns, int rows) {
+  TtySize own = OwnRoomNeeded(snapshot, columns);
+  return columns >= own.columns && rows >= own.rows && DrawsApart(snapshot, columns, rows);
+}
+
+// The message in the first of its forms that fits, so the size is never cut off.
+TtyFrame TooSmall(int columns, int rows, TtySize needed) {
+  std::string size = std::to_string(needed.columns) + "x" + std::to_string(needed.rows);
+  std::string line = size;
+  for (std::string form : {"terminal too small: needs " + size, "too small: needs " + size, "needs " + size}) {
+    if (TerminalColumns(form) <= columns) {
+      line = std::move(form);
+      break;
+    }
+  }
+  CellGrid grid(columns, rows);
+  grid.Put(0, 0, line, columns);
+  TtyFrame frame;
+  frame.rows = grid.Rows();
+  frame.tooSmall = true;
+  return frame;
 }
 
 }  // namespace
 
-TtyFrame RenderTty(const UiSnapshot& snapshot, int columns, int rows) {
-  columns = std::max(columns, 10);
-  rows = std::max(rows, 3);
+TtySize MinimumTtySize(const UiSnapshot& snapshot, int columns) {
+  TtySize own = OwnRoomNeeded(snapshot, columns);
+  // Elements that share a row or touch side by side need more rows, or more columns; a panel
+  // whose texts overlap at any size does so by design, and only its own room counts then.
+  int width = std::max(columns, own.columns);
+  for (int widened = 0; widened < 3; ++widened, width += std::max(1, width / 2)) {
+    int enough = std::max(own.rows * 3, own.rows + 24);
+    for (int rows = own.rows; rows <= enough; ++rows) {
+      if (DrawsApart(snapshot, width, rows)) return {widened == 0 ? own.columns : width, rows};
+    }
+  }
+  return own;
+}
+
+TtyFrame RenderTty(const UiSnapshot& snapshot, int columns, int rows, std::string_view notice) {
+  columns = std::max(columns, 1);
+  rows = std::max(rows, 1);
+  if (!Fits(snapshot, columns, rows)) {
+    // Otherwise the overlaps are the panel's own, found at every size: it is drawn as it is.
+    TtySize needed = MinimumTtySize(snapshot, columns);
+    if (columns < needed.columns || rows < needed.rows) return TooSmall(columns, rows, needed);
+  }
   const int area = rows - 1;
   Mapper mapper(snapshot.screen, columns, area);
   TtyFrame frame;
@@ -166,28 +234,19 @@ TtyFrame RenderTty(const UiSnapshot& snapshot, int columns, int rows) {
     frame.keys.push_back({kKeys[i], element.object, element.kind, element.path});
     keyOf.emplace_back(&element, kKeys[i]);
   }
-  auto keyFor = [&keyOf](const SnapshotElement* element) {
+  auto keyFor = [&keyOf](const SnapshotElement& element) {
     for (const auto& [known, key] : keyOf) {
-      if (known == element) return key;
+      if (known == &element) return key;
     }
     return '\0';
   };
 
   CellGrid grid(columns, rows);
-  for (const SnapshotElement& element : snapshot.elements) {
-    CellRect cells = mapper.Map(element.rect);
-    switch (element.kind) {
-      case ElementKind::Panel:
-        if (cells.columns() >= 4 && cells.rows() >= 3) grid.Box(cells.row0, cells.column0, cells.row1, cells.column1);
-        break;
-      case ElementKind::Text: DrawText(grid, cells, element, columns); break;
-      case ElementKind::Slider: PutCentred(grid, cells, SliderLine(element, cells.columns()), columns); break;
-      default: PutCentred(grid, cells, ControlLine(element, keyFor(&element)), columns); break;
-    }
-  }
-  std::string status = frame.focusedInput.empty() ? "press the key shown in [ ] to use a control; Ctrl-C quits"
-                                                  : "typing: Enter submits, Esc leaves the field";
-  if (frame.focusedInput.empty() && DebugConsole::enabled()) status += "; F12 or ~: debug console";
+  DrawElements(grid, snapshot, mapper, keyFor);
+  std::string status = !frame.focusedInput.empty() ? "typing: Enter submits, Esc leaves the field"
+                       : !notice.empty()             ? std::string(notice)
+                                                     : "press the key shown in [ ] to use a control; Ctrl-C quits";
+  if (frame.focusedInput.empty() && notice.empty() && DebugConsole::enabled()) status += "; F12 or ~: debug console";
   grid.Put(area, 0, status, columns);
   frame.rows = grid.Rows();
   return frame;

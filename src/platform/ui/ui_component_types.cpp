@@ -20,6 +20,7 @@
 #include "platform/ui/input_field.h"
 #include "platform/ui/layout_element.h"
 #include "platform/ui/layout_group.h"
+#include "platform/ui/modal_window.h"
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/scroll_rect.h"
@@ -251,6 +252,7 @@ void RegisterPlatformComponentTypes(ComponentFactory& factory) {
   });
   factory.Register<HitTester>("HitTester", Plain<HitTester>);
   factory.Register<RectMask>("RectMask", Plain<RectMask>);
+  factory.Register<ModalWindow>("ModalWindow", Plain<ModalWindow>);
   factory.Register<EventSystem>("EventSystem", [](EventSystem& system, const SerializedFields& fields) {
     fields.Read("pixelDragThreshold", system.pixelDragThreshold);
   });

@@ -33,6 +33,32 @@ const nlohmann::json* Find(const nlohmann::json& object, std::string_view key) {
   return &*found;
 }
 
+// The library's message without its own prefix and position: "[json.exception.parse_error.101]
+// parse error at line 1, column 2: syntax error while parsing ..." keeps "syntax error while ...".
+std::string WhatWentWrong(const nlohmann::json::parse_error& error) {
+  std::string message = error.what();
+  std::size_t position = message.find("parse error");
+  std::size_t colon = position == std::string::npos ? std::string::npos : message.find(": ", position);
+  return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+std::string SyntaxError(std::string_view text, std::string_view source, const nlohmann::json::parse_error& error) {
+  // `byte` is 1-based and may point one past the end (input that stops too early).
+  std::size_t end = std::min<std::size_t>(error.byte == 0 ? 0 : error.byte - 1, text.size());
+  std::size_t line = 1, column = 1;
+  for (std::size_t at = 0; at < end; ++at) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c == '\n') {
+      ++line;
+      column = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      ++column;  // a continuation byte belongs to the character before it
+    }
+  }
+  return std::string(source) + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
+         WhatWentWrong(error);
+}
+
 }  // namespace
 
 std::string Location::path() const {
@@ -55,13 +81,16 @@ void Location::Fail(std::string_view problem) const {
   throw JsonShapeError(message);
 }
 
-nlohmann::json ParseObject(std::string_view text, std::string_view source) {
-  nlohmann::json root;
+nlohmann::json ParseJson(std::string_view text, std::string_view source) {
   try {
-    root = nlohmann::json::parse(text);
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
-    throw JsonShapeError(std::string(source) + ": not valid JSON: " + error.what());
+    throw JsonShapeError(SyntaxError(text, source, error));
   }
+}
+
+nlohmann::json ParseObject(std::string_view text, std::string_view source) {
+  nlohmann::json root = ParseJson(text, source);
   RequireObject(root, Location(source));
   return root;
 }

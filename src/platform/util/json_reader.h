@@ -45,6 +45,9 @@ class Location {
   bool isIndex_ = false;
 };
 
+// Parses JSON text; a syntax error throws JsonShapeError as every JSON error of the shell reads:
+// `{source}: line {L}, column {C}: {what}` (lines and columns count from 1, columns in characters).
+nlohmann::json ParseJson(std::string_view text, std::string_view source);
 // Parses text that must hold one JSON object; throws JsonShapeError naming the source.
 nlohmann::json ParseObject(std::string_view text, std::string_view source);
 

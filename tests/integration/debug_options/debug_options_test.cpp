@@ -122,7 +122,7 @@ TEST_F(DebugOptionsTest, ResetUrlWithNothingRememberedShowsTheConfigurationsAddr
 
 TEST_F(DebugOptionsTest, ResetUrlPutsTheRememberedAddressBackAndAGameWithoutUrlShowsAnEmptyField) {
   Preferences::SetString(DebugOptions::GBMJ_URL_KEY, "ws://remembered:3");
-  Preferences::Save();
+  ASSERT_TRUE(Preferences::Save());
   StartLua("HallConfigConst = {game_configs = {hzmj = {}, gbmj = {url = 'ws://gb.example:2'}}} function Main() end");
   options->ResetGBMJUrl();
   EXPECT_EQ(options->GBMJ_URL(), "ws://remembered:3");

@@ -53,7 +53,7 @@ TEST(PackErrors, BadSourcesStopWithExitCode2AndWriteNothing) {
        "project.json: \"dependenceProject\" should be an array, found text"},
       {"unknown key in project.json", [](const fs::path& s) { Write(s / "project.json", R"({"dependencies": {}})"); },
        "\"dependencies\" is not a known key"},
-      {"broken project.json", [](const fs::path& s) { Write(s / "project.json", "{"); }, "project.json: not valid JSON"},
+      {"broken project.json", [](const fs::path& s) { Write(s / "project.json", "{"); }, "project.json: line 1, column 2: syntax error"},
       {"unsafe project dependency", [](const fs::path& s) { Write(s / "project.json", R"({"dependenceProject": ["../x"]})"); },
        "\"../x\" is not a usable project name"},
       {"bad template", [](const fs::path& s) { Write(s / "ui" / "Broken.json", R"({"format": 1, "root": {"name": 3}})"); },

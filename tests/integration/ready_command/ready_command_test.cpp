@@ -44,7 +44,9 @@ TEST_F(ReadyCommandTest, ExtractsTheBuiltInCopyAndUpdatesIt) {
   BuildProject(Hall("2", 9), work(), site());
   ReadyRun run = Ready(Arguments("Hall"));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find("Hall: ExtractLocal\n"), std::string::npos) << run.out;
+  // The extraction's figures are the built-in copy's; the update from the server follows.
+  EXPECT_NE(run.out.find("Hall: ExtractLocal, version 1, 4 files, "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("KB; then updated to version 2\n"), std::string::npos) << run.out;
   EXPECT_EQ(Mismatch("Hall", "2"), "");
   EXPECT_EQ(LocalVersion("Hall"), "2");
 }
@@ -87,7 +89,7 @@ TEST_F(ReadyCommandTest, BadCommandLinesExitWithTwo) {
   const std::vector<Case> cases = {
       {{"ready", app().string()}, "--project is missing"},
       {{"ready", "--project", "Hall"}, "the app directory is missing"},
-      {{"ready", app().string(), "--project", "Hall", "--platform", "Amiga"}, "unknown platform Amiga"},
+      {{"ready", app().string(), "--project", "Hall", "--platform", "Amiga"}, "--platform: unknown platform \"Amiga\""},
       {{"ready", app().string(), "--project", "Hall", "--colour", "red"}, "unknown option --colour"},
       {{"ready", app().string(), "--project"}, "--project needs a value"},
   };
@@ -99,7 +101,12 @@ TEST_F(ReadyCommandTest, BadCommandLinesExitWithTwo) {
   }
   ReadyRun missing = Ready({"ready", (work() / "nowhere").string(), "--project", "Hall"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_NE(missing.err.find("builtin is not a directory"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("the app directory \"" + (work() / "nowhere").string() + "\" does not exist"), std::string::npos)
+      << missing.err;
+  fs::create_directories(work() / "no-builtin");
+  ReadyRun bare = Ready({"ready", (work() / "no-builtin").string(), "--project", "Hall"});
+  EXPECT_EQ(bare.exitCode, 1);
+  EXPECT_NE(bare.err.find("builtin is not a directory"), std::string::npos) << bare.err;
 }
 
 }  // namespace

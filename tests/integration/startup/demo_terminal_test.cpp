@@ -68,6 +68,9 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
 
   std::string agree = pane.KeyFor(R"(\[(\w)\] 同意 )", std::chrono::seconds(60));
   ASSERT_FALSE(agree.empty());
+  // The server runs now; its pid file names it while the demo lasts.
+  pid_t server = std::stoi(ReadFile(out / "devserver.pid"));
+  EXPECT_EQ(kill(server, 0), 0);
   pane.Keys(agree);
   // The login through the channel SDK stand-in reaches the hall's Lua.
   std::string login = pane.KeyFor(R"(\[(\w)\] 登录 )", std::chrono::seconds(60));
@@ -88,8 +91,8 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
 
   ASSERT_TRUE(WaitForFile(exitFile, std::chrono::seconds(30))) << pane.Screen();
   EXPECT_EQ(ReadFile(exitFile), "0\n") << pane.Screen();
-  pid_t server = std::stoi(ReadFile(out / "devserver.pid"));
   EXPECT_NE(kill(server, 0), 0) << "the demo's dev server is still running";
+  EXPECT_FALSE(fs::exists(out / "devserver.pid")) << "the pid file outlived the server";
 
   std::string log;
   for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadFile(entry.path());

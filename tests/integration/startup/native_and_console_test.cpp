@@ -60,7 +60,8 @@ TEST_F(NativeAndConsoleTest, ALoginThroughTheStandInAndCallbacksFromOutsideReach
                             "StartCanvas/HallPanel/btn_login", "--native", "WechatLoginCallback=code-1@1", "--control", "-"}));
   EXPECT_EQ(run.Until(kNative + std::string("\"登录结果: {\\\"uid\\\":\\\"10001\\\"}\"")).empty(), false);
   run.Send("native OnQuickPay {\"order\":\"A1\",\"state\":\"paid\"}\nnative OnQuickExit\nnative NoSuchCallback x\n");
-  run.Until(kNative + std::string("\"支付结果: {\\\"order\\\":\\\"A1\\\",\\\"state\\\":\\\"paid\\\"}\""));
+  // The plain presenter shows a text that keeps changing once a second, so the payment's line may
+  // be passed over on the screen; the log below has every callback.
   run.Until(kNative + std::string("\"退出: \""));
   run.Send("quit 4\n");
   EXPECT_EQ(run.Finish(), 4);
@@ -73,6 +74,8 @@ TEST_F(NativeAndConsoleTest, ALoginThroughTheStandInAndCallbacksFromOutsideReach
   EXPECT_NE(log.find("微信登录回调:code-1"), std::string::npos);
   EXPECT_NE(log.find("hall: native WechatLoginCallback code-1"), std::string::npos);
   EXPECT_LT(log.find("hall: native WechatLoginCallback"), log.find("hall: native OnQuickLoginCallback"));
+  EXPECT_LT(log.find("hall: native OnQuickLoginCallback"), log.find("hall: native OnQuickPay {\"order\":\"A1\",\"state\":\"paid\"}"));
+  EXPECT_LT(log.find("hall: native OnQuickPay"), log.find("hall: native OnQuickExit"));
 }
 
 TEST_F(NativeAndConsoleTest, TheDebugOptionsSetAGamesAddressAndAnotherRunPutsTheRememberedOneBack) {

@@ -26,6 +26,14 @@ TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
   EXPECT_LT(network, unknown);
   EXPECT_EQ(Requests("POST").size(), 3u);
   EXPECT_TRUE(run.Showed("ui: shown StartCanvas/HallPanel"));
+  // The panel's texts are fixed; standard error says what really happened, once each.
+  const std::string check = "tilehaven run: start-up: the version check " + server->url() + "/v1/auth/check_version ";
+  EXPECT_EQ(run.errors.rfind(check + "failed: HTTP/1.1 500 Internal Server Error\n" + check +
+                                 "was answered with what cannot be used: the version-check answer: line 1, column 1: syntax error ",
+                             0),
+            0u)
+      << run.errors;
+  EXPECT_EQ(run.errors.find("the log of this run"), std::string::npos) << "no pointer to the log after a clean end";
 }
 
 TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {
@@ -74,6 +82,39 @@ TEST_F(SampleAppTest, AMainThatRaisesAnErrorShowsTheStartErrorWithTheLuaTracebac
   EXPECT_NE(run.log.find("Main.lua:7:", traceback), std::string::npos) << "the call in Main: " << run.log;
   EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"游戏脚本启动失败,请重新打开游戏!\""));
   EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
+  EXPECT_NE(run.errors.find("tilehaven run: start-up: the Lua host did not start: Main.lua:3: the hall cannot open"), std::string::npos)
+      << run.errors;
+  EXPECT_NE(run.errors.find("tilehaven run: the log of this run is " + Cache(1).string() + "/player_log_"), std::string::npos)
+      << run.errors;
+}
+
+TEST_F(SampleAppTest, ABrokenBuiltInProjectIsNamedOnStandardErrorBehindTheNetworkPanel) {
+  StartServer();
+  fs::remove(AppDir() / "builtin" / "OrvoGameLuaFramework" / "StandaloneLinux64" / "orvogameluaframework_lua.ab");
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << run.errors;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""));
+  EXPECT_EQ(run.errors.find("tilehaven run: start-up: OrvoGameLuaFramework is not ready: 准备资源失败,释放资源出错:Cannot read file " +
+                            (AppDir() / "builtin" / "OrvoGameLuaFramework" / "StandaloneLinux64" / "orvogameluaframework_lua.ab").string()),
+            0u)
+      << run.errors;
+  EXPECT_NE(run.errors.find("\ntilehaven run: stopped after 150 frames; the app had not quit\n"
+                            "tilehaven run: the log of this run is " + Cache(1).string() + "/player_log_"),
+            std::string::npos)
+      << run.errors;
+}
+
+TEST_F(SampleAppTest, AStartRoutineThatFailsEndsTheAppWithItsError) {
+  StartServer();
+  // A start-up panel template whose root lacks the panel component.
+  fs::path panel = AppDir() / "resources" / "StartUp" / "StartUpPanel.json";
+  std::string text = ReadFile(panel);
+  Replace(text, "\"type\": \"StartUpPanel\"", "\"type\": \"CanvasGroup\"");
+  std::ofstream(panel, std::ios::trunc) << text;
+  AppRun run = Run({"--max-frames", "300"});
+  EXPECT_EQ(run.exitCode, 1) << "ended at once, not left on a blank screen: " << run.errors;
+  EXPECT_EQ(run.errors.rfind("tilehaven run: start-up: stopped: StartUp/StartUpPanel: ", 0), 0u) << run.errors;
+  EXPECT_NE(run.errors.find("\ntilehaven run: the log of this run is "), std::string::npos) << run.errors;
 }
 
 TEST_F(SampleAppTest, SigtermEndsTheRunWithTheTeardownOfAQuit) {

@@ -125,7 +125,8 @@ TEST(TtyPresenter, APersonSeesTheDialogOverThePanelAndAKeyClicksItsButton) {
   EXPECT_TRUE(Has(screen, "网络连接失败")) << screen;
   EXPECT_TRUE(Has(screen, "Network error, please retry")) << screen;
   EXPECT_TRUE(Has(screen, "[2] Quit")) << screen;
-  EXPECT_TRUE(Has(screen, "] 42%")) << screen;
+  EXPECT_TRUE(Has(screen, "[######")) << screen;
+  EXPECT_TRUE(Has(screen, "42%")) << "the bar's label" << screen;
   EXPECT_TRUE(Has(screen, "+-----")) << "the dialog's box\n" << screen;
   EXPECT_FALSE(Has(screen, "Start")) << "the start button lies beneath the dialog\n" << screen;
   ASSERT_TRUE(pane.WaitForProgram());

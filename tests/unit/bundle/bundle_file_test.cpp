@@ -139,7 +139,7 @@ TEST_F(BundleFileTest, OpenErrorsNameTheProblem) {
 
   const OpenError table[] = {
       {"no index", "", "has no __bundle__.json"},
-      {"not JSON", "{", "not valid JSON"},
+      {"not JSON", "{", "line 1, column 2: syntax error"},
       {"no format", R"({"assets": []})", "\"format\" is missing"},
       {"newer format", R"({"format": 2, "assets": []})", "\"format\" is 2"},
       {"no assets", R"({"format": 1})", "\"assets\" is missing"},

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "lua_fixture.h"
+#include "diagnostics/LogUtil.h"
 #include "lua_host/binding/class_builder.h"
+#include "platform/services/app_paths.h"
+#include "support/test_files.h"
+#include "support/test_paths.h"
 
 namespace tilehaven {
 namespace {
@@ -43,6 +47,26 @@ TEST_F(GuardedFinalizerTest, AnErrorInAScriptFinalizerIsLoggedAndNeverJumpsOverT
   EXPECT_NE(exceptions[0].condition.find("error in __gc metamethod: "), std::string::npos) << exceptions[0].condition;
   EXPECT_NE(exceptions[0].condition.find("finalizer failed"), std::string::npos) << exceptions[0].condition;
   EXPECT_NE(exceptions[0].stackTrace.find("stack traceback:"), std::string::npos);
+}
+
+TEST_F(GuardedFinalizerTest, AFinalizerErrorThatCannotBeLoggedGoesToStandardErrorAndTheProcessLives) {
+  // The file log takes exceptions from the console log; its folder lies below a regular file.
+  test::TemporaryFolder folder;
+  test::WriteFile(folder / "file", "");
+  AppPaths::Set({folder / "data", folder / "builtin", folder / "file" / "cache"});
+  OrvoGameLuaFramework::LogUtil::CheckLog();
+  testing::internal::CaptureStderr();
+  Run(R"(
+    local proxy = newproxy(true)
+    getmetatable(proxy).__gc = function() error('finalizer failed') end
+    proxy = nil
+    collectgarbage()
+  )");
+  std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NE(errors.find("error in __gc metamethod: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find("finalizer failed"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("(not logged: cannot "), std::string::npos) << errors;
+  EXPECT_EQ(Eval<int>("1 + 1"), 2) << "the state goes on";
 }
 
 TEST_F(GuardedFinalizerTest, ProxiesKeepTheirBehaviour) {

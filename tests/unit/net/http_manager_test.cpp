@@ -12,6 +12,7 @@
 #include "net/HttpManager.h"
 #include "platform/services/application.h"
 #include "platform/services/desktop_open_url.h"
+#include "platform/user_notices.h"
 #include "platform/web/download_handler_buffer.h"
 #include "platform/web/upload_handler.h"
 #include "platform/web/web_requests.h"
@@ -199,12 +200,15 @@ TEST_F(XdgOpenTest, TheHandlerItselfRefusesOtherAddresses) {
   EXPECT_EQ(RecordedArguments(), (std::vector<std::string>{"http://example.com/after", "end"})) << "only the valid one ran";
 }
 
-TEST_F(XdgOpenTest, AMissingOpenerIsReported) {
+TEST_F(XdgOpenTest, WithoutAnOpenerTheConsoleSaysSoOnceAndThePersonGetsEachAddress) {
   ::setenv("PATH", (folder.path() / "empty").c_str(), 1);
-  Application::OpenURL("https://example.com/");
-  std::vector<std::string> errors = Errors();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_NE(errors[0].find("cannot run xdg-open for https://example.com/"), std::string::npos) << errors[0];
+  testing::internal::CaptureStderr();
+  Application::OpenURL("https://example.com/a");
+  Application::OpenURL("https://example.com/b");
+  std::string notices = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(Errors(), (std::vector<std::string>{"no program to open addresses (install xdg-utils)"}));
+  EXPECT_EQ(UserNotices::latest(), "open this address yourself: https://example.com/b");
+  EXPECT_EQ(notices, "open this address yourself: https://example.com/a\nopen this address yourself: https://example.com/b\n");
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST_F(PreferencesTest, ACorruptFileIsReportedOnceAndKeptUntilTheNextSave) {
     EXPECT_EQ(Preferences::GetString("a", "default"), "default");
     Preferences::SetString("b", "new");
     ASSERT_EQ(warnings_.size(), 1u) << content;
-    EXPECT_NE(warnings_[0].find("corrupt preferences file \"" + File().string() + "\""), std::string::npos)
-        << warnings_[0];
+    EXPECT_NE(warnings_[0].find("corrupt preferences file"), std::string::npos) << warnings_[0];
+    EXPECT_NE(warnings_[0].find(File().string()), std::string::npos) << warnings_[0];
     EXPECT_EQ(files::ReadText(File()), content) << "left alone before the save";
 
     ASSERT_TRUE(Preferences::Save());

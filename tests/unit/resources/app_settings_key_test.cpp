@@ -39,7 +39,7 @@ TEST_F(AppSettingsKeyTest, BadSettingsFailAndLeaveNoKey) {
       {R"({"resource_public_key":""})", "app/app.json: resource_public_key: "},
       {R"({"resource_public_key":42})", "app/app.json: resource_public_key must be a text, found 42"},
       {R"({"resource_public_key":null})", "app/app.json: resource_public_key must be a text, found null"},
-      {R"({"resource_public_key": "11qY)", "app/app.json is not a JSON object"},
+      {R"({"resource_public_key": "11qY)", "app/app.json: line 1, column 30: syntax error while parsing value"},
       {R"(["resource_public_key"])", "app/app.json is not a JSON object"},
   };
   for (const Case& item : cases) {

@@ -77,7 +77,7 @@ struct BadInput {
 };
 
 TEST(ProjectBuildInfo, ParseErrorsNameTheFileAndTheKey) {
-  const BadInput table[] = {BadInput{"", "not valid JSON"}, BadInput{"{\"version\": \"1\"", "not valid JSON"},
+  const BadInput table[] = {BadInput{"", "line 1, column 1: syntax error"}, BadInput{"{\"version\": \"1\"", "line 1, column 16: syntax error"},
                     BadInput{"[1, 2]", "top level should be an object, found an array"},
                     BadInput{"\"text\"", "top level should be an object"},
                     BadInput{R"({"version": 3})", "\"version\" should be text, found an integer"},

@@ -9,6 +9,7 @@
 #include "platform/services/application.h"
 #include "platform/services/preferences.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/ui_snapshot.h"
 #include "startup/AppConfig.h"
 #include "startup/UserAgreementPanel.h"
 
@@ -49,6 +50,25 @@ TEST_F(AgreementPanelTest, RejectingShowsTheExitWindowWhichGoesBackOrQuits) {
   Press("exitWindow/btn_exit");
   EXPECT_EQ(tilehaven::Application::quitRequested(), 0);
   EXPECT_FALSE(tilehaven::Preferences::HasKey("notFirstEnterGame"));
+}
+
+TEST_F(AgreementPanelTest, TheExitWindowBlocksTheButtonsBeneathIt) {
+  Press("btn_reject");
+  // Beside the window: its centre lies outside the exit window, but the window is modal.
+  Press("btn_confirm");
+  Press("btn_service");
+  EXPECT_FALSE(panel->TOF) << "同意 was pressed through the reject confirmation";
+  EXPECT_TRUE(opened.empty());
+  tilehaven::UiSnapshot snapshot = tilehaven::TakeUiSnapshot();
+  for (const tilehaven::SnapshotElement& element : snapshot.elements) {
+    if (element.kind == tilehaven::ElementKind::Button) {
+      bool inside = element.path.find("/exitWindow/") != std::string::npos;
+      EXPECT_EQ(element.pressable, inside) << element.path;
+    }
+  }
+  Press("exitWindow/btn_back");
+  Press("btn_confirm");
+  EXPECT_TRUE(panel->TOF) << "once the window is gone, the panel takes presses again";
 }
 
 TEST_F(AgreementPanelTest, TheAgreementPagesOpenOnTheAgreementHost) {

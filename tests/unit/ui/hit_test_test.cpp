@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/canvas_group.h"
+#include "platform/ui/modal_window.h"
 #include "platform/ui/rect_mask.h"
 #include "platform/ui/text.h"
 #include "ui_fixture.h"
@@ -101,6 +102,24 @@ TEST_F(HitTest, ResultsCarryOrderAndPosition) {
   EXPECT_EQ(hits[0].sortingOrder, 3);
   EXPECT_EQ(hits[0].screenPosition, centre);
   EXPECT_EQ(hits[0].module, canvas.GetComponent<HitTester>());
+}
+
+TEST_F(HitTest, AShownModalWindowTakesEveryHitAndTheFrontMostOneCounts) {
+  SceneObject& canvas = MakeCanvas("Canvas");
+  MakeImage(canvas, "Panel", {}, {1000, 600});
+  MakeImage(canvas, "Beside", {400, 0}, {100, 100});
+  SceneObject& window = MakeImage(canvas, "Window", {}, {300, 300});
+  MakeImage(window, "Inside");
+  SceneObject& second = MakeImage(canvas, "Second", {-400, 0}, {100, 100});
+  window.AddComponent<ModalWindow>();
+  EXPECT_EQ(NamesAt(centre), (std::vector<std::string>{"Inside", "Window"}));
+  EXPECT_TRUE(NamesAt(centre + Vector2{400, 0}).empty()) << "beside the window, nothing is hit";
+  second.AddComponent<ModalWindow>();
+  EXPECT_EQ(NamesAt(centre - Vector2{400, 0}), (std::vector<std::string>{"Second"}));
+  EXPECT_TRUE(NamesAt(centre).empty()) << "the front-most modal window counts";
+  second.SetActive(false);
+  window.SetActive(false);
+  EXPECT_EQ(NamesAt(centre + Vector2{400, 0}), (std::vector<std::string>{"Beside", "Panel"})) << "hidden, it blocks nothing";
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // Presenters: what the plain log says, what the terminal screen shows, scripted presses.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/services/application.h"
@@ -12,6 +16,7 @@
 #include "platform/ui/tty_screen.h"
 #include "platform/ui/ui_snapshot.h"
 #include "platform/ui/unicode_text.h"
+#include "platform/user_notices.h"
 #include "support/ui_demo_panel.h"
 #include "ui_fixture.h"
 
@@ -63,7 +68,8 @@ TEST_F(PresenterTest, PlainWritesOneLinePerVisibleChange) {
   Frames(3);
   EXPECT_TRUE(Lines(out).empty()) << "nothing changed, nothing written";
 
-  // Whole percent steps only.
+  // Whole percent steps only (after a quiet second, so that nothing is held back for being busy).
+  Frames(30);
   ProgressBar().SetValue(0.425f);
   Frames(1);
   EXPECT_TRUE(Lines(out).empty());
@@ -116,8 +122,7 @@ TEST_F(PresenterTest, TerminalScreenShowsTheDialogOverThePanelWithKeysForWhatCan
   EXPECT_NE(screen.find("网络连接失败"), std::string::npos) << screen;
   EXPECT_NE(screen.find("[1] Retry"), std::string::npos) << screen;
   EXPECT_NE(screen.find("[2] Quit"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("[########################......"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(".] 42%"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("[##########################......"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Start"), std::string::npos) << "the dialog box hides the button beneath it\n" << screen;
   ASSERT_EQ(frame.keys.size(), 2u);
   EXPECT_EQ(frame.keys[0].path, root + "/errorObj/btn_retry");
@@ -126,6 +131,114 @@ TEST_F(PresenterTest, TerminalScreenShowsTheDialogOverThePanelWithKeysForWhatCan
   screen = Screen(RenderTty(TakeUiSnapshot(), 100, 30));
   EXPECT_NE(screen.find("[1] Start"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Retry"), std::string::npos) << screen;
+}
+
+TEST_F(PresenterTest, APlainProgressBarAndItsLabelMakeAHandfulOfLinesNotOnePerPercent) {
+  std::ostringstream out;
+  auto presenter = CreatePresenter(*engine, {PresenterKind::Plain, &out, 0, 1, {}});
+  ProgressBar().SetValue(0);
+  Frames(1);
+  Lines(out);
+  // One percent a frame, 30 frames a second: 3.3 seconds from 0 to 100.
+  std::vector<std::string> lines;
+  for (int percent = 1; percent <= 100; ++percent) {
+    ProgressBar().SetValue(static_cast<float>(percent) / 100.0f);
+    Frames(1);
+    for (std::string& line : Lines(out)) lines.push_back(std::move(line));
+  }
+  Frames(40);  // the label's last change shows once its second is up
+  for (std::string& line : Lines(out)) lines.push_back(std::move(line));
+  std::vector<std::string> bar, label;
+  for (const std::string& line : lines) {
+    if (line.rfind("ui: slider ", 0) == 0) bar.push_back(line.substr(line.rfind(' ') + 1));
+    if (line.rfind("ui: text " + root + "/text_progress ", 0) == 0) label.push_back(line.substr(line.rfind(' ') + 1));
+  }
+  EXPECT_EQ(bar, (std::vector<std::string>{"10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"}));
+  ASSERT_FALSE(label.empty());
+  EXPECT_LE(label.size(), 5u) << "at most one a second";
+  EXPECT_EQ(label.back(), "\"100%\"") << "the last figure is written in the end";
+}
+
+TEST_F(PresenterTest, TheTerminalBarLeavesTheFigureToItsLabelAndKeepsItsPlace) {
+  auto barColumn = [](const TtyFrame& frame, std::string& screen) {
+    screen = Screen(frame);
+    for (const std::string& row : frame.rows) {
+      std::size_t at = row.find("[#");
+      if (at != std::string::npos) return static_cast<int>(at);
+    }
+    return -1;
+  };
+  std::string screen;
+  Dialog().SetActive(false);
+  ProgressBar().SetValue(0.05f);
+  int small = barColumn(RenderTty(TakeUiSnapshot(), 100, 30), screen);
+  ProgressBar().SetValue(0.5f);
+  int larger = barColumn(RenderTty(TakeUiSnapshot(), 100, 30), screen);
+  ASSERT_GE(small, 0) << screen;
+  EXPECT_EQ(small, larger) << "the bar's left edge stays when the figure gains a digit\n" << screen;
+  std::size_t first = screen.find("50%");
+  ASSERT_NE(first, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("50%", first + 1), std::string::npos) << "the figure shows once\n" << screen;
+}
+
+TEST_F(PresenterTest, ATerminalTooSmallShowsOneLineSayingWhatItNeeds) {
+  UiSnapshot snapshot = TakeUiSnapshot();
+  TtySize needed = MinimumTtySize(snapshot, 20);
+  EXPECT_GT(needed.columns, 20);
+  for (auto [columns, rows, line] : {std::tuple{20, 6, std::string("needs ")}, std::tuple{26, 3, std::string("too small: needs ")},
+                                     std::tuple{40, 3, std::string("terminal too small: needs ")}}) {
+    TtyFrame frame = RenderTty(snapshot, columns, rows);
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    EXPECT_TRUE(frame.tooSmall);
+    EXPECT_TRUE(frame.keys.empty()) << "nothing to press on a screen that shows nothing";
+    ASSERT_EQ(frame.rows.size(), static_cast<std::size_t>(rows));
+    for (const std::string& row : frame.rows) EXPECT_EQ(TerminalColumns(row), columns) << row;
+    std::string size = std::to_string(MinimumTtySize(snapshot, columns).columns) + "x" + std::to_string(MinimumTtySize(snapshot, columns).rows);
+    EXPECT_EQ(frame.rows[0].substr(0, frame.rows[0].find_last_not_of(' ') + 1), line + size);
+  }
+  // At the size asked for, everything fits its place: texts wrap inside their boxes.
+  needed = MinimumTtySize(snapshot, needed.columns);
+  TtyFrame fits = RenderTty(snapshot, needed.columns, needed.rows);
+  EXPECT_FALSE(fits.tooSmall);
+  std::string screen = Screen(fits);
+  EXPECT_NE(screen.find("[1] Retry"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("网络连接失败"), std::string::npos) << screen;
+  EXPECT_TRUE(RenderTty(snapshot, needed.columns - 1, needed.rows).tooSmall);
+  EXPECT_TRUE(RenderTty(snapshot, needed.columns, needed.rows - 1).tooSmall);
+}
+
+TEST_F(PresenterTest, ANoticeTakesTheStatusLine) {
+  TtyFrame plain = RenderTty(TakeUiSnapshot(), 100, 30);
+  EXPECT_EQ(plain.rows.back().rfind("press the key shown in [ ] to use a control", 0), 0u) << plain.rows.back();
+  TtyFrame noticed = RenderTty(TakeUiSnapshot(), 100, 30, "open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy");
+  EXPECT_EQ(noticed.rows.back().rfind("open this address yourself: http://127.0.0.1/mj/agreement/?type=yhxy", 0), 0u)
+      << noticed.rows.back();
+}
+
+// On pipes, not a terminal: the presenter writes its rows all the same, at 80x24.
+TEST_F(PresenterTest, TheTerminalShowsTheLatestNoticeUntilTheNextKeyPress) {
+  int keys[2], screen[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::pipe(screen), 0);
+  ::fcntl(screen[0], F_SETFL, O_NONBLOCK);
+  auto drawn = [&] {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(screen[0], buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(count));
+    return bytes;
+  };
+  {
+    auto presenter = CreatePresenter(*engine, {PresenterKind::Tty, nullptr, keys[0], screen[1], {}});
+    Frames(1);
+    EXPECT_NE(drawn().find("press the key shown in [ ]"), std::string::npos);
+    UserNotices::Post("open this address yourself: http://127.0.0.1/mj/agreement/?type=ysxy");
+    Frames(1);
+    EXPECT_NE(drawn().find("open this address yourself: http://127.0.0.1/mj/agreement/?type=ysxy"), std::string::npos);
+    ASSERT_EQ(::write(keys[1], "1", 1), 1);  // Retry
+    Frames(2);
+    EXPECT_NE(drawn().find("press the key shown in [ ]"), std::string::npos) << "the person has acted since";
+  }
+  for (int fd : {keys[0], keys[1], screen[0], screen[1]}) ::close(fd);
 }
 
 }  // namespace

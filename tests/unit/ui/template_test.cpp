@@ -151,7 +151,7 @@ TEST_F(TemplateTest, BrokenTemplatesFailWithTheNodeAndFieldAndLeaveNothingBehind
       {"argument of the wrong kind", "\"argument\": \"retry\"", "\"argument\": 3", "argument must be a text for OnName"},
       {"slash in a name", "\"name\": \"title\"", "\"name\": \"ti/tle\"", "must not hold '/'"},
       {"format", "\"format\": 1", "\"format\": 2", "document.format is 2; this build reads 1"},
-      {"not JSON", "\"root\": {", "\"root\" {", "StartUp/Panel: not valid JSON"},
+      {"not JSON", "\"root\": {", "\"root\" {", "StartUp/Panel: line 3, column 10: syntax error"},
   };
   for (const BrokenCase& c : cases) {
     std::string text = kPanel;
