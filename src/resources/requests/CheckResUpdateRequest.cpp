@@ -107,13 +107,12 @@ FrameTask<> CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
   // A signed build looks at nothing in the description before its signature verified.
   std::string signature;
   if (ResourceSignature::IsEnforced()) {
-    auto checked = std::make_shared<DescriptionSignature>();
-    co_await CheckServerSignature(projectName, result->version, file->text, file->request_url, checked);
-    if (!checked->error.empty()) {
-      FailListing(projectName, checked->error);
+    tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, result->version, file->text, file->request_url);
+    if (!checked) {
+      FailListing(projectName, checked.error());
       co_return;
     }
-    signature = checked->text;
+    signature = checked.value();
   }
   tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(file->text, file->request_url);
   if (!description) {

@@ -195,10 +195,9 @@ FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string pro
       fail(file != nullptr ? Format("{0} url:{1}", file->error(), file->request_url) : why);
       co_return;
     }
-    auto checked = std::make_shared<DescriptionSignature>();
-    co_await CheckServerSignature(projectName, version, file->text, file->request_url, checked);
-    if (!checked->error.empty()) {
-      fail(checked->error);
+    tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, version, file->text, file->request_url);
+    if (!checked) {
+      fail(checked.error());
       co_return;
     }
     tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromJson(file->text, file->request_url);
@@ -207,7 +206,7 @@ FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string pro
       co_return;
     }
     // The data directory gets exactly the verified bytes, never a second download of them.
-    WriteLocalDescription(projectName, file->text, checked->text);
+    WriteLocalDescription(projectName, file->text, checked.value());
     build_infos[descriptionUrl] = std::move(parsed).value();
   } catch (const std::exception& error) {
     Completed(error.what());

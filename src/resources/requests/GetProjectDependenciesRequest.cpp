@@ -52,10 +52,9 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
     }
     // Dependency names from the server become project folders: a signed build verifies them first.
     if (ResourceSignature::IsEnforced()) {
-      auto checked = std::make_shared<DescriptionSignature>();
-      co_await CheckServerSignature(projectName, version->version, file->text, file->request_url, checked);
-      if (!checked->error.empty()) {
-        Fail(Format("获取{0}依赖出错:{1} url:{2} ", projectName, checked->error, file->request_url));
+      tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, version->version, file->text, file->request_url);
+      if (!checked) {
+        Fail(Format("获取{0}依赖出错:{1} url:{2} ", projectName, checked.error(), file->request_url));
         co_return;
       }
     }
