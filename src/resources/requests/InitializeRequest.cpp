@@ -2,6 +2,7 @@
 #include "resources/requests/InitializeRequest.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/services/app_paths.h"
 #include "platform/util/composite_format.h"
@@ -57,6 +58,13 @@ tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure)
   std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
   co_await initialize;
   if (!AssetBundleManager::isInited()) *failure = InitializationFailure(initialize);
+}
+
+tilehaven::FrameTask<> AwaitInitialization() {
+  if (AssetBundleManager::isInited()) co_return;
+  std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
+  co_await initialize;
+  if (!AssetBundleManager::isInited()) throw std::runtime_error(InitializationFailure(initialize));
 }
 
 }  // namespace OrvoABManager
