@@ -49,6 +49,13 @@ class AsyncOperationBase : public tilehaven::WaitObject {
     error_ = std::move(error);
     Completed();
   }
+  // Marks the request completed with `error` and progress as it is (as the queries end), then
+  // unwinds the work that found the error.
+  [[noreturn]] void FailKeepingProgress(std::string error) {
+    error_ = std::move(error);
+    if (!_isCompleted) SetIsCompleted(true);
+    throw RequestEnded{};
+  }
   // The catch of a request's FrameTask: completes with the text of a std::exception, does
   // nothing for RequestEnded and lets anything else go on up.
   void FailWith(const std::exception_ptr& failure) {
