@@ -15,7 +15,7 @@ using tilehaven::Format;
 tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string projectName) {
   std::shared_ptr<CheckResUpdatesRequest> self = shared_from_this();  // the task keeps its request alive
   try {
-    co_await RequireProjectName(*this, projectName);
+    co_await RequireProjectName(self, projectName);
     co_await AwaitInitialization();
     std::shared_ptr<GetProjectDependenciesRequest> dependencies = AssetBundleManager::GetProjectDependencies(projectName);
     co_await dependencies;

@@ -34,7 +34,7 @@ std::shared_ptr<ReadyResRequest> ReadyResRequest::Start(std::vector<std::shared_
 FrameTask<> ReadyResRequest::ReadyProject(std::string projectName) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();  // the task keeps its request alive
   try {
-    co_await RequireProjectName(*this, projectName);
+    co_await RequireProjectName(self, projectName);
     co_await AwaitInitialization();
     std::shared_ptr<CheckResUpdatesRequest> checks = AssetBundleManager::CheckResUpdates(projectName);
     co_await checks;
