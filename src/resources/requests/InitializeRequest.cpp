@@ -53,13 +53,6 @@ std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& requ
   return Format("the resource manager is not initialised: {0}", reason);
 }
 
-tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure) {
-  if (AssetBundleManager::isInited()) co_return;
-  std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-  co_await initialize;
-  if (!AssetBundleManager::isInited()) *failure = InitializationFailure(initialize);
-}
-
 tilehaven::FrameTask<> AwaitInitialization() {
   if (AssetBundleManager::isInited()) co_return;
   std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();

@@ -30,10 +30,6 @@ class InitializeRequest : public CustomAsyncOperation<InitializeRequest> {
 std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& request);
 
 // Waits until the resource manager is initialised, starting the initialisation when needed (at
-// once when it already is). Leaves `failure` empty on success, else the text to complete with.
-tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure);
-
-// Waits until the resource manager is initialised, starting the initialisation when needed (at
 // once when it already is); throws InitializationFailure's text when it did not succeed.
 tilehaven::FrameTask<> AwaitInitialization();
 
