@@ -47,18 +47,6 @@ constexpr const char* kTipTitle = "提示";
 
 const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = {}; }), true);
 
-// A child routine's failure has been reported by the frame loop already; the parent just ends.
-class ChildFailure {
- public:
-  FrameTask<> Watch(FrameTask<> task) {
-    return std::move(task).OnFailure([failed = failed_](const std::string&) { *failed = true; });
-  }
-  explicit operator bool() const { return *failed_; }
-
- private:
-  std::shared_ptr<bool> failed_ = std::make_shared<bool>(false);
-};
-
 // Builds a built-in panel template under "StartCanvas" and returns its panel component.
 template <class Panel>
 Handle<Panel> CreatePanel(const std::string& path, const std::string& missingMessage) {
@@ -119,18 +107,14 @@ FrameTask<> Game::StartRoutine() {
   OrvoABManager::AssetBundleManager::SetGetProjectVersion<CustomGetProjectVersion>();
   Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>("StartUp/StartUpPanel", "资源加载失败:StartUpPanel");
 
-  ChildFailure failure;
-  co_await failure.Watch(UserAgreement());
-  if (failure) co_return;
-  co_await failure.Watch(InitSDK());
-  if (failure) co_return;
+  // A phase that throws ends the routine here, and the frame loop reports it.
+  co_await UserAgreement();
+  co_await InitSDK();
   DeviceInfoUtil* device = sceneObject().GetComponent<DeviceInfoUtil>();
   if (device == nullptr) throw std::logic_error("the entry object " + sceneObject().name() + " has no DeviceInfoUtil");
   device->Init();
-  co_await failure.Watch(CheckAppVersion(startUp));
-  if (failure) co_return;
-  co_await failure.Watch(MakeFrameworkReady(startUp));
-  if (failure) co_return;
+  co_await CheckAppVersion(startUp);
+  co_await MakeFrameworkReady(startUp);
 
   tilehaven::Destroy(Required(startUp).sceneObject());
   co_await StartLua();
