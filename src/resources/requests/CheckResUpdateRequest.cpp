@@ -64,8 +64,7 @@ void CheckResUpdateRequest::Fail(std::string error) {
 FrameTask<> CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();  // the task keeps its request alive
   try {
-    co_await RequireProjectName(self, projectName);
-    co_await AwaitInitialization();
+    co_await OpenForProject(self, projectName);
     result = std::make_shared<CheckUpdateResult>(projectName);
     co_await Part(ClassifyLocal(projectName));
     if (result->updateType != UpdateType::Update && result->updateType != UpdateType::Download) {

@@ -15,8 +15,7 @@ using tilehaven::Format;
 tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string projectName) {
   std::shared_ptr<CheckResUpdatesRequest> self = shared_from_this();  // the task keeps its request alive
   try {
-    co_await RequireProjectName(self, projectName);
-    co_await AwaitInitialization();
+    co_await OpenForProject(self, projectName);
     std::shared_ptr<GetProjectDependenciesRequest> dependencies = AssetBundleManager::GetProjectDependencies(projectName);
     co_await dependencies;
     if (!dependencies->error().empty()) FailKeepingProgress(Format("获取依赖项目出错:{0}", dependencies->error()));

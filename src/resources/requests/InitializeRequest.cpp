@@ -2,7 +2,6 @@
 #include "resources/requests/InitializeRequest.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "platform/services/app_paths.h"
 #include "platform/util/composite_format.h"
@@ -51,13 +50,6 @@ FrameTask<> InitializeRequest::Initialize() {
 std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& request) {
   std::string reason = request != nullptr && !request->error().empty() ? request->error() : "initialisation did not complete";
   return Format("the resource manager is not initialised: {0}", reason);
-}
-
-tilehaven::FrameTask<> AwaitInitialization() {
-  if (AssetBundleManager::isInited()) co_return;
-  std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-  co_await initialize;
-  if (!AssetBundleManager::isInited()) throw std::runtime_error(InitializationFailure(initialize));
 }
 
 }  // namespace OrvoABManager

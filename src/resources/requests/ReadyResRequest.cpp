@@ -34,8 +34,7 @@ std::shared_ptr<ReadyResRequest> ReadyResRequest::Start(std::vector<std::shared_
 FrameTask<> ReadyResRequest::ReadyProject(std::string projectName) {
   std::shared_ptr<ReadyResRequest> self = shared_from_this();  // the task keeps its request alive
   try {
-    co_await RequireProjectName(self, projectName);
-    co_await AwaitInitialization();
+    co_await OpenForProject(self, projectName);
     std::shared_ptr<CheckResUpdatesRequest> checks = AssetBundleManager::CheckResUpdates(projectName);
     co_await checks;
     if (!checks->error().empty()) throw std::runtime_error(Format("准备资源失败,检测更新出错:{0}", checks->error()));
