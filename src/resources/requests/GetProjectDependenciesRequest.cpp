@@ -21,6 +21,14 @@ namespace OrvoABManager {
 
 using tilehaven::Format;
 
+namespace {
+
+std::string ServerDescriptionError(const std::string& projectName, const std::string& error, const std::string& url) {
+  return Format("获取{0}依赖出错:{1} url:{2} ", projectName, error, url);
+}
+
+}  // namespace
+
 tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std::string projectName) {
   std::shared_ptr<GetProjectDependenciesRequest> self = shared_from_this();  // the task keeps its request alive
   try {
@@ -39,14 +47,14 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
           why);
       if (file != nullptr) co_await file;
       if (file == nullptr || !file->error().empty()) {
-        FailKeepingProgress(Format("获取{0}依赖出错:{1} url:{2} ", projectName, file != nullptr ? file->error() : why,
-                                   file != nullptr ? file->request_url : std::string()));
+        FailKeepingProgress(ServerDescriptionError(projectName, file != nullptr ? file->error() : why,
+                                                   file != nullptr ? file->request_url : std::string()));
       }
       // Dependency names from the server become project folders: a signed build verifies them first.
       if (ResourceSignature::IsEnforced()) {
         tilehaven::Result<std::string> checked =
             co_await CheckServerSignature(projectName, version->version, file->text, file->request_url);
-        if (!checked) FailKeepingProgress(Format("获取{0}依赖出错:{1} url:{2} ", projectName, checked.error(), file->request_url));
+        if (!checked) FailKeepingProgress(ServerDescriptionError(projectName, checked.error(), file->request_url));
       }
       description = file->text;
       source = file->request_url;
