@@ -10,6 +10,7 @@
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/CopyFileRequest.h"
+#include "resources/requests/check_then_apply.h"
 #include "resources/FileTools.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABConst.h"
@@ -26,15 +27,7 @@ using tilehaven::Format;
 using tilehaven::FrameTask;
 
 FrameTask<> ExtractResRequest::CheckAndExtract(std::string projectName) {
-  std::shared_ptr<ExtractResRequest> self = shared_from_this();  // the task keeps its request alive
-  try {
-    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projectName);
-    co_await check;
-    if (!check->error().empty()) throw std::runtime_error(check->error());
-    co_await Part(Extract(check->result));
-  } catch (...) {
-    FailWith(std::current_exception());
-  }
+  return CheckThenApply(shared_from_this(), std::move(projectName), &ExtractResRequest::Extract);
 }
 
 FrameTask<> ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result) {

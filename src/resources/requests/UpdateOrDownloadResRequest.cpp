@@ -13,6 +13,7 @@
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
 #include "resources/requests/InitializeRequest.h"
+#include "resources/requests/check_then_apply.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
@@ -128,16 +129,7 @@ void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
 }
 
 FrameTask<> UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
-  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();  // the task keeps its request alive
-  try {
-    co_await AwaitInitialization();
-    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projectName);
-    co_await check;
-    if (!check->error().empty()) throw std::runtime_error(check->error());
-    co_await Part(Apply(check->result));
-  } catch (...) {
-    FailWith(std::current_exception());
-  }
+  return CheckThenApply(shared_from_this(), std::move(projectName), &UpdateOrDownloadResRequest::Apply, /*initializeFirst=*/true);
 }
 
 FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> result) {
