@@ -38,27 +38,19 @@ std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(
 }
 
 std::shared_ptr<GetProjectDependenciesRequest> AssetBundleManager::GetProjectDependencies(const std::string& projectName) {
-  auto request = std::make_shared<GetProjectDependenciesRequest>();
-  CoroutineStarter::StartRequest(request, request->GetProjectDependencies(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&GetProjectDependenciesRequest::GetProjectDependencies, projectName);
 }
 
 std::shared_ptr<CheckResUpdateRequest> AssetBundleManager::CheckResUpdate(const std::string& projectName) {
-  auto request = std::make_shared<CheckResUpdateRequest>();
-  CoroutineStarter::StartRequest(request, request->CheckResUpdate(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&CheckResUpdateRequest::CheckResUpdate, projectName);
 }
 
 std::shared_ptr<CheckResUpdatesRequest> AssetBundleManager::CheckResUpdates(const std::string& projectName) {
-  auto request = std::make_shared<CheckResUpdatesRequest>();
-  CoroutineStarter::StartRequest(request, request->CheckResUpdates(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&CheckResUpdatesRequest::CheckResUpdates, projectName);
 }
 
 std::shared_ptr<IsHaveBuiltInResRequest> AssetBundleManager::IsHaveBuiltInRes(const std::string& projectName) {
-  auto request = std::make_shared<IsHaveBuiltInResRequest>();
-  CoroutineStarter::StartRequest(request, request->IsHaveBuiltInRes(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&IsHaveBuiltInResRequest::IsHaveBuiltInRes, projectName);
 }
 
 }  // namespace OrvoABManager
