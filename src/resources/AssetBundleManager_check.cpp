@@ -1,9 +1,9 @@
 // AssetBundleManager's entries for the server queries and the update check.
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/CheckResUpdatesRequest.h"
-#include "resources/CoroutineStarter.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -25,9 +25,8 @@ std::shared_ptr<GetProjectVersionRequest> AssetBundleManager::GetProjectVersion(
       });
 }
 
-std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(const std::string& projectName,
-                                                                              const std::string& version,
-                                                                              const std::string& fileName) {
+std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(const std::string& projectName, const std::string& version,
+                                                                                const std::string& fileName) {
   std::string url = RequireProfile(projectName).url;
   return ExecuteOnlyOnceAtATime<GetFileFromServerRequest>(
       Format("GetFileFromServer:{0}{1}{2}", projectName, version, fileName), [&]() -> std::shared_ptr<WaitObject> {

@@ -4,8 +4,8 @@
 
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CoroutineStarter.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/ReadyResRequest.h"
@@ -34,8 +34,7 @@ std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownload
   });
 }
 
-std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(
-    const std::shared_ptr<CheckUpdateResult>& result) {
+std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "UpdateOrDownloadRes");
   return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
     return CoroutineStarter::StartNew(&UpdateOrDownloadResRequest::Apply, result);

@@ -35,8 +35,7 @@ struct VerifiedDescription {
 // description is refused, naming the project and both URLs, logged as an error (misuse of the
 // façade becomes that text).
 tilehaven::FrameTask<tilehaven::Result<std::string>> CheckServerSignature(std::string projectName, std::string version,
-                                                                        std::string descriptionBytes,
-                                                                        std::string descriptionUrl);
+                                                                          std::string descriptionBytes, std::string descriptionUrl);
 
 // Writes the description into the project's data directory, atomically, with its signature
 // beside it; an empty `signatureText` removes a signature left there by an earlier copy. The

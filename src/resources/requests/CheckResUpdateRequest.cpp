@@ -7,19 +7,19 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "platform/web/web_requests.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ResourceSignature.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
-#include "resources/OrvoABConst.h"
-#include "resources/OrvoABTools.h"
-#include "resources/ResourceSignature.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
@@ -159,8 +159,8 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
   if (!description) Fail(ListingError(projectName, description.error()));
   // Bundle names become file names in the data directory: refuse the description before any is used.
   if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
-    std::string error = Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)",
-                               file.request_url, unsafe->bundleName);
+    std::string error =
+        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", file.request_url, unsafe->bundleName);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
   }

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "platform/frame_task.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {

@@ -9,18 +9,10 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/bundle_format.h"
 #include "platform/bundle/manifest_asset.h"
-#include "platform/util/composite_format.h"
 #include "platform/process_reset.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CopyFileRequest.h"
-#include "resources/requests/DownloadFileRequest.h"
-#include "resources/requests/DownloadFilesRequest.h"
-#include "resources/requests/FileMD5Request.h"
 #include "resources/FileTools.h"
-#include "resources/requests/GetFileFromServerRequest.h"
-#include "resources/requests/GetProjectVersionRequest.h"
-#include "resources/requests/InitializeRequest.h"
-#include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
@@ -28,6 +20,14 @@
 #include "resources/bundle_naming.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/requests/CopyFileRequest.h"
+#include "resources/requests/DownloadFileRequest.h"
+#include "resources/requests/DownloadFilesRequest.h"
+#include "resources/requests/FileMD5Request.h"
+#include "resources/requests/GetFileFromServerRequest.h"
+#include "resources/requests/GetProjectVersionRequest.h"
+#include "resources/requests/InitializeRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
@@ -60,8 +60,7 @@ std::runtime_error DescriptionError(const std::string& projectName, const std::s
 }
 
 // The description downloaded to `local`, or the error of its download or parse.
-ProjectBuildInfo DownloadedDescription(const std::string& projectName, const DownloadFileRequest& download,
-                                       const std::string& local) {
+ProjectBuildInfo DownloadedDescription(const std::string& projectName, const DownloadFileRequest& download, const std::string& local) {
   if (!download.error().empty()) throw DescriptionError(projectName, download.error());
   tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromFile(local);
   if (!parsed) throw DescriptionError(projectName, parsed.error());
@@ -82,8 +81,7 @@ std::string RoundsExhaustedError(const std::string& projectName, const std::stri
 
 // The built-in manifest, just copied to `manifestFile`: the files `file` needs, its dependencies
 // first and itself last, each checked to be a usable file name.
-std::vector<std::string> BuiltInBundleFiles(const std::string& projectName, const std::string& manifestFile,
-                                            const std::string& file) {
+std::vector<std::string> BuiltInBundleFiles(const std::string& projectName, const std::string& manifestFile, const std::string& file) {
   ReleaseManifestSlot();
   AssetBundleManager::DependenceBundle() = AssetBundleManager::LoadAssetBundle(manifestFile);
   AssetBundleManager::dependenceProjectName = projectName;
@@ -114,8 +112,7 @@ FrameTask<> DownloadOneAssetBundleRequest::Run(std::string projectName, std::str
   try {
     co_await AwaitInitialization();
     if (!OrvoABTools::IsSafePathComponent(projectName)) {
-      throw std::runtime_error(
-          Format("cannot download a bundle of the project \"{0}\": its name is not a safe folder name", projectName));
+      throw std::runtime_error(Format("cannot download a bundle of the project \"{0}\": its name is not a safe folder name", projectName));
     }
     if (AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::LOCAL) {
       co_await Part(FromBuiltIn(projectName, bundleName));
@@ -135,8 +132,7 @@ FrameTask<> DownloadOneAssetBundleRequest::FromServer(std::string projectName, s
   auto versionRequest = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
   if (versionRequest != nullptr) co_await versionRequest;
   if (versionRequest == nullptr || !versionRequest->error().empty()) {
-    throw std::runtime_error(
-        Format("获取{0}版本出错:{1}", projectName, versionRequest != nullptr ? versionRequest->error() : why));
+    throw std::runtime_error(Format("获取{0}版本出错:{1}", projectName, versionRequest != nullptr ? versionRequest->error() : why));
   }
   const std::string version = versionRequest->version;
   const std::string url = AssetBundleManager::RequireProfile(projectName).url;
@@ -156,12 +152,11 @@ FrameTask<> DownloadOneAssetBundleRequest::FromServer(std::string projectName, s
   co_await Part(FetchManifestAndBundles(projectName, bundleName, url, version, build_infos[descriptionUrl]));
 }
 
-FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string projectName, std::string version,
-                                                                std::string descriptionUrl) {
+FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string projectName, std::string version, std::string descriptionUrl) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   std::string why;
-  auto file = StartOrExplain(
-      [&] { return AssetBundleManager::GetFileFromServer(projectName, version, OrvoABConst::project_build_info); }, why);
+  auto file =
+      StartOrExplain([&] { return AssetBundleManager::GetFileFromServer(projectName, version, OrvoABConst::project_build_info); }, why);
   if (file != nullptr) co_await file;
   if (file == nullptr || !file->error().empty()) {
     throw DescriptionError(projectName, file != nullptr ? Format("{0} url:{1}", file->error(), file->request_url) : why);
@@ -175,9 +170,8 @@ FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string pro
   build_infos[descriptionUrl] = std::move(parsed).value();
 }
 
-FrameTask<> DownloadOneAssetBundleRequest::FetchManifestAndBundles(std::string projectName, std::string bundleName,
-                                                                  std::string url, std::string version,
-                                                                  ProjectBuildInfo description) {
+FrameTask<> DownloadOneAssetBundleRequest::FetchManifestAndBundles(std::string projectName, std::string bundleName, std::string url,
+                                                                   std::string version, ProjectBuildInfo description) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   if (std::shared_ptr<DownloadFileRequest> download = StartManifestDownload(projectName, url, version, description)) {
     co_await download;
@@ -220,9 +214,8 @@ std::shared_ptr<DownloadFileRequest> DownloadOneAssetBundleRequest::StartManifes
   return DownloadFileRequest::Download(manifestUrl, manifestFile, 0, checkDigests ? manifestEntry->md5 : std::string());
 }
 
-std::vector<DownloadObjectInfo> DownloadOneAssetBundleRequest::Listing(const std::string& projectName,
-                                                                       const std::string& bundleId, const std::string& url,
-                                                                       const std::string& version,
+std::vector<DownloadObjectInfo> DownloadOneAssetBundleRequest::Listing(const std::string& projectName, const std::string& bundleId,
+                                                                       const std::string& url, const std::string& version,
                                                                        const ProjectBuildInfo& description) {
   BundleDependences dependences = ResolveBundleDependences(projectName, bundleId);
   // Without the manifest the dependencies are unknown; fetching the bundle alone would not do.
@@ -291,8 +284,7 @@ FrameTask<> DownloadOneAssetBundleRequest::FromBuiltIn(std::string projectName, 
   Completed();
 }
 
-FrameTask<> DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file,
-                                                    std::optional<BundleInfo> expected) {
+FrameTask<> DownloadOneAssetBundleRequest::CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected) {
   std::shared_ptr<DownloadOneAssetBundleRequest> self = shared_from_this();
   std::string source = OrvoABTools::BuildInDataPath(projectName, file);
   std::string destination = OrvoABTools::LocalResPath(projectName, file);

@@ -3,21 +3,21 @@
 
 #include <stdexcept>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CheckResUpdateRequest.h"
-#include "resources/records/CheckUpdateResult.h"
-#include "resources/requests/CopyFileRequest.h"
-#include "resources/requests/check_then_apply.h"
 #include "resources/FileTools.h"
-#include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/CopyFileRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
+#include "resources/requests/check_then_apply.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 

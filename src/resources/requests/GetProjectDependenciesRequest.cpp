@@ -3,16 +3,16 @@
 
 #include <filesystem>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/GetFileFromServerRequest.h"
-#include "resources/requests/GetProjectVersionRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/ResourceSignature.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/GetFileFromServerRequest.h"
+#include "resources/requests/GetProjectVersionRequest.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
@@ -43,8 +43,7 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
         FailKeepingProgress(Format("请求{0}版本出错!:{1}", projectName, version != nullptr ? version->error() : why));
       }
       auto file = StartOrExplain(
-          [&] { return AssetBundleManager::GetFileFromServer(projectName, version->version, OrvoABConst::project_build_info); },
-          why);
+          [&] { return AssetBundleManager::GetFileFromServer(projectName, version->version, OrvoABConst::project_build_info); }, why);
       if (file != nullptr) co_await file;
       if (file == nullptr || !file->error().empty()) {
         FailKeepingProgress(ServerDescriptionError(projectName, file != nullptr ? file->error() : why,

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/services/app_paths.h"
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"

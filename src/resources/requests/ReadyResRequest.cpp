@@ -5,9 +5,9 @@
 
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CheckResUpdatesRequest.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CoroutineStarter.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdatesRequest.h"
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
@@ -61,16 +61,10 @@ FrameTask<> ReadyResRequest::ReadyChecked(std::vector<std::shared_ptr<CheckUpdat
       switch (result->updateType) {
         case UpdateType::Update:
         case UpdateType::Download:
-        case UpdateType::DownloadZip:
-          co_await Part(Download(result, share));
-          break;
-        case UpdateType::ExtractLocal:
-          co_await Part(ExtractAndReady(result, share));
-          break;
-        case UpdateType::Error:
-          throw std::runtime_error(Format("准备资源失败,{0}", result->message));
-        default:
-          break;
+        case UpdateType::DownloadZip: co_await Part(Download(result, share)); break;
+        case UpdateType::ExtractLocal: co_await Part(ExtractAndReady(result, share)); break;
+        case UpdateType::Error: throw std::runtime_error(Format("准备资源失败,{0}", result->message));
+        default: break;
       }
     }
     Completed();
@@ -95,8 +89,8 @@ FrameTask<> ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> 
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
   const std::string project = result->projectName;
   if (extracted_.contains(project)) {
-    throw std::runtime_error(Format("准备资源失败,释放资源出错:{0}",
-                                    Format("project {0} still needs extraction right after it was extracted", project)));
+    throw std::runtime_error(
+        Format("准备资源失败,释放资源出错:{0}", Format("project {0} still needs extraction right after it was extracted", project)));
   }
   std::shared_ptr<ExtractResRequest> extract = AssetBundleManager::ExtractRes(result);
   while (!extract->isDone()) {

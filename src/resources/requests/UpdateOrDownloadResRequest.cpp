@@ -5,15 +5,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CheckResUpdateRequest.h"
-#include "resources/records/CheckUpdateResult.h"
-#include "resources/requests/DownloadFileRequest.h"
-#include "resources/requests/DownloadFilesRequest.h"
-#include "resources/requests/InitializeRequest.h"
-#include "resources/requests/check_then_apply.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
@@ -21,6 +15,12 @@
 #include "resources/byte_texts.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/DownloadFileRequest.h"
+#include "resources/requests/DownloadFilesRequest.h"
+#include "resources/requests/InitializeRequest.h"
+#include "resources/requests/check_then_apply.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
@@ -59,8 +59,8 @@ tilehaven::Result<std::vector<DownloadObjectInfo>> VerifiedDownloadList(const Ch
     if (bundle.bundleName == OrvoABConst::project_build_info) continue;
     const BundleInfo* entry = verified.Entry(bundle.bundleName);
     if (entry == nullptr) {
-      return Listing::Failure(Format("project {0}: {1} is not listed in the verified description {2}", result.projectName,
-                                     bundle.bundleName, verified.url));
+      return Listing::Failure(
+          Format("project {0}: {1} is not listed in the verified description {2}", result.projectName, bundle.bundleName, verified.url));
     }
     list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, entry->bundleName),
                       OrvoABTools::LocalResPath(result.projectName, entry->bundleName), entry->bundleSize, entry->md5);
@@ -110,8 +110,8 @@ std::vector<DownloadObjectInfo> RoundFiles(const CheckUpdateResult& result, cons
 // it gives anything else, or when that was the last round.
 void RequireAnotherRound(const std::string& project, const CheckUpdateResult& verified, int round) {
   if (!IsDownloadVerdict(verified.updateType)) {
-    throw std::runtime_error(Format("project {0}: after the download its check gives {1} ({2})", project,
-                                    ToString(verified.updateType), verified.message));
+    throw std::runtime_error(
+        Format("project {0}: after the download its check gives {1} ({2})", project, ToString(verified.updateType), verified.message));
   }
   if (round == UpdateOrDownloadResRequest::max_download_rounds) {
     throw std::runtime_error(
@@ -144,12 +144,8 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
     }
     switch (result->updateType) {
       case UpdateType::Update:
-      case UpdateType::Download:
-        co_await Part(UpdateBundles(result));
-        break;
-      case UpdateType::DownloadZip:
-        co_await Part(DownloadArchive(result));
-        break;
+      case UpdateType::Download: co_await Part(UpdateBundles(result)); break;
+      case UpdateType::DownloadZip: co_await Part(DownloadArchive(result)); break;
       case UpdateType::DontNeedUpdate:
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
@@ -159,8 +155,8 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
       case UpdateType::Error:
         throw std::runtime_error(Format("cannot update project {0}, its check failed: {1}", project, result->message));
       default:
-        throw std::runtime_error(Format("cannot update project {0}: the verdict {1} is carried out by ExtractRes", project,
-                                        ToString(result->updateType)));
+        throw std::runtime_error(
+            Format("cannot update project {0}: the verdict {1} is carried out by ExtractRes", project, ToString(result->updateType)));
     }
   } catch (...) {
     FailWith(std::current_exception());
@@ -206,8 +202,7 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   const std::string project = result->projectName;
   const std::string archiveName = project + ".zip";
-  const std::string url =
-      OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
+  const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
   const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
   InvalidateVersion(project);
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
