@@ -1,9 +1,9 @@
 // AssetBundleManager's entries for the server queries and the update check.
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/CheckResUpdatesRequest.h"
-#include "resources/CoroutineStarter.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -25,9 +25,8 @@ std::shared_ptr<GetProjectVersionRequest> AssetBundleManager::GetProjectVersion(
       });
 }
 
-std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(const std::string& projectName,
-                                                                              const std::string& version,
-                                                                              const std::string& fileName) {
+std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(const std::string& projectName, const std::string& version,
+                                                                                const std::string& fileName) {
   std::string url = RequireProfile(projectName).url;
   return ExecuteOnlyOnceAtATime<GetFileFromServerRequest>(
       Format("GetFileFromServer:{0}{1}{2}", projectName, version, fileName), [&]() -> std::shared_ptr<WaitObject> {
@@ -38,27 +37,19 @@ std::shared_ptr<GetFileFromServerRequest> AssetBundleManager::GetFileFromServer(
 }
 
 std::shared_ptr<GetProjectDependenciesRequest> AssetBundleManager::GetProjectDependencies(const std::string& projectName) {
-  auto request = std::make_shared<GetProjectDependenciesRequest>();
-  CoroutineStarter::StartRequest(request, request->GetProjectDependencies(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&GetProjectDependenciesRequest::GetProjectDependencies, projectName);
 }
 
 std::shared_ptr<CheckResUpdateRequest> AssetBundleManager::CheckResUpdate(const std::string& projectName) {
-  auto request = std::make_shared<CheckResUpdateRequest>();
-  CoroutineStarter::StartRequest(request, request->CheckResUpdate(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&CheckResUpdateRequest::CheckResUpdate, projectName);
 }
 
 std::shared_ptr<CheckResUpdatesRequest> AssetBundleManager::CheckResUpdates(const std::string& projectName) {
-  auto request = std::make_shared<CheckResUpdatesRequest>();
-  CoroutineStarter::StartRequest(request, request->CheckResUpdates(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&CheckResUpdatesRequest::CheckResUpdates, projectName);
 }
 
 std::shared_ptr<IsHaveBuiltInResRequest> AssetBundleManager::IsHaveBuiltInRes(const std::string& projectName) {
-  auto request = std::make_shared<IsHaveBuiltInResRequest>();
-  CoroutineStarter::StartRequest(request, request->IsHaveBuiltInRes(projectName));
-  return request;
+  return CoroutineStarter::StartNew(&IsHaveBuiltInResRequest::IsHaveBuiltInRes, projectName);
 }
 
 }  // namespace OrvoABManager

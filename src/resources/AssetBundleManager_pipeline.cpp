@@ -4,8 +4,8 @@
 
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CoroutineStarter.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/ReadyResRequest.h"
@@ -30,36 +30,27 @@ std::string ExtractKey(const std::string& projectName) { return Format("ExtractR
 
 std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::string& projectName) {
   return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
-    auto request = std::make_shared<UpdateOrDownloadResRequest>();
-    CoroutineStarter::StartRequest(request, request->CheckAndApply(projectName));
-    return request;
+    return CoroutineStarter::StartNew(&UpdateOrDownloadResRequest::CheckAndApply, projectName);
   });
 }
 
-std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(
-    const std::shared_ptr<CheckUpdateResult>& result) {
+std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "UpdateOrDownloadRes");
   return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
-    auto request = std::make_shared<UpdateOrDownloadResRequest>();
-    CoroutineStarter::StartRequest(request, request->Apply(result));
-    return request;
+    return CoroutineStarter::StartNew(&UpdateOrDownloadResRequest::Apply, result);
   });
 }
 
 std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::string& projectName) {
   return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
-    auto request = std::make_shared<ExtractResRequest>();
-    CoroutineStarter::StartRequest(request, request->CheckAndExtract(projectName));
-    return request;
+    return CoroutineStarter::StartNew(&ExtractResRequest::CheckAndExtract, projectName);
   });
 }
 
 std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "ExtractRes");
   return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
-    auto request = std::make_shared<ExtractResRequest>();
-    CoroutineStarter::StartRequest(request, request->Extract(result));
-    return request;
+    return CoroutineStarter::StartNew(&ExtractResRequest::Extract, result);
   });
 }
 
@@ -75,9 +66,7 @@ std::shared_ptr<DownloadOneAssetBundleRequest> AssetBundleManager::DownloadOneAs
                                                                                           const std::string& bundleName) {
   return ExecuteOnlyOnceAtATime<DownloadOneAssetBundleRequest>(
       Format("DownloadOneAssetBundle:{0}{1}", projectName, bundleName), [&]() -> std::shared_ptr<WaitObject> {
-        auto request = std::make_shared<DownloadOneAssetBundleRequest>();
-        CoroutineStarter::StartRequest(request, request->Run(projectName, bundleName));
-        return request;
+        return CoroutineStarter::StartNew(&DownloadOneAssetBundleRequest::Run, projectName, bundleName);
       });
 }
 

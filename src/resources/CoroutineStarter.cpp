@@ -39,10 +39,7 @@ void CoroutineStarter::Stop(const TaskHandle& task) {
 }
 
 TaskHandle CoroutineStarter::StartRequest(const std::shared_ptr<AsyncOperationBase>& request, FrameTask<> task) {
-  std::weak_ptr<AsyncOperationBase> weak = request;
-  task.OnFailure([weak](const std::string& message) {
-    if (auto live = weak.lock(); live != nullptr && !live->isDone()) live->Completed(message);
-  });
+  task.OnFailure(AsyncOperationBase::FailureHandler(request));
   return Start(std::move(task));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "platform/component.h"
 #include "platform/frame_task.h"
@@ -25,6 +26,13 @@ class CoroutineStarter : public tilehaven::Component {
   // throws, or the task is stopped with its owner), the request completes with that error, so
   // that every request reaches isDone.
   static tilehaven::TaskHandle StartRequest(const std::shared_ptr<AsyncOperationBase>& request, tilehaven::FrameTask<> task);
+  // A new Request, made without arguments, with its member task started as StartRequest does.
+  template <class Request, class... Params, class... Args>
+  static std::shared_ptr<Request> StartNew(tilehaven::FrameTask<> (Request::*task)(Params...), Args&&... args) {
+    auto request = std::make_shared<Request>();
+    StartRequest(request, ((*request).*task)(std::forward<Args>(args)...));
+    return request;
+  }
 
   // The live instance, created when there is none.
   static CoroutineStarter& Instance();

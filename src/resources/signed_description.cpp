@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/request_start.h"
 
 namespace OrvoABManager {
@@ -48,33 +48,26 @@ const BundleInfo* VerifiedDescription::Entry(std::string_view fileName) const {
   return found == info.bundleInfos.end() ? nullptr : &*found;
 }
 
-tilehaven::FrameTask<> CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
-                                          std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out) {
-  try {
-    std::string why;
-    auto file = StartOrExplain(
-        [&] { return AssetBundleManager::GetFileFromServer(projectName, version, ResourceSignature::description_signature); },
-        why);
-    if (file != nullptr) co_await file;
-    if (file == nullptr || !file->error().empty()) {
-      std::string signatureUrl = file != nullptr ? file->request_url : descriptionUrl + ".sig";
-      out->error = Refuse(Format("project {0}: the description {1} is refused: its signature {2} cannot be had ({3}); "
-                                 "this build accepts only signed project descriptions",
-                                 projectName, descriptionUrl, signatureUrl, file != nullptr ? file->error() : why));
-      co_return;
-    }
-    tilehaven::Status verified = ResourceSignature::VerifyDescription(descriptionBytes, file->text, descriptionUrl);
-    if (!verified) {
-      out->error = Refuse(Format("project {0}: the description is refused: {1} (signature {2})", projectName, verified.error(),
-                                 file->request_url));
-      co_return;
-    }
-    out->text = file->text;
-  } catch (const std::exception& error) {
-    // A nested task's exception would not reach the caller; the caller reads `out` instead.
-    out->error = Refuse(Format("project {0}: the signature of {1} could not be checked: {2}", projectName, descriptionUrl,
-                               error.what()));
+tilehaven::FrameTask<tilehaven::Result<std::string>> CheckServerSignature(std::string projectName, std::string version,
+                                                                          std::string descriptionBytes, std::string descriptionUrl) {
+  using Outcome = tilehaven::Result<std::string>;
+  std::string why;
+  auto file = StartOrExplain(
+      [&] { return AssetBundleManager::GetFileFromServer(projectName, version, ResourceSignature::description_signature); }, why);
+  if (file != nullptr) co_await file;
+  if (file == nullptr || !file->error().empty()) {
+    std::string signatureUrl = file != nullptr ? file->request_url : descriptionUrl + ".sig";
+    co_return Outcome::Failure(
+        Refuse(Format("project {0}: the description {1} is refused: its signature {2} cannot be had ({3}); "
+                      "this build accepts only signed project descriptions",
+                      projectName, descriptionUrl, signatureUrl, file != nullptr ? file->error() : why)));
   }
+  tilehaven::Status verified = ResourceSignature::VerifyDescription(descriptionBytes, file->text, descriptionUrl);
+  if (!verified) {
+    co_return Outcome::Failure(
+        Refuse(Format("project {0}: the description is refused: {1} (signature {2})", projectName, verified.error(), file->request_url)));
+  }
+  co_return file->text;
 }
 
 void WriteLocalDescription(const std::string& projectName, std::string_view bytes, std::string_view signatureText) {

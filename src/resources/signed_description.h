@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/frame_task.h"
+#include "platform/util/result.h"
 #include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
@@ -28,18 +29,13 @@ struct VerifiedDescription {
   const BundleInfo* Entry(std::string_view fileName) const;
 };
 
-// The outcome of CheckServerSignature.
-struct DescriptionSignature {
-  std::string text;   // the signature file's content, once it verified
-  std::string error;  // why the description is refused; empty when it verified
-};
-
 // Fetches "project_build_info.json.sig" of the version from the download server, with the same
 // server path strategy as the description, and checks it against `descriptionBytes` (fetched
-// from `descriptionUrl`). Fills `out`; a refusal names the project and both URLs and is logged as
-// an error. Completes without throwing (misuse of the façade becomes the error text).
-tilehaven::FrameTask<> CheckServerSignature(std::string projectName, std::string version, std::string descriptionBytes,
-                                          std::string descriptionUrl, std::shared_ptr<DescriptionSignature> out);
+// from `descriptionUrl`). Gives the signature file's text once it verified, else why the
+// description is refused, naming the project and both URLs, logged as an error (misuse of the
+// façade becomes that text).
+tilehaven::FrameTask<tilehaven::Result<std::string>> CheckServerSignature(std::string projectName, std::string version,
+                                                                          std::string descriptionBytes, std::string descriptionUrl);
 
 // Writes the description into the project's data directory, atomically, with its signature
 // beside it; an empty `signatureText` removes a signature left there by an earlier copy. The

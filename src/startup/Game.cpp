@@ -6,20 +6,20 @@
 
 #include "diagnostics/LogUtil.h"
 #include "net/HttpManager.h"
+#include "platform/bundle/tree_assets.h"
+#include "platform/engine.h"
+#include "platform/process_reset.h"
+#include "platform/scene_object.h"
 #include "platform/services/android_bridge.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/bundle/tree_assets.h"
-#include "platform/templates/component_factory.h"
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
-#include "platform/engine.h"
 #include "platform/services/preferences.h"
-#include "platform/process_reset.h"
-#include "platform/scene_object.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/user_notices.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/requests/InitializeRequest.h"
@@ -47,20 +47,6 @@ constexpr int kNeverSleep = -1;
 constexpr const char* kTipTitle = "提示";
 
 const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = {}; }), true);
-
-// A child routine's failure has been reported by the frame loop already; the parent only ends
-// the start-up with it.
-class ChildFailure {
- public:
-  FrameTask<> Watch(FrameTask<> task) {
-    return std::move(task).OnFailure([failure = failure_](const std::string& error) { *failure = error.empty() ? "failed" : error; });
-  }
-  explicit operator bool() const { return !failure_->empty(); }
-  const std::string& error() const { return *failure_; }
-
- private:
-  std::shared_ptr<std::string> failure_ = std::make_shared<std::string>();
-};
 
 // The panels show the system's fixed texts; the person running the shell also learns the cause.
 void TellTheCause(const std::string& cause) { tilehaven::UserNotices::Post("start-up: " + cause); }
@@ -137,29 +123,18 @@ FrameTask<> Game::StartRoutine() {
   OrvoABManager::AssetBundleManager::SetGetProjectVersion<CustomGetProjectVersion>();
   Handle<StartUpPanel> startUp = CreatePanel<StartUpPanel>(kStartUpPanelResource, "资源加载失败:StartUpPanel");
 
-  ChildFailure failure;
-  co_await failure.Watch(UserAgreement());
-  if (failure) {
-    EndTheStartUp(failure.error());
-    co_return;
-  }
-  co_await failure.Watch(InitSDK());
-  if (failure) {
-    EndTheStartUp(failure.error());
-    co_return;
-  }
-  DeviceInfoUtil* device = sceneObject().GetComponent<DeviceInfoUtil>();
-  if (device == nullptr) throw std::logic_error("the entry object " + sceneObject().name() + " has no DeviceInfoUtil");
-  device->Init();
-  co_await failure.Watch(CheckAppVersion(startUp));
-  if (failure) {
-    EndTheStartUp(failure.error());
-    co_return;
-  }
-  co_await failure.Watch(MakeFrameworkReady(startUp));
-  if (failure) {
-    EndTheStartUp(failure.error());
-    co_return;
+  // A phase that throws ends the start-up and the app; the frame loop reports the exception.
+  try {
+    co_await UserAgreement();
+    co_await InitSDK();
+    DeviceInfoUtil* device = sceneObject().GetComponent<DeviceInfoUtil>();
+    if (device == nullptr) throw std::logic_error("the entry object " + sceneObject().name() + " has no DeviceInfoUtil");
+    device->Init();
+    co_await CheckAppVersion(startUp);
+    co_await MakeFrameworkReady(startUp);
+  } catch (const std::exception& error) {
+    EndTheStartUp(error.what());
+    throw;
   }
 
   tilehaven::Destroy(Required(startUp).sceneObject());

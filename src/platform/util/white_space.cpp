@@ -14,21 +14,14 @@ constexpr std::array<std::string_view, 20> kWideSpaces = {"\xC2\x85",     "\xC2\
 
 bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r') || (c >= '\x1C' && c <= '\x1F'); }
 
-// The length of the white space at the front of `text` (0 if none).
-std::size_t LeadingSpace(std::string_view text) {
-  if (text.empty()) return 0;
-  if (IsAsciiSpace(text.front())) return 1;
-  for (std::string_view space : kWideSpaces) {
-    if (text.starts_with(space)) return space.size();
-  }
-  return 0;
-}
+enum class Edge { Front, Back };
 
-std::size_t TrailingSpace(std::string_view text) {
+// The length of the white space at that edge of `text` (0 if none).
+std::size_t SpaceAt(Edge edge, std::string_view text) {
   if (text.empty()) return 0;
-  if (IsAsciiSpace(text.back())) return 1;
+  if (IsAsciiSpace(edge == Edge::Front ? text.front() : text.back())) return 1;
   for (std::string_view space : kWideSpaces) {
-    if (text.ends_with(space)) return space.size();
+    if (edge == Edge::Front ? text.starts_with(space) : text.ends_with(space)) return space.size();
   }
   return 0;
 }
@@ -36,8 +29,8 @@ std::size_t TrailingSpace(std::string_view text) {
 }  // namespace
 
 std::string_view TrimWhiteSpace(std::string_view text) {
-  while (std::size_t length = LeadingSpace(text)) text.remove_prefix(length);
-  while (std::size_t length = TrailingSpace(text)) text.remove_suffix(length);
+  while (std::size_t length = SpaceAt(Edge::Front, text)) text.remove_prefix(length);
+  while (std::size_t length = SpaceAt(Edge::Back, text)) text.remove_suffix(length);
   return text;
 }
 

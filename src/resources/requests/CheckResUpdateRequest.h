@@ -23,11 +23,13 @@
 #include <string>
 
 #include "platform/frame_task.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
+
+class GetFileFromServerRequest;
 
 class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest> {
  public:
@@ -37,12 +39,19 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
 
  private:
   tilehaven::FrameTask<> ClassifyLocal(std::string projectName);
+  // The verdicts Update and Download: version, archive probe, description, digests; completes the request.
+  tilehaven::FrameTask<> CheckWithServer(std::string projectName);
+  // The fetched description, once it parses and names only safe bundle files; kept as the result's verified one.
+  ProjectBuildInfo TakeDescription(const std::string& projectName, const GetFileFromServerRequest& file, std::string signature);
   tilehaven::FrameTask<> CompareContent(std::string projectName, ProjectBuildInfo description);
+  // Every digest matches: the verdict DontNeedUpdate, and the description and version it vouches for are written.
+  void RecordCurrent(const std::string& projectName);
+  void TakeTexts(const ProjectBuildInfo& description);
   // True when the server offers the project archive (then the verdict is DownloadZip).
   bool ProbeArchive(const std::string& url, const std::string& projectName);
-  // Verdict Error with `error` as the result's message and the request's error; marked completed.
-  void Fail(std::string error);
-  void FailListing(const std::string& projectName, const std::string& error);
+  // Verdict Error with `error` as the result's message and the request's error; marked completed,
+  // then the check unwinds.
+  [[noreturn]] void Fail(std::string error);
 };
 
 }  // namespace OrvoABManager

@@ -6,6 +6,7 @@
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/InitializeRequest.h"
+#include "resources/requests/request_prologue.h"
 
 namespace OrvoABManager {
 
@@ -13,40 +14,25 @@ using tilehaven::Format;
 
 tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string projectName) {
   std::shared_ptr<CheckResUpdatesRequest> self = shared_from_this();  // the task keeps its request alive
-  if (projectName.empty()) {
-    co_await tilehaven::EndOfFrame{};
-    Completed("项目名不能为空!");
-    co_return;
-  }
-  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
-    co_await AwaitInitialization(failure);
-    if (!failure->empty()) {
-      Completed(*failure);
-      co_return;
-    }
-  }
-  std::shared_ptr<GetProjectDependenciesRequest> dependencies = AssetBundleManager::GetProjectDependencies(projectName);
-  co_await dependencies;
-  if (!dependencies->error().empty()) {
-    SetError(Format("获取依赖项目出错:{0}", dependencies->error()));
-    SetIsCompleted(true);
-    co_return;
-  }
-  std::vector<std::string> projects{projectName};
-  for (const std::string& dependency : dependencies->dependencies()) projects.push_back(dependency);
-  results.assign(projects.size(), nullptr);
+  try {
+    co_await OpenForProject(self, projectName);
+    std::shared_ptr<GetProjectDependenciesRequest> dependencies = AssetBundleManager::GetProjectDependencies(projectName);
+    co_await dependencies;
+    if (!dependencies->error().empty()) FailKeepingProgress(Format("获取依赖项目出错:{0}", dependencies->error()));
+    std::vector<std::string> projects{projectName};
+    for (const std::string& dependency : dependencies->dependencies()) projects.push_back(dependency);
+    results.assign(projects.size(), nullptr);
 
-  for (std::size_t i = 0; i < projects.size(); ++i) {
-    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projects[i]);
-    co_await check;
-    if (!check->error().empty()) {
-      SetError(Format("检测{0}资源出错:{1}", projects[i], check->error()));
-      SetIsCompleted(true);
-      co_return;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+      std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projects[i]);
+      co_await check;
+      if (!check->error().empty()) FailKeepingProgress(Format("检测{0}资源出错:{1}", projects[i], check->error()));
+      results[i] = check->result;
     }
-    results[i] = check->result;
+    SetIsCompleted(true);
+  } catch (...) {
+    FailWith(std::current_exception());
   }
-  SetIsCompleted(true);
 }
 
 }  // namespace OrvoABManager

@@ -39,6 +39,8 @@
 
 namespace OrvoABManager {
 
+class DownloadFileRequest;
+
 class DownloadOneAssetBundleRequest : public CustomAsyncOperation<DownloadOneAssetBundleRequest> {
  public:
   static constexpr int max_download_rounds = 3;
@@ -55,19 +57,22 @@ class DownloadOneAssetBundleRequest : public CustomAsyncOperation<DownloadOneAss
  private:
   tilehaven::FrameTask<> FromServer(std::string projectName, std::string bundleName);
   // A signed build: fetches the description and its signature, verifies them, writes both into
-  // the data directory and caches the description; completes the request on failure.
+  // the data directory and caches the description.
   tilehaven::FrameTask<> TakeSignedDescription(std::string projectName, std::string version, std::string descriptionUrl);
+  // Brings the manifest bundle up to date, then downloads what the bundle needs in rounds; completes the request.
+  tilehaven::FrameTask<> FetchManifestAndBundles(std::string projectName, std::string bundleName, std::string url, std::string version,
+                                                 ProjectBuildInfo description);
   tilehaven::FrameTask<> FromBuiltIn(std::string projectName, std::string bundleName);
   tilehaven::FrameTask<> CopyBundle(std::string projectName, std::string file, std::optional<BundleInfo> expected);
 
-  // The files to download for the bundle and its dependencies, or none after completing the
-  // request with an error.
-  std::optional<std::vector<DownloadObjectInfo>> Listing(const std::string& projectName, const std::string& bundleId,
-                                                         const std::string& url, const std::string& version,
-                                                         const ProjectBuildInfo& description);
-  // Whether the local file must be fetched: missing, or its digest differs. None after completing
-  // the request with the digest's failure.
-  std::optional<bool> NeedsUpdate(const std::string& localFile, const std::string* expectedMd5);
+  // The started download of the manifest bundle, or none when the local one is current.
+  static std::shared_ptr<DownloadFileRequest> StartManifestDownload(const std::string& projectName, const std::string& url,
+                                                                    const std::string& version, const ProjectBuildInfo& description);
+  // The files to download for the bundle and its dependencies.
+  static std::vector<DownloadObjectInfo> Listing(const std::string& projectName, const std::string& bundleId, const std::string& url,
+                                                 const std::string& version, const ProjectBuildInfo& description);
+  // Whether the local file must be fetched: missing, or its digest differs.
+  static bool NeedsUpdate(const std::string& localFile, const std::string* expectedMd5);
 };
 
 }  // namespace OrvoABManager

@@ -28,7 +28,9 @@ class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDepe
   std::vector<std::string> dependon_list;
 
  private:
-  void Fail(std::string error);
+  // The local description's bytes, or none when there is none; fails the request when it cannot be read.
+  std::string LocalDescription(const std::string& projectName, const std::string& path);
+  // Lists the description's dependencies; fails the request when it does not parse or names an unsafe one.
   void TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source);
 };
 

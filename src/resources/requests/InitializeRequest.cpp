@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "platform/services/app_paths.h"
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"
@@ -50,13 +50,6 @@ FrameTask<> InitializeRequest::Initialize() {
 std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& request) {
   std::string reason = request != nullptr && !request->error().empty() ? request->error() : "initialisation did not complete";
   return Format("the resource manager is not initialised: {0}", reason);
-}
-
-tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure) {
-  if (AssetBundleManager::isInited()) co_return;
-  std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
-  co_await initialize;
-  if (!AssetBundleManager::isInited()) *failure = InitializationFailure(initialize);
 }
 
 }  // namespace OrvoABManager

@@ -15,6 +15,7 @@
 
 #include "platform/frame_task.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/requests/request_prologue.h"  // AwaitInitialization
 
 namespace OrvoABManager {
 
@@ -28,9 +29,5 @@ class InitializeRequest : public CustomAsyncOperation<InitializeRequest> {
 
 // For requests that wait on initialisation: the error to complete with when it did not succeed.
 std::string InitializationFailure(const std::shared_ptr<InitializeRequest>& request);
-
-// Waits until the resource manager is initialised, starting the initialisation when needed (at
-// once when it already is). Leaves `failure` empty on success, else the text to complete with.
-tilehaven::FrameTask<> AwaitInitialization(std::shared_ptr<std::string> failure);
 
 }  // namespace OrvoABManager

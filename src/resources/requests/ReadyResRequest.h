@@ -52,6 +52,14 @@ class ReadyResRequest : public CustomAsyncOperation<ReadyResRequest> {
  private:
   tilehaven::FrameTask<> Download(std::shared_ptr<CheckUpdateResult> result, float share);
   tilehaven::FrameTask<> ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share);
+  // The speed and size figures of the running download (an UpdateOrDownloadResRequest or a follow-up ReadyResRequest).
+  template <class Download>
+  void CopyFigures(const Download& running) {
+    CurrentSpeed = running.CurrentSpeed;
+    CurrentSpeedFormatStr = running.CurrentSpeedFormatStr;
+    DownloadedSize = running.DownloadedSize;
+    NeedDownloadedSize = running.NeedDownloadedSize;
+  }
 
   std::vector<std::shared_ptr<CheckUpdateResult>> results_;
   std::set<std::string> extracted_;

@@ -2,16 +2,12 @@
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CheckResUpdateRequest.h"
-#include "resources/records/CheckUpdateResult.h"
-#include "resources/requests/DownloadFileRequest.h"
-#include "resources/requests/DownloadFilesRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
@@ -19,6 +15,12 @@
 #include "resources/byte_texts.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/DownloadFileRequest.h"
+#include "resources/requests/DownloadFilesRequest.h"
+#include "resources/requests/InitializeRequest.h"
+#include "resources/requests/check_then_apply.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
@@ -57,8 +59,8 @@ tilehaven::Result<std::vector<DownloadObjectInfo>> VerifiedDownloadList(const Ch
     if (bundle.bundleName == OrvoABConst::project_build_info) continue;
     const BundleInfo* entry = verified.Entry(bundle.bundleName);
     if (entry == nullptr) {
-      return Listing::Failure(Format("project {0}: {1} is not listed in the verified description {2}", result.projectName,
-                                     bundle.bundleName, verified.url));
+      return Listing::Failure(
+          Format("project {0}: {1} is not listed in the verified description {2}", result.projectName, bundle.bundleName, verified.url));
     }
     list.emplace_back(OrvoABTools::ServerPath(url, result.projectName, result.version, entry->bundleName),
                       OrvoABTools::LocalResPath(result.projectName, entry->bundleName), entry->bundleSize, entry->md5);
@@ -86,6 +88,39 @@ void RemoveArchiveLeftovers(const std::string& project) {
 
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
 
+// The files of one round of a bundle update, once the names it lists are usable.
+std::vector<DownloadObjectInfo> RoundFiles(const CheckUpdateResult& result, const std::string& url) {
+  const std::string& project = result.projectName;
+  if (auto unusable = FirstUnusableBundleName(project, result.need_update_bundles.value_or(std::vector<BundleInfo>{}))) {
+    throw std::runtime_error(UnsafeNameError(Format("the update of project {0}", project), *unusable));
+  }
+  if (!ResourceSignature::IsEnforced()) return DownloadList(result, url);
+  if (result.verifiedDescription == nullptr) {
+    throw std::runtime_error(
+        Format("cannot update project {0}: this build checks resource signatures, and the check result it was "
+               "given does not come from a verified description; apply the result of CheckResUpdate",
+               project));
+  }
+  tilehaven::Result<std::vector<DownloadObjectInfo>> verifiedList = VerifiedDownloadList(result, url);
+  if (!verifiedList) throw std::runtime_error(verifiedList.error());
+  return std::move(verifiedList).value();
+}
+
+// After a round, the check of what is on the device gives another download verdict; throws when
+// it gives anything else, or when that was the last round.
+void RequireAnotherRound(const std::string& project, const CheckUpdateResult& verified, int round) {
+  if (!IsDownloadVerdict(verified.updateType)) {
+    throw std::runtime_error(
+        Format("project {0}: after the download its check gives {1} ({2})", project, ToString(verified.updateType), verified.message));
+  }
+  if (round == UpdateOrDownloadResRequest::max_download_rounds) {
+    throw std::runtime_error(
+        Format("project {0}: after {1} download rounds these files still differ from the server's "
+               "description of version {2}: {3}",
+               project, UpdateOrDownloadResRequest::max_download_rounds, verified.version, StillDifferent(verified)));
+  }
+}
+
 }  // namespace
 
 void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
@@ -94,52 +129,23 @@ void UpdateOrDownloadResRequest::ShowSpeed(std::int64_t bytesPerSecond) {
 }
 
 FrameTask<> UpdateOrDownloadResRequest::CheckAndApply(std::string projectName) {
-  std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();  // the task keeps its request alive
-  if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
-    co_await AwaitInitialization(failure);
-    if (!failure->empty()) {
-      Completed(*failure);
-      co_return;
-    }
-  }
-  std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projectName);
-  co_await check;
-  if (!check->error().empty()) {
-    Completed(check->error());
-    co_return;
-  }
-  co_await Apply(check->result);
-  if (!isDone()) Completed(Format("the update of project {0} ended without completing", projectName));
+  return CheckThenApply(shared_from_this(), std::move(projectName), &UpdateOrDownloadResRequest::Apply, /*initializeFirst=*/true);
 }
 
 FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   try {
-    if (result == nullptr) {
-      Completed("UpdateOrDownloadRes was given no check result");
-      co_return;
-    }
+    if (result == nullptr) throw std::runtime_error("UpdateOrDownloadRes was given no check result");
     NeedDownloadedSize = result->updateSize;
-    if (auto failure = std::make_shared<std::string>(); !AssetBundleManager::isInited()) {
-      co_await AwaitInitialization(failure);
-      if (!failure->empty()) {
-        Completed(*failure);
-        co_return;
-      }
-    }
+    co_await AwaitInitialization();
     const std::string project = result->projectName;
     if (!OrvoABTools::IsSafePathComponent(project)) {
-      Completed(Format("cannot update the project \"{0}\": its name is not a safe folder name", project));
-      co_return;
+      throw std::runtime_error(Format("cannot update the project \"{0}\": its name is not a safe folder name", project));
     }
     switch (result->updateType) {
       case UpdateType::Update:
-      case UpdateType::Download:
-        co_await UpdateBundles(result);
-        break;
-      case UpdateType::DownloadZip:
-        co_await DownloadArchive(result);
-        break;
+      case UpdateType::Download: co_await Part(UpdateBundles(result)); break;
+      case UpdateType::DownloadZip: co_await Part(DownloadArchive(result)); break;
       case UpdateType::DontNeedUpdate:
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
@@ -147,132 +153,78 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
         Completed();
         break;
       case UpdateType::Error:
-        Completed(Format("cannot update project {0}, its check failed: {1}", project, result->message));
-        break;
+        throw std::runtime_error(Format("cannot update project {0}, its check failed: {1}", project, result->message));
       default:
-        Completed(Format("cannot update project {0}: the verdict {1} is carried out by ExtractRes", project,
-                         ToString(result->updateType)));
-        break;
+        throw std::runtime_error(
+            Format("cannot update project {0}: the verdict {1} is carried out by ExtractRes", project, ToString(result->updateType)));
     }
-    if (!isDone()) Completed(Format("the update of project {0} ended without completing", project));
-  } catch (const std::exception& error) {
-    Completed(error.what());
+  } catch (...) {
+    FailWith(std::current_exception());
   }
 }
 
 FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
-  try {
-    const std::string project = result->projectName;
-    const std::string url = AssetBundleManager::RequireProfile(project).url;
-    RemoveArchiveLeftovers(project);
-    for (int round = 1;; ++round) {
-      std::vector<BundleInfo> bundles = result->need_update_bundles.value_or(std::vector<BundleInfo>{});
-      if (auto unusable = FirstUnusableBundleName(project, bundles)) {
-        Completed(UnsafeNameError(Format("the update of project {0}", project), *unusable));
-        co_return;
-      }
-      std::vector<DownloadObjectInfo> list;
-      if (ResourceSignature::IsEnforced()) {
-        if (result->verifiedDescription == nullptr) {
-          Completed(Format("cannot update project {0}: this build checks resource signatures, and the check result it was "
-                           "given does not come from a verified description; apply the result of CheckResUpdate",
-                           project));
-          co_return;
-        }
-        tilehaven::Result<std::vector<DownloadObjectInfo>> verifiedList = VerifiedDownloadList(*result, url);
-        if (!verifiedList) {
-          Completed(verifiedList.error());
-          co_return;
-        }
-        list = std::move(verifiedList).value();
-      } else {
-        list = DownloadList(*result, url);
-      }
-      InvalidateVersion(project);
-      std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
-      while (!files->isDone()) {
-        co_await tilehaven::NextFrame{};
-        SetProgress(files->progress());
-        ShowSpeed(files->Speed);
-        DownloadedSize = files->DownloadedSize();
-      }
-      // An open manifest bundle of the project would go on reading the file just replaced.
-      ReleaseManifestSlotOf(project);
-      if (!files->error().empty()) {
-        Completed(files->error());
-        co_return;
-      }
-      // Verify: the files must be durable before a check may record the version.
-      SyncProjectFiles(project);
-      std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);
-      co_await check;
-      if (!check->error().empty()) {
-        Completed(check->error());
-        co_return;
-      }
-      std::shared_ptr<CheckUpdateResult> verified = check->result;
-      if (verified->updateType == UpdateType::DontNeedUpdate) {
-        CommitVersion(project, verified->version);
-        Completed();
-        co_return;
-      }
-      if (!IsDownloadVerdict(verified->updateType)) {
-        Completed(Format("project {0}: after the download its check gives {1} ({2})", project, ToString(verified->updateType),
-                         verified->message));
-        co_return;
-      }
-      if (round == max_download_rounds) {
-        Completed(
-            Format("project {0}: after {1} download rounds these files still differ from the server's "
-                   "description of version {2}: {3}",
-                   project, max_download_rounds, verified->version, StillDifferent(*verified)));
-        co_return;
-      }
-      result = verified;
-      NeedDownloadedSize = result->updateSize;
+  const std::string project = result->projectName;
+  const std::string url = AssetBundleManager::RequireProfile(project).url;
+  RemoveArchiveLeftovers(project);
+  for (int round = 1;; ++round) {
+    std::vector<DownloadObjectInfo> list = RoundFiles(*result, url);
+    InvalidateVersion(project);
+    std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
+    while (!files->isDone()) {
+      co_await tilehaven::NextFrame{};
+      SetProgress(files->progress());
+      ShowSpeed(files->Speed);
+      DownloadedSize = files->DownloadedSize();
     }
-  } catch (const std::exception& error) {
-    Completed(error.what());
+    // An open manifest bundle of the project would go on reading the file just replaced.
+    ReleaseManifestSlotOf(project);
+    if (!files->error().empty()) throw std::runtime_error(files->error());
+    // Verify: the files must be durable before a check may record the version.
+    SyncProjectFiles(project);
+    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);
+    co_await check;
+    if (!check->error().empty()) throw std::runtime_error(check->error());
+    std::shared_ptr<CheckUpdateResult> verified = check->result;
+    if (verified->updateType == UpdateType::DontNeedUpdate) {
+      CommitVersion(project, verified->version);
+      Completed();
+      co_return;
+    }
+    RequireAnotherRound(project, *verified, round);
+    result = verified;
+    NeedDownloadedSize = result->updateSize;
   }
 }
 
 FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpdateResult> result) {
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
-  try {
-    const std::string project = result->projectName;
-    const std::string archiveName = project + ".zip";
-    const std::string url =
-        OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
-    const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
-    InvalidateVersion(project);
-    std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
-    while (!download->isDone()) {
-      co_await tilehaven::NextFrame{};
-      SetProgress(download->progress());
-      ShowSpeed(download->Speed);
-      DownloadedSize = download->DownloadedSize;
-    }
-    if (!download->error().empty()) {
-      Completed(download->error());
-      co_return;
-    }
+  const std::string project = result->projectName;
+  const std::string archiveName = project + ".zip";
+  const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
+  const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
+  InvalidateVersion(project);
+  std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
+  while (!download->isDone()) {
+    co_await tilehaven::NextFrame{};
+    SetProgress(download->progress());
+    ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;
-    tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
-    ReleaseManifestSlotOf(project);
-    std::error_code ignored;
-    std::filesystem::remove(archive, ignored);
-    if (!installed) {
-      std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
-      tilehaven::ConsoleLog::Error(text);
-      Completed(text);
-      co_return;
-    }
-    CommitVersion(project, result->version);
-    Completed();
-  } catch (const std::exception& error) {
-    Completed(error.what());
   }
+  if (!download->error().empty()) throw std::runtime_error(download->error());
+  DownloadedSize = download->DownloadedSize;
+  tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
+  ReleaseManifestSlotOf(project);
+  std::error_code ignored;
+  std::filesystem::remove(archive, ignored);
+  if (!installed) {
+    std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
+    tilehaven::ConsoleLog::Error(text);
+    throw std::runtime_error(text);
+  }
+  CommitVersion(project, result->version);
+  Completed();
 }
 
 }  // namespace OrvoABManager
