@@ -1,4 +1,5 @@
 // `tilehaven run APP_DIR ...`: runs an app directory from launch until the app quits.
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -9,21 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "app_pause.h"
 #include "commands.h"
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
+#include "platform/engine.h"
+#include "platform/scene_manager.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/templates/component_factory.h"
 #include "platform/services/desktop_open_url.h"
-#include "platform/engine.h"
 #include "platform/services/file_system.h"
-#include "platform/scene_manager.h"
-#include "platform/scene_object.h"
 #include "platform/services/screen.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/presenter.h"
+#include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
 #include "startup/AppConfig.h"
@@ -37,7 +40,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "usage: tilehaven run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none]\n"
-    "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N]\n";
+    "                     [--press PATH]... [--set KEY=VALUE]... [--max-frames N] [--pause-at FRAME:SECONDS]...\n";
 
 struct RunOptions {
   fs::path appDirectory;
@@ -48,6 +51,7 @@ struct RunOptions {
   std::vector<std::string> presses;
   std::vector<std::string> assignments;
   std::uint64_t maxFrames = 0;
+  std::vector<PauseAt> pauses;
 };
 
 class UsageError : public std::invalid_argument {
@@ -89,6 +93,12 @@ void Apply(RunOptions& options, const std::string& name, const std::string& valu
     options.assignments.push_back(value);
   } else if (name == "--max-frames") {
     options.maxFrames = FrameCount(value);
+  } else if (name == "--pause-at") {
+    try {
+      options.pauses.push_back(ParsePauseAt(value));
+    } catch (const std::invalid_argument& error) {
+      throw UsageError(error.what());
+    }
   } else {
     throw UsageError("unknown option " + name);
   }
@@ -170,6 +180,23 @@ std::string FolderName(const fs::path& folder) {
   return normal.filename().string();
 }
 
+// The game connections' limits and the CA file trusted besides the system's store.
+void ApplyWebSocketSettings(const AppSettings& settings) {
+  WebSocketSettings websocket;
+  websocket.caFile = settings.Text("websocket_ca_file");
+  if (!websocket.caFile.empty() && !fs::is_regular_file(websocket.caFile)) {
+    throw std::runtime_error("websocket_ca_file: no such file \"" + websocket.caFile + "\"");
+  }
+  int maxMessageSize = Required(settings.Integer("websocket_max_message_size", 16 * 1024 * 1024));
+  int connectTimeout = Required(settings.Integer("websocket_connect_timeout_ms", 10000));
+  if (maxMessageSize <= 0 || connectTimeout <= 0) {
+    throw std::runtime_error("websocket_max_message_size and websocket_connect_timeout_ms must be above 0");
+  }
+  websocket.maxMessageSize = static_cast<std::size_t>(maxMessageSize);
+  websocket.connectTimeout = std::chrono::milliseconds(connectTimeout);
+  WebSocketSettings::SetDefaults(websocket);
+}
+
 void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   std::string name = settings.Text("name", FolderName(options.appDirectory));
   // Absolute paths: the built-in data is read through web requests, which take no relative paths.
@@ -188,6 +215,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::url = settings.Text("url");
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
+  ApplyWebSocketSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   RegisterQuickSdkStandIn(Required(settings.Integer("android.channel", 0)));
@@ -227,6 +255,8 @@ int RunApp(const RunOptions& options) {
   engine.AddPresentationHook([] {
     if (receivedSignal != 0) Application::Quit(128 + receivedSignal);
   });
+  AppPause pause(engine, options.pauses);
+  engine.AddPresentationHook([&pause] { pause.EndOfFrame(); });
   LoadEntryScene(engine, options.appDirectory);
 
   int code = engine.Run(options.maxFrames);

@@ -9,9 +9,19 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kKnownKeys = {
-    "name",         "url",          "agreementHost",   "appVersion",      "productName",
-    "deviceId",     "screen.width", "screen.height",   "android.channel", "resource_public_key"};
+constexpr std::array<std::string_view, 13> kKnownKeys = {"name",
+                                                         "url",
+                                                         "agreementHost",
+                                                         "appVersion",
+                                                         "productName",
+                                                         "deviceId",
+                                                         "screen.width",
+                                                         "screen.height",
+                                                         "android.channel",
+                                                         "resource_public_key",
+                                                         "websocket_ca_file",
+                                                         "websocket_max_message_size",
+                                                         "websocket_connect_timeout_ms"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -7,6 +7,7 @@
 #include "lua_host/registrations/startup_binding.h"
 #include "lua_host/registrations/ui_bridges_binding.h"
 #include "lua_host/registrations/update_manager_binding.h"
+#include "lua_host/registrations/websocket_binding.h"
 
 namespace tilehaven::lua {
 
@@ -17,6 +18,7 @@ void RegisterShellBindings(lua_State* L) {
   RegisterHttpManager(L);
   RegisterUiBridges(L);
   RegisterStartup(L);
+  RegisterWebSocket(L);
 }
 
 }  // namespace tilehaven::lua

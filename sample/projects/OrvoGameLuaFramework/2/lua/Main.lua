@@ -24,6 +24,7 @@ function Main()
   -- What the start-up sequence settled: the app's version and the resources the server gave.
   printWarning(("hall %s: app %s, resources %s"):format(VERSION, AppConfig.app_version, AppConfig.current_res_version))
   ShowHall()
+  gameLink = require("GameLink").Start()
 end
 
 function OnApplicationQuit()
