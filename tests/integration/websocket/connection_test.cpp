@@ -76,7 +76,8 @@ TEST_F(LuaConnectionTest, TenSecondsOfSilenceDropTheSocketAndTheCloseReachesLuaL
   EXPECT_EQ(Events(), "game open");
   Frames(297);  // 9.9 s
   EXPECT_TRUE(HasSocket("game"));
-  Frames(5);
+  // Frame by frame to the one whose update times out: its socket can report only in a later poll.
+  for (int frame = 0; frame < 6 && HasSocket("game"); ++frame) Frames(1);
   EXPECT_NE(LogText().find("长时间未收到心跳包,断开连接!game"), std::string::npos);
   EXPECT_FALSE(HasSocket("game")) << "the timeout closes and forgets the socket";
   EXPECT_EQ(Status("game"), "Connected") << "until the socket reports its close";
@@ -209,7 +210,8 @@ TEST_F(LuaConnectionTest, ALuaErrorInAHandlerLosesThatFrameOnlyAndSparesTheOther
     end
   )");
   Open("bad", "/game?burst=2");
-  Open("good", "/game?burst=2");
+  ASSERT_TRUE(tilehaven::WebSocketIo::AwaitPendingEvents(3, std::chrono::seconds(10)));
+  Open("good", "/game?burst=2");  // opened once the first one's events wait, so theirs come after
   Deliver(6);
   EXPECT_EQ(Events(), "bad open|good open|good data 1");
   ASSERT_EQ(Exceptions().size(), 1u);
