@@ -54,6 +54,8 @@ const std::map<std::string, Setter>& Setters() {
                            const std::string& v) { b.burstOpcode = Number<std::uint32_t>(n, v, 0, kMaxU32); }},
       {"size",
        [](GameBehaviour& b, const std::string& n, const std::string& v) { b.burstSize = Number<std::size_t>(n, v, 0, 64 * 1024 * 1024); }},
+      {"blast", [](GameBehaviour& b, const std::string& n, const std::string& v) { b.blast = Number<int>(n, v, 0, 1) == 1; }},
+      {"ack", [kMaxU32](GameBehaviour& b, const std::string& n, const std::string& v) { b.ack = Number<std::uint32_t>(n, v, 1, kMaxU32); }},
       {"fragment",
        [](GameBehaviour& b, const std::string& n, const std::string& v) { b.fragment = Number<std::size_t>(n, v, 1, 64 * 1024 * 1024); }},
       {"close",

@@ -9,6 +9,9 @@
 //   text=TEXT        right after opening, send TEXT as a text message (repeatable)
 //   burst=N          right after opening, send N frames of opcode `opcode` (default 1000);
 //                    payload the frame's number "1".."N", or `size` patterned bytes
+//   blast=1          write the burst as ready-made frames in large writes (uncompressed, every
+//                    frame the first one), so that the server outpaces any client (benchmarks)
+//   ack=N            after N received binary messages send one frame of opcode 1, no payload
 //   fragment=BYTES   write every message in fragments of at most BYTES payload bytes
 //   close=CODE       close with CODE and `reason` after `after` received messages (default 0:
 //                    right after the opening sends)
@@ -33,6 +36,8 @@ struct GameBehaviour {
   std::uint32_t burst = 0;
   std::uint32_t burstOpcode = 1000;
   std::optional<std::size_t> burstSize;
+  bool blast = false;
+  std::uint32_t ack = 0;     // 0: none
   std::size_t fragment = 0;  // 0: whole messages
   std::optional<std::uint16_t> closeCode;
   std::string closeReason;

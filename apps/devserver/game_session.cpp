@@ -1,6 +1,10 @@
 // The game connection's state machine, over TCP and over TLS.
 #include "game_session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -24,6 +28,24 @@ std::vector<std::uint8_t> BurstPayload(const GameBehaviour& behaviour, std::uint
   return payload;
 }
 
+// One unmasked, uncompressed, final binary WebSocket frame around `payload`.
+void AppendWebSocketFrame(std::string& out, const std::string& payload) {
+  out.push_back(static_cast<char>(0x82));
+  std::size_t size = payload.size();
+  if (size < 126) {
+    out.push_back(static_cast<char>(size));
+  } else if (size < 65536) {
+    out.push_back(126);
+    for (int shift = 8; shift >= 0; shift -= 8) out.push_back(static_cast<char>(size >> shift));
+  } else {
+    out.push_back(127);
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(static_cast<std::uint64_t>(size) >> shift));
+  }
+  out += payload;
+}
+
+constexpr std::size_t blast_bytes = 1024 * 1024;
+
 std::string Frame(std::uint32_t opcode, const std::vector<std::uint8_t>& payload) {
   std::vector<std::uint8_t> frame = OrvoGameLuaFramework::WebSocketMsgTool::Pack(opcode, payload);
   return {frame.begin(), frame.end()};
@@ -33,7 +55,11 @@ std::string Frame(std::uint32_t opcode, const std::vector<std::uint8_t>& payload
 
 template <class Stream>
 GameSession<Stream>::GameSession(Stream stream, beast::http::request<beast::http::string_body> request, GameBehaviour behaviour)
-    : ws_(std::move(stream)), request_(std::move(request)), behaviour_(std::move(behaviour)), heartbeat_(ws_.get_executor()) {}
+    : ws_(std::move(stream)),
+      request_(std::move(request)),
+      behaviour_(std::move(behaviour)),
+      burst_next_(std::uint64_t{behaviour_.burst} + 1),
+      heartbeat_(ws_.get_executor()) {}
 
 template <class Stream>
 void GameSession<Stream>::Run() {
@@ -62,9 +88,9 @@ template <class Stream>
 void GameSession<Stream>::SendOpening() {
   for (const std::string& bytes : behaviour_.raw) Queue({false, bytes});
   for (const std::string& text : behaviour_.texts) Queue({true, text});
-  for (std::uint32_t number = 1; number <= behaviour_.burst; ++number) {
-    Queue({false, Frame(behaviour_.burstOpcode, BurstPayload(behaviour_, number))});
-  }
+  // The burst is made one frame at a time as the writes go, so a large one costs no memory.
+  burst_next_ = 1;
+  if (!writing_) WriteNext();
   if (behaviour_.after == 0 && behaviour_.closeCode) EndAfterWrites(Ending::Close);
   if (behaviour_.after == 0 && behaviour_.drop) EndAfterWrites(Ending::Drop);
 }
@@ -100,6 +126,7 @@ void GameSession<Stream>::OnRead(beast::error_code error, std::size_t size) {
   if (binary && ending_ == Ending::None) {
     ++received_;
     if (behaviour_.echo) Queue({false, std::move(message)});
+    if (received_ == behaviour_.ack) Queue({false, Frame(1, {})});
     if (received_ == behaviour_.after && behaviour_.closeCode) EndAfterWrites(Ending::Close);
     if (received_ == behaviour_.after && behaviour_.drop) EndAfterWrites(Ending::Drop);
   }
@@ -115,6 +142,13 @@ void GameSession<Stream>::Queue(Outgoing message) {
 
 template <class Stream>
 void GameSession<Stream>::WriteNext() {
+  if (outbox_.empty() && BurstLeft() && behaviour_.blast) return Blast();
+  if (outbox_.empty() && BurstLeft()) {
+    outbox_.push_back({false, Frame(behaviour_.burstOpcode, BurstPayload(behaviour_, burst_next_++))});
+  }
+  // Messages queued behind each other leave in full segments, as a busy server's would; the
+  // last one goes out at once.
+  Cork(outbox_.size() > 1 || BurstLeft());
   if (outbox_.empty()) {
     if (ending_ != Ending::None) End();
     return;
@@ -143,11 +177,38 @@ void GameSession<Stream>::OnWrite(beast::error_code error, std::size_t written) 
 }
 
 template <class Stream>
+void GameSession<Stream>::Blast() {
+  // Beast is not writing now, so whole frames may go straight to the stream below it. Every
+  // blasted frame is the first one: building each anew would make the server the bottleneck.
+  writing_ = true;
+  if (blast_frame_.empty()) AppendWebSocketFrame(blast_frame_, Frame(behaviour_.burstOpcode, BurstPayload(behaviour_, 1)));
+  blast_.clear();
+  while (BurstLeft() && blast_.size() < blast_bytes) {
+    blast_ += blast_frame_;
+    ++burst_next_;
+  }
+  boost::asio::async_write(ws_.next_layer(), boost::asio::buffer(blast_),
+                           [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                             self->writing_ = false;
+                             if (error) return self->Log("write failed: " + error.message());
+                             self->WriteNext();
+                           });
+}
+
+template <class Stream>
+void GameSession<Stream>::Cork(bool on) {
+  if (on == corked_) return;
+  corked_ = on;
+  int value = on ? 1 : 0;
+  setsockopt(beast::get_lowest_layer(ws_).socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
+}
+
+template <class Stream>
 void GameSession<Stream>::EndAfterWrites(Ending ending) {
   if (ending_ != Ending::None) return;
   ending_ = ending;
   heartbeat_.cancel();
-  if (!writing_ && outbox_.empty()) End();
+  if (!writing_ && outbox_.empty() && !BurstLeft()) End();
 }
 
 template <class Stream>

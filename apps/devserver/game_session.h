@@ -42,6 +42,9 @@ class GameSession : public std::enable_shared_from_this<GameSession<Stream>> {
   void Queue(Outgoing message);
   void WriteNext();
   void OnWrite(boost::beast::error_code error, std::size_t written);
+  void Blast();
+  void Cork(bool on);
+  bool BurstLeft() const { return burst_next_ <= behaviour_.burst; }
   void EndAfterWrites(Ending ending);
   void End();
   void Beat();
@@ -54,8 +57,12 @@ class GameSession : public std::enable_shared_from_this<GameSession<Stream>> {
   std::deque<Outgoing> outbox_;
   std::size_t sent_of_front_ = 0;  // payload bytes of the front message written so far
   bool writing_ = false;
+  bool corked_ = false;
   Ending ending_ = Ending::None;
   std::uint32_t received_ = 0;
+  std::string blast_frame_;   // one ready-made WebSocket frame of the burst
+  std::string blast_;         // the frames being written
+  std::uint64_t burst_next_;  // the number of the next burst frame; past the burst when done
   boost::asio::steady_timer heartbeat_;
 };
 

@@ -25,9 +25,18 @@ void Session::Send(Bytes message) {
     throw std::runtime_error("WebSocket " + url_ + " is not open (" + WebSocketStateName(state_) + ")");
   }
   outbox_.push_back(std::move(message));
+  CorkWhileQueued();
   if (writing_) return;
   writing_ = true;
   WriteFront();
+}
+
+void Session::CorkWhileQueued() {
+  // Messages queued behind each other leave in full segments; the last one goes out at once.
+  bool queued = outbox_.size() > 1;
+  if (queued == corked_) return;
+  corked_ = queued;
+  Cork(queued);
 }
 
 void Session::Close() {
@@ -91,6 +100,7 @@ void Session::Wrote() {
   writing_ = false;
   if (state_ == WebSocketState::Closed) return;
   outbox_.pop_front();
+  CorkWhileQueued();
   if (!outbox_.empty()) {
     writing_ = true;
     return WriteFront();

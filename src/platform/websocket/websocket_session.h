@@ -47,7 +47,8 @@ class Session : public std::enable_shared_from_this<Session> {
   virtual void Connect() = 0;
   virtual void WriteFront() = 0;
   virtual void SendClose() = 0;
-  virtual void Shut() = 0;  // cancels everything pending and closes the socket
+  virtual void Shut() = 0;         // cancels everything pending and closes the socket
+  virtual void Cork(bool on) = 0;  // hold back partial segments (TCP_CORK); off sends them
 
   void Opened(std::string extensions);
   void Received(const void* data, std::size_t size);
@@ -63,6 +64,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void Emit(Event event);
+  void CorkWhileQueued();
   void DropQueued();
   void Finished();
 
@@ -71,6 +73,7 @@ class Session : public std::enable_shared_from_this<Session> {
   WebSocketHandlers handlers_;
   std::string extensions_;
   bool writing_ = false;
+  bool corked_ = false;
   bool closeAfterWrites_ = false;
   bool stopped_ = false;
   bool aborted_ = false;

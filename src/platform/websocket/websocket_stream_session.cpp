@@ -8,6 +8,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <type_traits>
 #include <utility>
 
@@ -29,6 +33,8 @@ using TlsStream = websocket::stream<beast::ssl_stream<tcp::socket>>;
 
 // The read buffer grows to the largest message; past this it is given back after the message.
 constexpr std::size_t kKeptReadBuffer = 64 * 1024;
+// Outgoing payloads are masked through this buffer (allocated at the first send), one write each.
+constexpr std::size_t kWriteBuffer = 16 * 1024;
 
 std::string Seconds(std::chrono::milliseconds duration) {
   std::string text = std::to_string(duration.count() / 1000.0);
@@ -118,6 +124,7 @@ class StreamSession final : public Session {
         websocket::stream_base::decorator([](websocket::request_type& request) { request.set(http::field::user_agent, "tilehaven"); }));
     ws_.read_message_max(settings_.maxMessageSize);
     ws_.auto_fragment(false);
+    ws_.write_buffer_bytes(kWriteBuffer);
     ws_.binary(true);
     ws_.async_handshake(response_, parts_.HostHeader(), parts_.target, [self = Self()](error_code error) { self->OnUpgrade(error); });
   }
@@ -190,6 +197,11 @@ class StreamSession final : public Session {
     }
     if (error == websocket::condition::protocol_violation) return End(1002, "protocol error: " + error.message());
     End(1006, "connection lost: " + error.message());
+  }
+
+  void Cork(bool on) override {
+    int value = on ? 1 : 0;
+    setsockopt(Socket().native_handle(), IPPROTO_TCP, TCP_CORK, &value, sizeof value);
   }
 
   void Shut() override {
