@@ -70,6 +70,22 @@ TEST_F(LuaConnectionTest, SendFramesTheBytesAndRefusesWhileNotConnected) {
   EXPECT_EQ(Events(), "game data 4242 hex:610062ff game") << "the server echoes the whole frame back";
 }
 
+TEST_F(LuaConnectionTest, ASendThatTheSocketRefusesIsAFileLogRecord) {
+  Open("game", "/game?mode=silent&close=4002&after=1");
+  Deliver(1);
+  Run("game.conn:Send(9, 'last words')");
+  // The server's close arrives and ends the socket; Lua has not heard of it yet.
+  ASSERT_TRUE(tilehaven::WebSocketIo::AwaitPendingEvents(1, std::chrono::seconds(10)));
+  Run("game.conn:Send(9, 'too late')");
+  EXPECT_EQ(Status("game"), "Connected");
+  EXPECT_NE(
+      LogText().find("消息发送异常:opcode:9 message:WebSocket " + Url("/game?mode=silent&close=4002&after=1") + " is not open (Closed)"),
+      std::string::npos)
+      << LogText();
+  Frames(1);
+  EXPECT_EQ(Events(), "game open|game closed 4002 ");
+}
+
 TEST_F(LuaConnectionTest, TenSecondsOfSilenceDropTheSocketAndTheCloseReachesLuaLater) {
   Open("game", "/game?mode=silent");
   Deliver(1);
