@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_range.h"
+#include "game_behaviour.h"
 #include "unique_fd.h"
 
 namespace tilehaven::devserver {
@@ -51,11 +52,12 @@ struct Reply {
   std::string content_type;
   HeaderFields fields;  // beyond Content-Type and Content-Length
   Entity entity;
-  ByteRange sent;          // the part of the entity that forms the body
-  bool with_body = true;   // false for HEAD and for statuses without a body
+  ByteRange sent;                           // the part of the entity that forms the body
+  bool with_body = true;                    // false for HEAD and for statuses without a body
   std::optional<std::uint64_t> drop_after;  // close the connection after this many body bytes
   std::optional<std::uint64_t> flip_at;     // entity offset of the byte sent inverted
   std::chrono::milliseconds delay{0};
+  std::optional<GameBehaviour> game;  // a WebSocket upgrade taken over as a game connection
 };
 
 }  // namespace tilehaven::devserver

@@ -6,6 +6,9 @@
 #include <chrono>
 #include <iostream>
 
+#include "beast_request.h"
+#include "game_session.h"
+
 namespace tilehaven::devserver {
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -18,27 +21,16 @@ constexpr std::uint64_t request_body_limit = 16 * 1024 * 1024;
 constexpr auto idle_timeout = std::chrono::seconds(60);
 constexpr std::string_view continue_line = "HTTP/1.1 100 Continue\r\n\r\n";
 
-Request ToRequest(http::request<http::string_body>&& message) {
-  Request request;
-  request.method = std::string(message.method_string());
-  request.target = std::string(message.target());
-  for (const auto& field : message) request.fields.emplace_back(field.name_string(), field.value());
-  request.websocket_upgrade = beast::websocket::is_upgrade(message);
-  request.body = std::move(message.body());
-  return request;
-}
-
 // A request the parser refused, as opposed to a connection that failed or ended.
 bool IsUnparsable(beast::error_code error) {
-  return error.category() == http::make_error_code(http::error::bad_target).category() &&
-         error != http::error::end_of_stream && error != http::error::partial_message;
+  return error.category() == http::make_error_code(http::error::bad_target).category() && error != http::error::end_of_stream &&
+         error != http::error::partial_message;
 }
 
 bool IsQuietEnd(beast::error_code error) {
   // The peer closing between requests, an idle timeout and our own shutdown are normal ends.
-  return error == http::error::end_of_stream || error == beast::error::timeout ||
-         error == boost::asio::error::operation_aborted || error == boost::asio::error::eof ||
-         error == boost::asio::error::connection_reset;
+  return error == http::error::end_of_stream || error == beast::error::timeout || error == boost::asio::error::operation_aborted ||
+         error == boost::asio::error::eof || error == boost::asio::error::connection_reset;
 }
 
 }  // namespace
@@ -52,8 +44,7 @@ void HttpSession::ReadHeader() {
   parser_.emplace();
   parser_->body_limit(request_body_limit);
   stream_.expires_after(idle_timeout);
-  http::async_read_header(stream_, buffer_, *parser_,
-                          beast::bind_front_handler(&HttpSession::OnReadHeader, shared_from_this()));
+  http::async_read_header(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::OnReadHeader, shared_from_this()));
 }
 
 void HttpSession::OnReadHeader(beast::error_code error, std::size_t) {
@@ -87,8 +78,13 @@ void HttpSession::Answer() {
   keep_alive_ = message.keep_alive();
   head_ = {};
   head_.version(message.version());
-  request_ = ToRequest(std::move(message));
+  request_ = ToRequest(message);
   reply_ = handler_.Handle(request_);
+  if (reply_.game) {
+    // The connection leaves HTTP for good: the game session takes the stream over.
+    std::make_shared<PlainGameSession>(std::move(stream_), std::move(message), std::move(*reply_.game))->Run();
+    return;
+  }
   if (reply_.delay.count() == 0) return WriteHead();
   delay_.expires_after(reply_.delay);
   delay_.async_wait([self = shared_from_this()](beast::error_code error) {
@@ -143,8 +139,7 @@ void HttpSession::OnWriteChunk(beast::error_code error, std::size_t written) {
 
 void HttpSession::FinishReply() {
   if (reply_.drop_after) {
-    std::cerr << "tilehaven-devserver: dropped the connection after " << body_written_ << " body bytes of "
-              << request_.target << '\n';
+    std::cerr << "tilehaven-devserver: dropped the connection after " << body_written_ << " body bytes of " << request_.target << '\n';
     return Close();
   }
   if (!keep_alive_) return Close();

@@ -43,9 +43,9 @@ ListenAddress ParseListenAddress(std::string_view text) {
   return {host, static_cast<std::uint16_t>(port)};
 }
 
-std::string BaseUrl(const std::string& host, std::uint16_t port) {
+std::string BaseUrl(const std::string& host, std::uint16_t port, const std::string& scheme) {
   bool v6 = host.find(':') != std::string::npos;
-  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  return scheme + "://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
 }  // namespace tilehaven::devserver

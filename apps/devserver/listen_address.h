@@ -16,7 +16,7 @@ struct ListenAddress {
 // address is refused (std::invalid_argument): this server is for tests and development only.
 ListenAddress ParseListenAddress(std::string_view text);
 
-// "http://127.0.0.1:8080", "http://[::1]:8080".
-std::string BaseUrl(const std::string& host, std::uint16_t port);
+// "http://127.0.0.1:8080", "http://[::1]:8080" (or another scheme).
+std::string BaseUrl(const std::string& host, std::uint16_t port, const std::string& scheme = "http");
 
 }  // namespace tilehaven::devserver

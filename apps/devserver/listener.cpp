@@ -5,14 +5,12 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "http_session.h"
-
 namespace tilehaven::devserver {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 
-Listener::Listener(asio::io_context& context, const ListenAddress& address, RequestHandler& handler)
-    : context_(context), acceptor_(context), retry_(context), handler_(handler) {
+Listener::Listener(asio::io_context& context, const ListenAddress& address, Serve serve)
+    : context_(context), acceptor_(context), retry_(context), serve_(std::move(serve)) {
   tcp::endpoint endpoint(asio::ip::make_address(address.host), address.port);
   boost::system::error_code error;
   acceptor_.open(endpoint.protocol(), error);
@@ -31,10 +29,9 @@ void Listener::Stop() {
 }
 
 void Listener::Accept() {
-  acceptor_.async_accept(context_,
-                         [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
-                           self->OnAccept(error, std::move(socket));
-                         });
+  acceptor_.async_accept(context_, [self = shared_from_this()](boost::system::error_code error, tcp::socket socket) {
+    self->OnAccept(error, std::move(socket));
+  });
 }
 
 void Listener::OnAccept(boost::system::error_code error, tcp::socket socket) {
@@ -52,7 +49,7 @@ void Listener::OnAccept(boost::system::error_code error, tcp::socket socket) {
   // every response on a reused connection waits some 40 ms.
   boost::system::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  std::make_shared<HttpSession>(std::move(socket), handler_)->Run();
+  serve_(std::move(socket));
   Accept();
 }
 

@@ -1,20 +1,21 @@
-// Accepts connections on the loopback address and runs an HttpSession for each.
+// Accepts connections on the loopback address and hands each to a session.
 #pragma once
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <functional>
 #include <memory>
 
 #include "listen_address.h"
-#include "request_handler.h"
 
 namespace tilehaven::devserver {
 
 class Listener : public std::enable_shared_from_this<Listener> {
  public:
   // Binds and listens at once, so that the port is known before Run; throws on failure.
-  Listener(boost::asio::io_context& context, const ListenAddress& address, RequestHandler& handler);
+  using Serve = std::function<void(boost::asio::ip::tcp::socket socket)>;
+  Listener(boost::asio::io_context& context, const ListenAddress& address, Serve serve);
 
   std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
   void Run() { Accept(); }
@@ -27,7 +28,7 @@ class Listener : public std::enable_shared_from_this<Listener> {
   boost::asio::io_context& context_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer retry_;
-  RequestHandler& handler_;
+  Serve serve_;
 };
 
 }  // namespace tilehaven::devserver

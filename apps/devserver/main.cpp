@@ -7,11 +7,16 @@
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <optional>
 
+#include "http_session.h"
 #include "listener.h"
 #include "request_handler.h"
 #include "server_options.h"
 #include "shutdown_watch.h"
+#include "tls_gateway.h"
+#include "tls_identity.h"
 
 namespace devserver = tilehaven::devserver;
 
@@ -20,13 +25,25 @@ namespace {
 int Serve(const devserver::ServerOptions& options) {
   devserver::RequestHandler handler(options);
   boost::asio::io_context context(1);
-  auto listener = std::make_shared<devserver::Listener>(context, options.listen, handler);
+  std::optional<boost::asio::ssl::context> tls;
+  devserver::Listener::Serve serve = [&handler](boost::asio::ip::tcp::socket socket) {
+    std::make_shared<devserver::HttpSession>(std::move(socket), handler)->Run();
+  };
+  if (options.tls_ca_file) {
+    std::vector<std::string> hosts = options.tls_hosts.empty() ? devserver::DefaultTlsHosts() : options.tls_hosts;
+    tls.emplace(devserver::MakeTlsServerContext(hosts, *options.tls_ca_file));
+    serve = [&handler, &tls](boost::asio::ip::tcp::socket socket) {
+      std::make_shared<devserver::TlsGateway>(std::move(socket), *tls, handler)->Run();
+    };
+  }
+  auto listener = std::make_shared<devserver::Listener>(context, options.listen, std::move(serve));
   devserver::ShutdownWatch watch(context, [&] {
     listener->Stop();
     context.stop();
   });
   // Whoever started us learns the port from this line, so it must go out before any request.
-  std::printf("listening on %s\n", devserver::BaseUrl(options.listen.host, listener->port()).c_str());
+  std::string scheme = options.tls_ca_file ? "https" : "http";
+  std::printf("listening on %s\n", devserver::BaseUrl(options.listen.host, listener->port(), scheme).c_str());
   std::fflush(stdout);
   listener->Run();
   context.run();

@@ -70,8 +70,8 @@ Reply EntityReply(const Request& request, Entity entity, std::string content_typ
     reply.status = 206;
     reply.sent = answer.range;
     std::uint64_t last = answer.range.first + answer.range.length - 1;
-    reply.fields.emplace_back("Content-Range", "bytes " + std::to_string(answer.range.first) + "-" +
-                                                   std::to_string(last) + "/" + std::to_string(size));
+    reply.fields.emplace_back("Content-Range",
+                              "bytes " + std::to_string(answer.range.first) + "-" + std::to_string(last) + "/" + std::to_string(size));
   }
   return reply;
 }
@@ -89,7 +89,8 @@ Reply FileError(const Request& request, const std::filesystem::path& file) {
 
 }  // namespace
 
-RequestHandler::RequestHandler(const ServerOptions& options) : check_version_(options.check_version) {
+RequestHandler::RequestHandler(const ServerOptions& options)
+    : check_version_(options.check_version), game_(options.game || options.tls_ca_file.has_value()) {
   if (options.root) root_.emplace(*options.root);
   if (options.request_log) log_.emplace(*options.request_log);
   for (const FaultRule& rule : options.faults) faults_.Add(rule);
@@ -108,8 +109,7 @@ Reply RequestHandler::Handle(const Request& request) {
 }
 
 Reply RequestHandler::Decide(const Request& request, const std::string& path) {
-  // Game endpoints will take upgraded connections over before they reach this handler.
-  if (request.websocket_upgrade) return TextReply(request, 404, "no WebSocket endpoint at " + path);
+  if (request.websocket_upgrade) return Game(request);
   auto status = faults_.Take(FaultKind::Status, path);
   auto body = faults_.Take(FaultKind::Body, path);
   if (status || body) return FaultReply(request, path, status, body);
@@ -117,8 +117,8 @@ Reply RequestHandler::Decide(const Request& request, const std::string& path) {
   return StaticFile(request, path);
 }
 
-Reply RequestHandler::FaultReply(const Request& request, const std::string& path,
-                                 const std::optional<FaultRule>& status, const std::optional<FaultRule>& body) {
+Reply RequestHandler::FaultReply(const Request& request, const std::string& path, const std::optional<FaultRule>& status,
+                                 const std::optional<FaultRule>& body) {
   int code = status ? static_cast<int>(status->number) : 200;
   if (!body) return TextReply(request, code, "status " + std::to_string(code) + " injected for " + path);
   std::optional<std::string> bytes = ReadWholeFile(body->file);
@@ -140,6 +140,20 @@ Reply RequestHandler::CheckVersion(const Request& request) {
   reply.content_type = "application/json";
   reply.entity = Entity(std::move(*bytes));
   reply.sent = {0, reply.entity.size()};
+  return reply;
+}
+
+Reply RequestHandler::Game(const Request& request) {
+  if (!game_) return TextReply(request, 404, "no WebSocket endpoint (start the server with --game)");
+  std::optional<QueryParameters> query = DecodeQuery(request.target);
+  if (!query) return TextReply(request, 400, "malformed query in " + request.target);
+  Reply reply;
+  try {
+    reply.game = ParseGameBehaviour(*query);
+  } catch (const std::invalid_argument& error) {
+    return TextReply(request, 400, error.what());
+  }
+  reply.status = 101;
   return reply;
 }
 

@@ -26,6 +26,7 @@ class RequestHandler {
   Reply FaultReply(const Request& request, const std::string& path, const std::optional<FaultRule>& status,
                    const std::optional<FaultRule>& body);
   Reply CheckVersion(const Request& request);
+  Reply Game(const Request& request);
   Reply StaticFile(const Request& request, const std::string& path);
   void AddBodyFaults(const std::string& path, Reply& reply);
 
@@ -33,6 +34,7 @@ class RequestHandler {
   std::optional<std::filesystem::path> check_version_;
   std::optional<RequestLog> log_;
   FaultRules faults_;
+  bool game_ = false;
 };
 
 }  // namespace tilehaven::devserver

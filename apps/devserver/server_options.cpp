@@ -18,9 +18,7 @@ void RequireFile(const std::string& option, const std::filesystem::path& file) {
 }
 
 Setter FaultSetter(FaultKind kind) {
-  return [kind](ServerOptions& options, const std::string& value) {
-    options.faults.push_back(ParseFaultRule(kind, value));
-  };
+  return [kind](ServerOptions& options, const std::string& value) { options.faults.push_back(ParseFaultRule(kind, value)); };
 }
 
 const std::map<std::string, Setter>& Setters() {
@@ -34,6 +32,8 @@ const std::map<std::string, Setter>& Setters() {
       {"--drop-after", FaultSetter(FaultKind::DropAfter)},
       {"--flip-byte", FaultSetter(FaultKind::FlipByte)},
       {"--delay", FaultSetter(FaultKind::Delay)},
+      {"--tls", [](ServerOptions& o, const std::string& v) { o.tls_ca_file = v; }},
+      {"--tls-host", [](ServerOptions& o, const std::string& v) { o.tls_hosts.push_back(v); }},
   };
   return setters;
 }
@@ -53,6 +53,10 @@ ServerOptions ParseServerOptions(const std::vector<std::string>& arguments) {
     std::string name = arguments[i];
     if (name == "--help" || name == "-h") {
       options.help = true;
+      continue;
+    }
+    if (name == "--game") {
+      options.game = true;
       continue;
     }
     std::optional<std::string> value;
@@ -85,6 +89,12 @@ A local download and account server for tilehaven's development and tests.
   --listen HOST:PORT       loopback address to listen on (default 127.0.0.1:0, a free port)
   --check-version FILE     answer POST .../auth/check_version with FILE (application/json)
   --request-log FILE       append one JSON line per request received (method, path, headers, body)
+  --game                   take WebSocket upgrades (any path) as game connections; the query
+                           chooses what each one does (docs/devserver.md)
+  --tls CA_FILE            listen with TLS and serve game connections only (wss://); the
+                           certificate is made at start-up, its CA written to CA_FILE
+  --tls-host NAME          a name or IP address the certificate is valid for (repeatable;
+                           default 127.0.0.1, ::1 and localhost)
 
 Fault injection (repeatable; ",TIMES" limits a rule to its first TIMES uses):
   --status PATH=CODE[,TIMES]      answer PATH with status CODE (200-599)
@@ -93,7 +103,7 @@ Fault injection (repeatable; ",TIMES" limits a rule to its first TIMES uses):
   --flip-byte PATH=K[,TIMES]      send the byte at offset K of PATH's content inverted
   --delay [PATH=]MS[,TIMES]       hold responses (of PATH, or all) back for MS milliseconds
 
-The first line on standard output is "listening on http://HOST:PORT". The server stops with exit
+The first line on standard output is "listening on http://HOST:PORT" (https with --tls). The server stops with exit
 code 0 on SIGTERM or SIGINT, and when its standard input (a pipe or socket) is closed.
 )";
 }

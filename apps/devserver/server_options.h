@@ -13,11 +13,14 @@
 namespace tilehaven::devserver {
 
 struct ServerOptions {
-  std::optional<std::filesystem::path> root;           // served read-only; none: every GET is 404
+  std::optional<std::filesystem::path> root;  // served read-only; none: every GET is 404
   ListenAddress listen;
   std::optional<std::filesystem::path> check_version;  // answer of POST .../auth/check_version
   std::optional<std::filesystem::path> request_log;    // one JSON line per request received
   std::vector<FaultRule> faults;                       // in command-line order
+  bool game = false;                                   // WebSocket upgrades become game connections
+  std::optional<std::filesystem::path> tls_ca_file;    // listen with TLS (wss only); the CA goes here
+  std::vector<std::string> tls_hosts;                  // names of the certificate; empty: the defaults
   bool help = false;
 };
 

@@ -1,4 +1,5 @@
 // `tilehaven run APP_DIR ...`: runs an app directory from launch until the app quits.
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app_pause.h"
 #include "command_line.h"
 #include "commands.h"
 #include "diagnostics/LogUtil.h"
@@ -19,19 +21,15 @@
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
 #include "platform/bundle/tree_assets.h"
-#include "platform/services/app_paths.h"
-#include "platform/services/application.h"
-#include "platform/services/builtin_resources.h"
-#include "platform/services/console_log.h"
-#include "platform/services/desktop_open_url.h"
-#include "platform/templates/component_factory.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
+#include "platform/services/console_log.h"
 #include "platform/services/desktop_open_url.h"
+#include "platform/templates/component_factory.h"
 #include "platform/services/file_system.h"
 #include "platform/services/screen.h"
 #include "platform/templates/component_factory.h"
@@ -40,6 +38,7 @@
 #include "diagnostics/diagnostics_component_types.h"
 #include "native_bridge/NativeCallListenner.h"
 #include "platform/user_notices.h"
+#include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "run_devices.h"
 #include "resources/ResourceSignature.h"
@@ -65,6 +64,7 @@ struct RunOptions {
   std::vector<std::string> assignments;
   std::uint64_t maxFrames = 0;
   DeviceOptions devices;
+  std::vector<PauseAt> pauses;
 };
 
 // ---- the command line ----------------------------------------------------------------------
@@ -202,6 +202,23 @@ void CheckStartUpResources(const fs::path& root) {
   }
 }
 
+// The game connections' limits and the CA file trusted besides the system's store.
+void ApplyWebSocketSettings(const AppSettings& settings) {
+  WebSocketSettings websocket;
+  websocket.caFile = settings.Text("websocket_ca_file");
+  if (!websocket.caFile.empty() && !fs::is_regular_file(websocket.caFile)) {
+    throw std::runtime_error("websocket_ca_file: no such file \"" + websocket.caFile + "\"");
+  }
+  int maxMessageSize = Required(settings.Integer("websocket_max_message_size", 16 * 1024 * 1024));
+  int connectTimeout = Required(settings.Integer("websocket_connect_timeout_ms", 10000));
+  if (maxMessageSize <= 0 || connectTimeout <= 0) {
+    throw std::runtime_error("websocket_max_message_size and websocket_connect_timeout_ms must be above 0");
+  }
+  websocket.maxMessageSize = static_cast<std::size_t>(maxMessageSize);
+  websocket.connectTimeout = std::chrono::milliseconds(connectTimeout);
+  WebSocketSettings::SetDefaults(websocket);
+}
+
 void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   std::string name = settings.Text("name", FolderName(options.appDirectory));
   fs::path app = fs::absolute(options.appDirectory).lexically_normal();
@@ -218,6 +235,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::url = settings.Text("url");
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
+  ApplyWebSocketSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());
@@ -265,6 +283,8 @@ int RunApp(const RunOptions& options) {
     if (receivedSignal != 0) Application::Quit(128 + receivedSignal);
   });
   RunDevices devices(engine, options.devices, settings);
+  AppPause pause(engine, options.pauses);
+  engine.AddPresentationHook([&pause] { pause.EndOfFrame(); });
   LoadEntryScene(engine, options.appDirectory);
 
   int code = engine.Run(options.maxFrames);

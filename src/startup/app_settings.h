@@ -17,6 +17,9 @@
 //   audio                         the sound output: auto (default), none or wav:FILE
 //   resource_public_key           the resource signing key (44 base64 characters); with it, only
 //                                 signed project descriptions are accepted from the server
+//   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
+//   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
+//   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
 #pragma once
 
 #include <filesystem>

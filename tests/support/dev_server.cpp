@@ -19,8 +19,7 @@ constexpr std::string_view banner = "listening on ";
 std::vector<std::string> Arguments(const std::filesystem::path& root, std::vector<std::string> options) {
   std::vector<std::string> arguments;
   if (!root.empty()) arguments = {"--root", root.string()};
-  bool has_listen = std::any_of(options.begin(), options.end(),
-                                [](const std::string& option) { return option.rfind("--listen", 0) == 0; });
+  bool has_listen = std::any_of(options.begin(), options.end(), [](const std::string& option) { return option.rfind("--listen", 0) == 0; });
   if (!has_listen) arguments.insert(arguments.end(), {"--listen", "127.0.0.1:0"});
   arguments.insert(arguments.end(), options.begin(), options.end());
   return arguments;
@@ -44,11 +43,15 @@ DevServer::DevServer(const std::filesystem::path& root, std::vector<std::string>
   }
   if (failure.empty()) failure = line ? "unexpected first line '" + *line + "'" : "it exited";
   if (!line) failure += " with code " + std::to_string(process_->Wait(stop_timeout));
-  throw std::runtime_error("tilehaven-devserver did not start: " + failure + "; its standard error:\n" +
-                           process_->ErrorOutput());
+  throw std::runtime_error("tilehaven-devserver did not start: " + failure + "; its standard error:\n" + process_->ErrorOutput());
 }
 
 DevServer::~DevServer() = default;
+
+std::string DevServer::WebSocketUrl(std::string_view target) const {
+  std::string scheme = url_.rfind("https://", 0) == 0 ? "wss" : "ws";
+  return scheme + url_.substr(url_.find("://")) + std::string(target);
+}
 
 pid_t DevServer::pid() const { return process_->pid(); }
 

@@ -30,11 +30,13 @@ class DevServer {
   const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT", no trailing "/"
   int port() const { return port_; }
   std::string Url(std::string_view path) const { return url_ + std::string(path); }
+  // The same address for a WebSocket: "ws://127.0.0.1:PORT/game?x=1" (wss with --tls).
+  std::string WebSocketUrl(std::string_view target) const;
   pid_t pid() const;
 
   // Ways to end the server; each returns its exit code (128 + signal when a signal ended it).
-  int Stop(int signal = SIGTERM);  // signal and wait
-  int CloseInputAndWait();   // close its standard input and wait
+  int Stop(int signal = SIGTERM);   // signal and wait
+  int CloseInputAndWait();          // close its standard input and wait
   std::string ErrorOutput() const;  // its standard error so far (one line per request, errors)
 
  private:

@@ -11,6 +11,7 @@
 #include "lua_host/registrations/ui_bridges_binding.h"
 #include "lua_host/registrations/update_manager_binding.h"
 #include "lua_host/registrations/utilities_binding.h"
+#include "lua_host/registrations/websocket_binding.h"
 
 namespace tilehaven::lua {
 
@@ -25,6 +26,7 @@ void RegisterShellBindings(lua_State* L) {
   RegisterScrollView(L);
   RegisterLuaBehaviour(L);
   RegisterObjectPoolManager(L);
+  RegisterWebSocket(L);
 }
 
 }  // namespace tilehaven::lua

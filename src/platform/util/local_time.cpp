@@ -23,6 +23,18 @@ LocalDateTime LocalNow() {
           parts.tm_sec > 59 ? 59 : parts.tm_sec};
 }
 
+double LocalSecondsNow() {
+  using namespace std::chrono;
+  auto now = system_clock::now().time_since_epoch();
+  auto whole = duration_cast<seconds>(now);
+  std::time_t stamp = static_cast<std::time_t>(whole.count());
+  std::tm parts{};
+  localtime_r(&stamp, &parts);
+  LocalDateTime local{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+                      parts.tm_hour,        parts.tm_min,     parts.tm_sec > 59 ? 59 : parts.tm_sec};
+  return static_cast<double>(SecondsSinceYearOne(local)) + duration<double>(now - whole).count();
+}
+
 bool IsValid(const LocalDateTime& time) {
   if (time.year < 1 || time.year > 9999 || time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31) {
     return false;

@@ -21,6 +21,8 @@ struct LocalDateTime {
 
 // Now, from the system clock, in the process's local time zone.
 LocalDateTime LocalNow();
+// Now as seconds since 0001-01-01 00:00:00 local time, with the fraction of the current second.
+double LocalSecondsNow();
 
 // Year 1 to 9999, a real day of that month, 00:00:00 to 23:59:59.
 bool IsValid(const LocalDateTime& time);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "integration/pack/pack_runner.h"
@@ -95,7 +95,7 @@ class SampleAppTest : public ::testing::Test {
   // the sample's unless `answer` is given ("@SERVER_URL@" is filled in either way).
   void StartServer(std::vector<std::string> faults = {}, std::optional<std::string> answer = std::nullopt) {
     std::ofstream(AnswerFile()) << "{}";
-    std::vector<std::string> options = {"--check-version", AnswerFile().string(), "--request-log", RequestLog().string()};
+    std::vector<std::string> options = {"--game", "--check-version", AnswerFile().string(), "--request-log", RequestLog().string()};
     options.insert(options.end(), faults.begin(), faults.end());
     server = std::make_unique<tilehaven::test::DevServer>(Build() / "server", options);
     std::string text = answer.value_or(answerTemplate);
@@ -106,8 +106,11 @@ class SampleAppTest : public ::testing::Test {
   // `tilehaven run` on the sample with the plain presenter, pointed at the dev server.
   AppRun Run(std::vector<std::string> extra, std::chrono::seconds timeout = std::chrono::seconds(60)) {
     int number = ++runs;
-    std::vector<std::string> arguments = {"run", AppDir().string(), "--data", Data().string(), "--cache",
-                                          Cache(number).string(), "--ui", "plain", "--set", "url=" + server->url() + "/v1"};
+    std::vector<std::string> arguments = {"run",     AppDir().string(),
+                                          "--data",  Data().string(),
+                                          "--cache", Cache(number).string(),
+                                          "--ui",    "plain",
+                                          "--set",   "url=" + server->url() + "/v1"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     tilehaven::test::ChildProcess app(tilehaven::test::Executable("tilehaven"), arguments);
     AppRun run;

@@ -26,6 +26,7 @@ function Main()
   Engine.Debug.Log("hall " .. HALL_VERSION .. ": Main started")
   -- What the start-up sequence settled: the app's version and the resources the server gave.
   printWarning(("hall %s: app %s, resources %s"):format(HALL_VERSION, AppConfig.app_version, AppConfig.current_res_version))
+  gameLink = require("GameLink").Start()
   StartCoroutine(function()
     Yield()  -- the next frame: Main has returned, the host is set
     ShowHall()
