@@ -39,7 +39,23 @@ int StaticIndex(lua_State* L) {
   return 1;
 }
 
-// Upvalues: statics table, class. Stack: class table, key, value.
+// Whether `key` (at index 2) names a static function of the class or a base, or a method.
+bool IsFunctionName(lua_State* L, const ClassInfo* info) {
+  for (const ClassInfo* at = info; at != nullptr; at = at->base) {
+    for (int ref : {at->functionsRef, at->membersRef}) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      bool found = lua_isfunction(L, -1);
+      lua_pop(L, 2);
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
+// Upvalues: statics table, class. Stack: class table, key, value. The class table itself stays
+// empty, so every assignment comes here and none can replace a static function.
 int StaticNewIndex(lua_State* L) {
   const ClassInfo* info = UpvalueClass(L);
   lua_pushvalue(L, 2);
@@ -71,7 +87,11 @@ int StaticNewIndex(lua_State* L) {
     lua_settable(L, -3);
     return 0;
   }
-  lua_pushfstring(L, "'%s' is not a static field or property of %s", KeyText(L, 2), info->fullName.c_str());
+  if (IsFunctionName(L, info)) {
+    lua_pushfstring(L, "cannot assign to method '%s' of %s", KeyText(L, 2), info->fullName.c_str());
+  } else {
+    lua_pushfstring(L, "'%s' is not a field or property of %s", KeyText(L, 2), info->fullName.c_str());
+  }
   return RaiseWithPosition(L);
 }
 
@@ -165,12 +185,22 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
     info.enumValuesRef = NewRef(L);
   }
 
-  lua_newtable(L);  // stack: class
-  lua_newtable(L);  // stack: class, meta
+  // Static functions sit in a plain table behind the class table's __index, so Lua's own
+  // lookup finds them without a C call; the rest falls through to StaticIndex.
+  lua_newtable(L);  // stack: functions
+  lua_newtable(L);  // stack: functions, its meta
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
   lua_pushlightuserdata(L, &info);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.membersRef);
   SetClosure(L, "__index", StaticIndex, 3);
+  lua_setmetatable(L, -2);
+  info.functionsRef = NewRef(L);
+
+  lua_newtable(L);  // stack: class
+  lua_newtable(L);  // stack: class, meta
+  lua_pushliteral(L, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.functionsRef);
+  lua_rawset(L, -3);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
   lua_pushlightuserdata(L, &info);
   SetClosure(L, "__newindex", StaticNewIndex, 2);
@@ -195,6 +225,9 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
 void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void* (*toBase)(void*)) {
   derived.base = &base;
   derived.toBase = toBase;
+  if (!derived.text && base.text) {
+    derived.text = [text = base.text, toBase](void* object) { return text(toBase(object)); };  // the base's text form
+  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, derived.membersRef);
   lua_rawgeti(L, LUA_REGISTRYINDEX, base.membersRef);  // stack: derived members, base members
   lua_pushnil(L);
@@ -215,9 +248,7 @@ void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void*
 
 void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function) { AddFunctionTo(L, info.membersRef, function); }
 
-void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) {
-  AddFunctionTo(L, info.isEnum ? info.staticsRef : info.classTableRef, function);
-}
+void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) { AddFunctionTo(L, info.functionsRef, function); }
 
 void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, property.isStatic ? info.staticsRef : info.membersRef);

@@ -50,7 +50,8 @@ struct ClassInfo {
   std::unordered_map<std::int64_t, std::string> enumNames;
 
   int metatableRef = LUA_NOREF;   // instances' metatable
-  int classTableRef = LUA_NOREF;  // the table Lua sees under luaName
+  int classTableRef = LUA_NOREF;  // the table Lua sees under luaName (always empty)
+  int functionsRef = LUA_NOREF;   // static functions, the class table's __index
   int membersRef = LUA_NOREF;     // instance members: name -> method or property entry
   int staticsRef = LUA_NOREF;     // static members reached through the class table's __index
   int enumValuesRef = LUA_NOREF;  // enumerations: number -> the one userdata of that value

@@ -146,6 +146,27 @@ TEST_F(BindingRulesTest, ReadOnlyMembersRefuseAssignment) {
   EXPECT_EQ(ErrorOf("Counter.New().label = 'fine'"), "(no error)");
 }
 
+TEST_F(BindingRulesTest, ClassTablesRefuseAssignmentsAsInstancesDo) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Counter.Sum = print", "cannot assign to method 'Sum' of Counter"},
+      {"Counter.New = nil", "cannot assign to method 'New' of Counter"},
+      {"Counter.Add = print", "cannot assign to method 'Add' of Counter"},
+      {"Test.LimitedCounter.Sum = print", "cannot assign to method 'Sum' of Test.LimitedCounter"},
+      {"OrvoABManager.UpdateType.IntToEnum = print", "cannot assign to method 'IntToEnum' of OrvoABManager.UpdateType"},
+      {"Counter.nosuch = 1", "'nosuch' is not a field or property of Counter"},
+      {"Test.Pool[1] = 1", "'1' is not a field or property of Test.Pool"},
+      {"Test.LimitedCounter.instances = 3", "(no error)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.code), c.message) << c.code;
+  EXPECT_EQ(Counter::instances, 3) << "an inherited static field is the base's";
+  EXPECT_EQ(Eval<double>("Counter.Sum(1, 2) + Test.LimitedCounter.Sum(1, 1)"), 5.0) << "the statics are untouched";
+  EXPECT_TRUE(Eval<bool>("next(Counter) == nil and rawget(Counter, 'Sum') == nil")) << "a class table holds nothing itself";
+}
+
 TEST_F(BindingRulesTest, OverloadAndConstructorMismatchesRaiseTheFixedMessages) {
   struct Case {
     const char* code;
