@@ -3,7 +3,9 @@
 
 #include <random>
 
+#include "platform/bundle/asset.h"
 #include "platform/services/application.h"
+#include "platform/services/builtin_resources.h"
 #include "platform/templates/component_factory.h"
 #include "platform/util/composite_format.h"
 #include "platform/engine.h"
@@ -154,6 +156,19 @@ void StartUpPanel::ShowNetworkSpeed(const std::string& speedStr, const std::stri
 
 // ---- registration ------------------------------------------------------------------------
 
+namespace {
+
+// A text asset named by its built-in resource path ("StartUp/LoadingTips").
+void ReadTextResource(const tilehaven::SerializedFields& fields, std::string_view key, std::shared_ptr<tilehaven::TextAsset>& out) {
+  std::string path;
+  fields.Read(key, path);
+  if (path.empty()) return;
+  out = tilehaven::Resources::Load<tilehaven::TextAsset>(path);
+  if (out == nullptr) fields.Fail(key, "names \"" + path + "\", which is no built-in text resource");
+}
+
+}  // namespace
+
 void StartUpPanel::Register(tilehaven::ComponentFactory& factory) {
   factory.Register<StartUpPanel>("StartUpPanel", [](StartUpPanel& panel, const tilehaven::SerializedFields& fields) {
     fields.ReadReference("slider_progress", panel.slider_progress);
@@ -166,7 +181,7 @@ void StartUpPanel::Register(tilehaven::ComponentFactory& factory) {
     fields.ReadReference("updateResPanel", panel.updateResPanel);
     fields.ReadReference("text_speed", panel.text_speed);
     fields.ReadReference("text_size_percent", panel.text_size_percent);
-    fields.Read("loading_tips", panel.loading_tips);
+    ReadTextResource(fields, "loading_tips", panel.loading_tips);
     fields.Read("tip_refresh_frequency", panel.tip_refresh_frequency);
     fields.Read("tip_contents", panel.tip_contents);
   });
