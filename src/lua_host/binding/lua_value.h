@@ -12,6 +12,7 @@
 //   std::string, string_view  strings, as their bytes (UTF-8 by convention; not transcoded)
 //   Bytes                     byte buffers from and to Lua strings
 //   std::vector, std::array   sequence tables 1..n
+//   std::map                  tables keyed by text or integer (dictionaries)
 //   std::optional<T>          nil or T
 //   enumerations              the registered enumeration's values (numbers are accepted too);
 //                             an unregistered enumeration travels as its number
@@ -33,6 +34,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -294,6 +296,41 @@ struct LuaValue<std::array<T, N>> {
     for (std::size_t i = 0; i < N; ++i) {
       LuaValue<T>::Push(L, values[i]);
       lua_rawseti(L, -2, static_cast<int>(i) + 1);
+    }
+  }
+};
+
+template <class K, class V>
+  requires std::is_same_v<K, std::string> || std::is_integral_v<K>
+struct LuaValue<std::map<K, V>> {
+  static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
+  static std::map<K, V> Get(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) detail::ThrowExpected(L, index, "table (a dictionary)");
+    int table = AbsoluteIndex(L, index);
+    std::map<K, V> result;
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {  // stack: key, value
+      StackRestore restore(L, lua_gettop(L) - 1);
+      // Converting the key in place would confuse lua_next, so a copy is converted.
+      lua_pushvalue(L, -2);
+      if (!LuaValue<K>::Is(L, -1)) {
+        throw ConversionError(index, "key " + DescribeValue(L, -1) + ": " + (std::is_integral_v<K> ? "integer" : "string") + " expected");
+      }
+      K key = LuaValue<K>::Get(L, -1);
+      try {
+        result.emplace(std::move(key), LuaValue<V>::Get(L, -2));
+      } catch (const ConversionError& error) {
+        throw ConversionError(index, "value of " + DescribeValue(L, -1) + ": " + error.what());
+      }
+    }
+    return result;
+  }
+  static void Push(lua_State* L, const std::map<K, V>& values) {
+    lua_createtable(L, 0, static_cast<int>(values.size()));
+    for (const auto& [key, value] : values) {
+      LuaValue<K>::Push(L, key);
+      LuaValue<V>::Push(L, value);
+      lua_rawset(L, -3);
     }
   }
 };

@@ -20,5 +20,6 @@ void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
 void RegisterEngineDebug(lua_State* L);        // Engine.Debug
 void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
 void RegisterEngineUi(lua_State* L);           // Engine.UI.Text
+void RegisterEngineWebRequests(lua_State* L);  // Engine.Networking.*: web requests, handlers, forms
 
 }  // namespace tilehaven::lua
