@@ -22,6 +22,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFrameLimit = 3;
 
 int RunFrames(const Arguments& arguments);
+int RunLuaApi(const Arguments& arguments);
 int RunReady(const Arguments& arguments);
 int RunRun(const Arguments& arguments);
 
@@ -30,6 +31,7 @@ inline const std::vector<Command>& Commands() {
       {"frames", "frames [--fps N] [--seconds S]",
        "run the real-time frame loop with a FrameTask that reports progress (a smoke test of the engine host)",
        RunFrames},
+      {"lua-api", "lua-api [--json]", "print every class, member and argument registered for Lua (JSON for tools)", RunLuaApi},
       {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
        "make a resource project of the app directory ready: check, download, update or extract it", RunReady},
       {"run", "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... [--max-frames N]",

@@ -85,6 +85,13 @@ ClassInfo& LuaContext::AddClass(std::unique_ptr<ClassInfo> info) {
   return added;
 }
 
+std::vector<const ClassInfo*> LuaContext::classes() const {
+  std::vector<const ClassInfo*> all;
+  all.reserve(classes_.size());
+  for (const auto& info : classes_) all.push_back(info.get());
+  return all;
+}
+
 ClassInfo& LuaContext::PlainClass(const std::type_info& type,
                                   std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&),
                                   bool (*gone)(void*)) {

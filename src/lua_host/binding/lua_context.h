@@ -60,6 +60,8 @@ class LuaContext {
   ClassInfo* FindClass(const std::type_info& type) const;
   ClassInfo* FindClass(const std::string& luaName) const;  // full Lua name or unique short name
   ClassInfo& AddClass(std::unique_ptr<ClassInfo> info);
+  // Every class, registered or plain, in the order they were added.
+  std::vector<const ClassInfo*> classes() const;
   // A nameless class for a type nobody registered: Lua can hold such objects, not index them.
   // `waitObject` and `gone` as in ClassInfo, for wait objects and weakly held objects.
   ClassInfo& PlainClass(const std::type_info& type,

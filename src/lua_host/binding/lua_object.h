@@ -18,6 +18,8 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tilehaven {
 class Component;
@@ -28,6 +30,12 @@ namespace tilehaven::lua {
 
 class LuaContext;
 struct LuaObject;
+struct BoundFunction;
+struct PropertyEntry;
+
+// How a type, or a default value, reads in the surface listing (type_names.h makes them).
+using TypeNamer = std::string (*)(const LuaContext& context);
+using ValueText = std::function<std::string(const LuaContext& context)>;
 
 enum class Holding : std::uint8_t { None, Weak, Shared, EnumValue };
 
@@ -41,6 +49,7 @@ struct ClassInfo {
   Holding holding = Holding::Shared;
   bool plain = false;  // a type nobody registered: holdable, not indexable
   bool isEnum = false;
+  bool lazy = false;  // registered the first time Lua named it
   bool (*gone)(void* object) = nullptr;                    // weakly held engine objects
   void* (*fromComponent)(tilehaven::Component*) = nullptr;  // component classes: dynamic cast
   std::function<std::shared_ptr<tilehaven::Component>()> create;  // AddComponent from Lua
@@ -48,6 +57,12 @@ struct ClassInfo {
   // Classes of wait objects: the object (a pointer to this class) as a shared wait object.
   std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void* object, const LuaObject&) = nullptr;
   std::unordered_map<std::int64_t, std::string> enumNames;
+
+  // What was registered, in registration order, for the surface listing (own members only).
+  std::vector<const BoundFunction*> functions;
+  std::vector<const PropertyEntry*> properties;
+  std::vector<std::string> constants;
+  std::vector<std::pair<std::string, std::int64_t>> enumValues;
 
   int metatableRef = LUA_NOREF;   // instances' metatable
   int classTableRef = LUA_NOREF;  // the table Lua sees under luaName (always empty)
@@ -80,6 +95,7 @@ struct PropertyEntry {
   std::string name;
   bool writable = false;
   bool isStatic = false;
+  TypeNamer valueType = nullptr;  // for the listing; none reads as "any"
   virtual ~PropertyEntry() = default;
   virtual int Get(lua_State* L, void* object) noexcept = 0;
   virtual int Set(lua_State* L, void* object, int valueIndex) noexcept = 0;

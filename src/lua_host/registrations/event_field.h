@@ -18,6 +18,7 @@
 #include "lua_host/binding/lua_callback.h"
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_object.h"
+#include "lua_host/binding/type_names.h"
 #include "resources/event.h"
 
 namespace tilehaven::lua {
@@ -34,6 +35,7 @@ class EventField final : public PropertyEntry {
   EventField(std::string fieldName, OrvoABManager::Event<Arg> T::*member) : member_(member) {
     name = std::move(fieldName);
     writable = true;
+    valueType = &TypeName<Handler>;
   }
 
   int Get(lua_State* L, void* object) noexcept override {

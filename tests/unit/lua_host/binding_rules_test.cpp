@@ -1,12 +1,15 @@
 // The naming and access rules of the binding surface, on small classes registered by the test.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 #include <utility>
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
+#include "lua_host/binding/surface_description.h"
 #include "lua_host/registrations/operation_record_binding.h"
 #include "platform/scene_object.h"
 
@@ -192,6 +195,25 @@ TEST_F(BindingRulesTest, OmittedTrailingArgumentsTakeTheirDefaults) {
   EXPECT_EQ(Eval<std::string>("Test.Pool.Spawn('p', 'b', 'a', Counter.New('root', 0))"), "p/b/a parent=root max=20");
   EXPECT_EQ(Eval<std::string>("Test.Pool.Spawn('p', 'b', 'a', nil, 3)"), "p/b/a parent=none max=3");
   EXPECT_EQ(Eval<std::string>("Test.Pool.ClearPool('hall', 'lobby')"), "cleared hall/lobby");
+}
+
+TEST_F(BindingRulesTest, TheSurfaceListingShowsEachFormWithItsTypesAndDefaults) {
+  std::map<std::string, std::vector<std::string>> signatures;
+  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state())) {
+    for (const lua::MemberDescription& member : cls.members) {
+      for (const lua::FormDescription& form : member.forms) signatures[cls.luaName].push_back(lua::FormSignature(member.name, form));
+      if (!member.type.empty()) signatures[cls.luaName].push_back(member.name + ": " + member.type + (member.writable ? " rw" : " r"));
+    }
+  }
+  EXPECT_EQ(signatures["Test.Pool"], (std::vector<std::string>{"Spawn(string, string, string, Counter = nil, integer = 20): string",
+                                                               "ClearPool(string): string", "ClearPool(string, string): string",
+                                                               "PoolName(string, string): string", "MakeOpaque(): object",
+                                                               "Reveal(object): integer"}));
+  EXPECT_EQ(signatures["Counter"], (std::vector<std::string>{"New(): Counter", "New(integer): Counter", "New(string, integer): Counter",
+                                                             "Add(integer): integer", "Add(integer, integer = 1): integer",
+                                                             "Describe(string): string", "Sum(number, number): number", "value: integer rw",
+                                                             "label: string rw", "doubled: number r", "instances: integer rw"}));
+  EXPECT_EQ(signatures["OrvoABManager.UpdateType"], std::vector<std::string>{"IntToEnum(integer): OrvoABManager.UpdateType"});
 }
 
 TEST_F(BindingRulesTest, EveryClassHasATextFormAndComponentsCompareByIdentity) {
