@@ -22,7 +22,9 @@
 
 #include <lua.hpp>
 
+#include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -321,7 +323,9 @@ class Class {
 
  private:
   void Describe() {
-    if constexpr (kHeldWeakly<T>) info_.gone = [](void* object) { return static_cast<T*>(object)->gone(); };
+    if constexpr (kHeldWeakly<T> || requires(const T& object) { { object.gone() } -> std::same_as<bool>; }) {
+      info_.gone = [](void* object) { return static_cast<T*>(object)->gone(); };
+    }
     if constexpr (std::is_base_of_v<Component, T>) {
       info_.fromComponent = [](Component* component) -> void* { return dynamic_cast<T*>(component); };
     }
@@ -404,6 +408,13 @@ class Enum {
     info_.enumValues.emplace_back(name, number);
     PushEnumValue(L_, info_, number);
     AddStaticValue(L_, info_, std::string(name));
+    return *this;
+  }
+
+  // Names for the values 0, 1, 2, ... in order.
+  Enum& Values(std::initializer_list<std::string_view> names) {
+    Underlying number = 0;
+    for (std::string_view name : names) Value(name, static_cast<E>(number++));
     return *this;
   }
 

@@ -3,7 +3,8 @@
 // Every C++ object Lua holds is one full userdata whose body is a LuaObject: the class it was
 // pushed as, a pointer to the object as that class's C++ type, and the ownership. Engine objects
 // (scene objects, components) are held weakly, so a destroyed object reads as gone; records are
-// held by shared ownership; enumeration values carry their number. A weak-valued registry table
+// held by shared ownership (a record with a `bool gone() const` reads as gone when it says so:
+// views into a component); enumeration values carry their number. A weak-valued registry table
 // maps each object's address to its userdata, so pushing the same object twice yields the same
 // userdata (identity and equality hold in Lua). A class knows its registered base and how to
 // turn a pointer to itself into a pointer to the base, so members registered on a base work on
@@ -50,7 +51,7 @@ struct ClassInfo {
   bool plain = false;  // a type nobody registered: holdable, not indexable
   bool isEnum = false;
   bool lazy = false;  // registered the first time Lua named it
-  bool (*gone)(void* object) = nullptr;                    // weakly held engine objects
+  bool (*gone)(void* object) = nullptr;                    // engine objects, and records that can be gone
   void* (*fromComponent)(tilehaven::Component*) = nullptr;  // component classes: dynamic cast
   std::function<std::shared_ptr<tilehaven::Component>()> create;  // AddComponent from Lua
   std::function<std::string(void* object)> text;                  // __tostring of instances

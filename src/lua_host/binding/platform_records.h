@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/scene_manager.h"
+#include "platform/ui/geometry.h"
 #include "platform/vector3.h"
 
 namespace tilehaven::lua {
@@ -27,6 +28,17 @@ template <>
 struct LuaRecord<Scene> {
   static constexpr auto fields =
       std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name), Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+};
+
+template <>
+struct LuaRecord<Color> {
+  static constexpr auto fields = std::make_tuple(Member("r", &Color::r), Member("g", &Color::g), Member("b", &Color::b), Member("a", &Color::a));
+};
+
+template <>
+struct LuaRecord<Rect> {
+  static constexpr auto fields =
+      std::make_tuple(Member("x", &Rect::x), Member("y", &Rect::y), Member("width", &Rect::width), Member("height", &Rect::height));
 };
 
 }  // namespace tilehaven::lua

@@ -11,6 +11,9 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineDebug(L);
   RegisterEngineAssets(L);
   RegisterEngineUi(L);
+  RegisterEngineUiEvents(L);
+  RegisterEngineUiControls(L);
+  RegisterEngineUiLayout(L);
   RegisterEngineWebRequests(L);
   // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
 }

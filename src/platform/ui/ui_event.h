@@ -28,6 +28,11 @@ class UiEvent {
   bool RemoveListener(ListenerId id) {
     return std::erase_if(listeners_, [id](const Entry& entry) { return entry.id == id; }) > 0;
   }
+  // Removes the run-time listeners whose callback `matches`; returns how many went.
+  template <class Predicate>
+  std::size_t RemoveListenersIf(Predicate matches) {
+    return std::erase_if(listeners_, [&matches](const Entry& entry) { return matches(entry.callback); });
+  }
   // Removes the run-time listeners; calls bound in the template stay, as engines do.
   void RemoveAllListeners() { listeners_.clear(); }
   std::size_t listenerCount() const { return listeners_.size(); }
