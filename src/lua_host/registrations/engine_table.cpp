@@ -14,8 +14,8 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineUiEvents(L);
   RegisterEngineUiControls(L);
   RegisterEngineUiLayout(L);
+  RegisterEngineServices(L);
   RegisterEngineWebRequests(L);
-  // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
 }
 
 }  // namespace tilehaven::lua

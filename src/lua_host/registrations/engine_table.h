@@ -1,8 +1,7 @@
 // The platform under the Lua table Engine: one registration function per area.
 //
 // RegisterEngineTable calls every area in order; an area registers only through the class
-// builder (lua_host/binding/class_builder.h). To add an area (preferences, built-in
-// resources, the UI model, web requests): write `void RegisterEngine<Area>(lua_State*)` in
+// builder (lua_host/binding/class_builder.h). To add an area: write `void RegisterEngine<Area>(lua_State*)` in
 // bindings/engine_<area>.cpp, declare it below and call it from RegisterEngineTable in
 // engine_table.cpp. Areas that derive from Engine.Component must come after RegisterEngineObjects.
 #pragma once
@@ -23,6 +22,7 @@ void RegisterEngineUi(lua_State* L);           // rect transforms, canvases, gra
 void RegisterEngineUiEvents(lua_State* L);     // Engine.Events.UIEvent*, event triggers, the event system
 void RegisterEngineUiControls(lua_State* L);   // selectables, buttons, toggles, sliders, inputs, drop-downs, scroll views
 void RegisterEngineUiLayout(lua_State* L);     // layout groups, elements, fitters, LayoutUtility
+void RegisterEngineServices(lua_State* L);     // screen, sleep time-out, random, preferences, resources, input
 void RegisterEngineWebRequests(lua_State* L);  // Engine.Networking.*: web requests, handlers, forms
 
 }  // namespace tilehaven::lua

@@ -2,6 +2,7 @@
 #include "platform/ui/tty_presenter.h"
 
 #include "platform/scene_object.h"
+#include "platform/services/input.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/pointer.h"
@@ -17,6 +18,17 @@ InputField* FocusedField(const TtyFrame& frame) {
     if (field != nullptr && field->isFocused()) return field;
   }
   return nullptr;
+}
+
+// The final byte of a cursor key's escape sequence.
+KeyCode ArrowKey(char final) {
+  switch (final) {
+    case 'A': return KeyCode::UpArrow;
+    case 'B': return KeyCode::DownArrow;
+    case 'C': return KeyCode::RightArrow;
+    case 'D': return KeyCode::LeftArrow;
+    default: return KeyCode::None;
+  }
 }
 
 }  // namespace
@@ -37,8 +49,11 @@ std::size_t TtyPresenter::Type(const std::string& bytes) {
       // An escape sequence (arrow keys and the like): skipped up to its final byte.
       at += 2;
       while (at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e)) ++at;
+      if (at < bytes.size()) Input::KeyTyped(ArrowKey(bytes[at]), {});
       continue;
     }
+    // Scripts poll keys too; the bytes of one UTF-8 character add up in the typed text.
+    Input::KeyTyped(Input::KeyOfCharacter(bytes[at]), c >= 0x20 && c != 0x7f ? std::string_view(bytes).substr(at, 1) : std::string_view());
     if (field != nullptr && field->isFocused()) {
       if (c == 0x1b) {
         field->DeactivateInputField();
