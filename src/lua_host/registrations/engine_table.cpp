@@ -15,6 +15,7 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineUiControls(L);
   RegisterEngineUiLayout(L);
   RegisterEngineServices(L);
+  RegisterEngineTweening(L);
   RegisterEngineWebRequests(L);
 }
 

@@ -23,6 +23,7 @@ void RegisterEngineUiEvents(lua_State* L);     // Engine.Events.UIEvent*, event 
 void RegisterEngineUiControls(lua_State* L);   // selectables, buttons, toggles, sliders, inputs, drop-downs, scroll views
 void RegisterEngineUiLayout(lua_State* L);     // layout groups, elements, fitters, LayoutUtility
 void RegisterEngineServices(lua_State* L);     // screen, sleep time-out, random, preferences, resources, input
+void RegisterEngineTweening(lua_State* L);     // Engine.Tweening.*: tweens, sequences, eases
 void RegisterEngineWebRequests(lua_State* L);  // Engine.Networking.*: web requests, handlers, forms
 
 }  // namespace tilehaven::lua
