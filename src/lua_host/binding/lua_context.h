@@ -81,6 +81,8 @@ class LuaContext {
   int sharedGcRef = LUA_NOREF;
   int sharedEqRef = LUA_NOREF;
   int sharedToStringRef = LUA_NOREF;
+  // The traceback handler under a number: references push it with one array lookup.
+  int tracebackRef = LUA_NOREF;
 
   // Lua-assigned handlers of events, by the address of the event.
   std::unordered_map<const void*, std::weak_ptr<EventSlotBase>> eventSlots;

@@ -39,11 +39,7 @@ LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
   return *this;
 }
 
-bool LuaRef::valid() const {
-  if (reference_ <= 0) return false;
-  std::shared_ptr<LuaContext> context = context_.lock();
-  return context != nullptr && !context->closing();
-}
+
 
 void LuaRef::Dispose() {
   if (reference_ > 0) {
@@ -58,10 +54,7 @@ void LuaRef::Dispose() {
   raw_ = nullptr;
 }
 
-lua_State* LuaRef::state() const {
-  std::shared_ptr<LuaContext> context = context_.lock();
-  return context != nullptr && !context->closing() ? context->state() : nullptr;
-}
+
 
 void LuaRef::Push(lua_State* L) const {
   if (valid()) {
@@ -79,6 +72,7 @@ lua_State* LuaRef::PushForUse(const char* what) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, reference_);
   return L;
 }
+
 
 // ---- LuaFunctionRef and LuaTableRef ------------------------------------------------------
 

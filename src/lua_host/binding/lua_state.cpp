@@ -54,6 +54,8 @@ LuaState::LuaState() {
   lua_pushlightuserdata(L_, this);
   lua_rawset(L_, LUA_REGISTRYINDEX);
   InstallTracebackHandler(L_);
+  PushTracebackHandler(L_);
+  context_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);  // the same handler, by number for calls
   InstallObjectSupport(L_, *context_);
   RegisterFrameBeats(L_);
   RegisterFrameWaitFunctions(L_);

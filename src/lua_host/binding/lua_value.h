@@ -415,11 +415,19 @@ int PushResult(lua_State* L, V&& value) {
 // ---- calls through references ------------------------------------------------------------
 
 template <class... Args>
-void LuaFunctionRef::Call(const Args&... args) const {
-  lua_State* L = PushForUse("LuaFunctionRef::Call");
-  StackRestore restore(L, lua_gettop(L) - 1);
+bool LuaFunctionRef::TryCall(const Args&... args) const {
+  lua_State* L = PushForCall();
+  if (L == nullptr) return false;
+  int handler = lua_gettop(L) - 1;
+  StackRestore restore(L, handler - 1);
   (PushResult<const Args&>(L, args), ...);
-  ProtectedCall(L, static_cast<int>(sizeof...(Args)), 0);
+  ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 0, handler);
+  return true;
+}
+
+template <class... Args>
+void LuaFunctionRef::Call(const Args&... args) const {
+  if (!TryCall(args...)) PushForUse("LuaFunctionRef::Call");  // throws the reason
 }
 
 template <class R, class... Args>
@@ -427,10 +435,12 @@ R LuaFunctionRef::Invoke(const Args&... args) const {
   if constexpr (std::is_void_v<R>) {
     Call(args...);
   } else {
-    lua_State* L = PushForUse("LuaFunctionRef::Invoke");
-    StackRestore restore(L, lua_gettop(L) - 1);
+    lua_State* L = PushForCall();
+    if (L == nullptr) PushForUse("LuaFunctionRef::Invoke");  // throws the reason
+    int handler = lua_gettop(L) - 1;
+    StackRestore restore(L, handler - 1);
     (PushResult<const Args&>(L, args), ...);
-    ProtectedCall(L, static_cast<int>(sizeof...(Args)), 1);
+    ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 1, handler);
     try {
       return LuaValue<std::remove_cvref_t<R>>::Get(L, lua_gettop(L));
     } catch (const ConversionError& error) {

@@ -55,10 +55,8 @@ decltype(auto) ForLua(A&& argument) {
 template <class... Args>
 struct LuaListener {
   std::shared_ptr<const LuaFunctionRef> function;
-  void operator()(Args... arguments) const {
-    if (*function == nullptr) return;  // the Lua state is gone
-    function->Call(ForLua(std::forward<Args>(arguments))...);
-  }
+  // Does nothing once the Lua state is gone.
+  void operator()(Args... arguments) const { function->TryCall(ForLua(std::forward<Args>(arguments))...); }
 };
 
 }  // namespace detail

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include "platform/component.h"
@@ -16,7 +17,6 @@ constexpr double kTimeTolerance = 1e-6;
 
 }  // namespace
 
-float Interpolate(float from, float to, float progress) { return from + (to - from) * progress; }
 Vector2 Interpolate(const Vector2& from, const Vector2& to, float progress) { return from + (to - from) * progress; }
 Vector3 Interpolate(const Vector3& from, const Vector3& to, float progress) { return from + (to - from) * progress; }
 Color Interpolate(const Color& from, const Color& to, float progress) {
@@ -83,12 +83,12 @@ bool Tween::TargetGone() const { return targetGone_ && targetGone_(); }
 
 double Tween::fullDuration() const { return delay_ + duration() * std::max(loops_, 1); }
 
-void Tween::Place(double total) {
-  double length = duration();
+void Tween::Place(double total, double length) {
   int loop = 0;
   double time = total;
-  if (length > 0) {
-    loop = std::min(static_cast<int>(std::floor(total / length)), std::max(loops_, 1) - 1);
+  if (length > 0 && total >= length) {  // past the first loop
+    double lastLoop = loops_ == -1 ? std::numeric_limits<int>::max() : std::max(loops_, 1) - 1;
+    loop = static_cast<int>(std::min(std::floor(total / length), lastLoop));
     time = std::min(total - loop * length, length);
   }
   bool backwards = loopType_ == LoopType::Yoyo && loop % 2 == 1;
@@ -106,16 +106,16 @@ void Tween::Advance(double seconds) {
   }
   elapsed_ += seconds;
   double length = duration();
-  auto self = shared_from_this();  // a callback may drop the last other reference
+  // Each loop that ended in this step ends exactly at its end value.
   while (active_ && (loops_ == -1 || completedLoops_ < loops_) && (length <= 0 || elapsed_ + kTimeTolerance >= (completedLoops_ + 1) * length)) {
-    Goto(loopType_ == LoopType::Yoyo && completedLoops_ % 2 == 1 ? 0 : length, completedLoops_);  // this loop's end
+    Goto(loopType_ == LoopType::Yoyo && completedLoops_ % 2 == 1 ? 0 : length, completedLoops_);
     ++completedLoops_;
     if (onStepComplete_) onStepComplete_();
     if (length <= 0 && loops_ == -1) return;  // an empty tween looping for ever ends its step here
   }
   if (!active_) return;
   if (loops_ != -1 && completedLoops_ >= loops_) return Finish();
-  Place(elapsed_);
+  Place(elapsed_, length);
   if (onUpdate_) onUpdate_();
 }
 
@@ -138,7 +138,7 @@ void Tween::Kill(bool complete) {
     auto self = shared_from_this();
     completedLoops_ = loops_;
     elapsed_ = loops_ * duration();
-    Place(elapsed_);
+    Place(elapsed_, duration());
     return Finish();
   }
   End();
@@ -184,7 +184,7 @@ void Sequence::Goto(double time, int loop) {
   // it left them.
   for (const Child& child : children_) {
     double childTime = time - child.start - child.tween->delay_;
-    if (childTime >= 0) child.tween->Place(childTime);
+    if (childTime >= 0) child.tween->Place(childTime, child.tween->duration());
   }
   if (loop != lastLoop_) {
     lastLoop_ = loop;

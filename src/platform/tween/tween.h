@@ -53,7 +53,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   // ---- control ----
   void Pause() { paused_ = true; }
   void Play() { paused_ = false; }
-  // Ends the tween; with `complete` it first jumps to the end and runs OnComplete.
+  // Ends the tween; with `complete` it first jumps to the end and runs OnComplete (a tween
+  // looping for ever has no end: it is only killed).
   void Kill(bool complete = false);
   void Complete() { Kill(true); }
 
@@ -71,7 +72,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   double elapsed() const { return elapsed_; }
   int completedLoops() const { return completedLoops_; }
 
-  // One step of `seconds` (the runner calls it every frame for the tweens it plays).
+  // One step of `seconds` (the runner calls it every frame for the tweens it plays). The caller
+  // holds a reference for the step, so that callbacks dropping theirs cannot end its life.
   void Advance(double seconds);
 
  protected:
@@ -84,8 +86,8 @@ class Tween : public std::enable_shared_from_this<Tween> {
   friend class Sequence;
   // The delay plus every loop; only for finite loops.
   double fullDuration() const;
-  // Puts the tween at `total` seconds after its delay, counting loops (for sequences).
-  void Place(double total);
+  // Puts the tween at `total` seconds after its delay, counting loops of `length` seconds.
+  void Place(double total, double length);
   void Finish();
   void End();
   bool TargetGone() const;
@@ -105,7 +107,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
 };
 
 // from + (to - from) * progress, component by component (progress may leave [0, 1]).
-float Interpolate(float from, float to, float progress);
+inline float Interpolate(float from, float to, float progress) { return from + (to - from) * progress; }
 Vector2 Interpolate(const Vector2& from, const Vector2& to, float progress);
 Vector3 Interpolate(const Vector3& from, const Vector3& to, float progress);
 Color Interpolate(const Color& from, const Color& to, float progress);

@@ -100,6 +100,18 @@ TEST_F(TweenTest, LoopsRestartGoBackOrGoOnAndDelaysWait) {
   }
 }
 
+TEST_F(TweenTest, ATweenLoopingForEverKeepsLoopingUntilKilled) {
+  int steps = 0;
+  auto tween = ToValue(10, 1.0);
+  tween->SetEase(Ease::Linear).SetLoops(-1, LoopType::Yoyo).OnStepComplete([&steps] { ++steps; });
+  Frames(30 * 4 + 6);
+  EXPECT_EQ(steps, 4);
+  EXPECT_NEAR(value, 2.0f, 1e-3) << "the fifth loop goes forwards again";
+  tween->Complete();
+  EXPECT_FALSE(tween->isActive());
+  EXPECT_FALSE(tween->isComplete()) << "a tween looping for ever has no end to jump to: it is only killed";
+}
+
 TEST_F(TweenTest, ASequencePlaysItsChildrenOnItsTimelineAndRunsItsCallbacksOnce) {
   float other = 0;
   auto sequence = Tweens::NewSequence();
