@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "lua_host/binding/class_registry.h"
 #include "lua_host/binding/lua_state.h"
 #include "lua_host/binding/surface_description.h"
 #include "lua_host/registrations/shell_bindings.h"
@@ -89,6 +90,7 @@ int RunLuaApi(const Arguments& arguments) {
   Engine engine;
   lua::LuaState state;
   lua::RegisterShellBindings(state.state());
+  lua::RegisterPendingLazyClasses(state.state());  // listed too, marked lazy
   std::vector<ClassDescription> classes = lua::DescribeSurface(state.state());
   if (json) {
     std::cout << SurfaceJson(classes).dump(1) << "\n";

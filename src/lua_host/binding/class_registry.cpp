@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lua_host/binding/bound_function.h"
 #include "lua_host/binding/lua_context.h"
@@ -126,7 +127,58 @@ void AddFunctionTo(lua_State* L, int tableRef, BoundFunction& function) {
   lua_pop(L, 1);
 }
 
+void RunLazyRegistration(lua_State* L, LuaContext& context, const std::string& luaName) {
+  auto at = context.lazyClasses.find(luaName);
+  if (at == context.lazyClasses.end()) return;
+  std::function<void(lua_State*)> registration = std::move(at->second);
+  context.lazyClasses.erase(at);
+  context.registeringLazily = true;
+  try {
+    registration(L);
+  } catch (...) {
+    context.registeringLazily = false;
+    throw;
+  }
+  context.registeringLazily = false;
+}
+
+// Upvalue: the namespace's dotted path. Stack: namespace table, key.
+int LazyIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  int results = Guarded(L, [L] {
+    std::string luaName = std::string(lua_tostring(L, lua_upvalueindex(1))) + "." + lua_tostring(L, 2);
+    RunLazyRegistration(L, LuaContext::Of(L), luaName);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+  });
+  return results >= 0 ? results : RaiseStoredError(L);
+}
+
 }  // namespace
+
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration) {
+  std::size_t dot = luaName.rfind('.');
+  if (dot == std::string::npos) throw std::logic_error("cannot register " + luaName + " lazily: only classes in a namespace can be");
+  CheckNameIsFree(L, luaName);
+  LuaContext& context = LuaContext::Of(L);
+  if (!context.lazyClasses.emplace(luaName, std::move(registration)).second) {
+    throw std::logic_error("class " + luaName + " is registered lazily twice");
+  }
+  StackRestore restore(L);
+  PushNamespace(L, std::string_view(luaName).substr(0, dot));
+  if (lua_getmetatable(L, -1)) return;  // the namespace looks lazy names up already
+  lua_newtable(L);
+  lua_pushlstring(L, luaName.data(), dot);
+  lua_pushcclosure(L, LazyIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+}
+
+void RegisterPendingLazyClasses(lua_State* L) {
+  LuaContext& context = LuaContext::Of(L);
+  while (!context.lazyClasses.empty()) RunLazyRegistration(L, context, context.lazyClasses.begin()->first);
+}
 
 ClassName GenericInstanceName(std::string_view generic, std::initializer_list<std::string_view> arguments) {
   std::string lua(generic);
@@ -176,6 +228,7 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
   created->fullName = name.fullName;
   created->holding = holding;
   created->isEnum = isEnum;
+  created->lazy = context.registeringLazily;
   ClassInfo& info = context.AddClass(std::move(created));
   CreateInstanceMetatable(L, info);
   lua_newtable(L);

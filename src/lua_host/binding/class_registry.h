@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -56,6 +57,14 @@ void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property);
 // Adds the value on top of the stack as a read-only static (constants, enumeration values).
 // Stack: -1.
 void AddStaticValue(lua_State* L, ClassInfo& info, const std::string& name);
+
+// Registers the class `luaName` (in a namespace, "Engine.BoxCollider") the first time a script
+// reads that name from its namespace table: `registration` runs then, once, and what it
+// registers is marked lazy. Misuse (a name without a namespace, or one already taken) throws
+// std::logic_error.
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration);
+// Runs every lazy registration still waiting (the surface listing shows everything).
+void RegisterPendingLazyClasses(lua_State* L);
 
 // Pushes the class table of a class. Stack: +1.
 void PushClassTable(lua_State* L, const ClassInfo& info);

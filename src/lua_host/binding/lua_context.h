@@ -68,6 +68,11 @@ class LuaContext {
                         std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&) = nullptr,
                         bool (*gone)(void*) = nullptr);
 
+  // Classes registered on first use (class_registry.h, RegisterLazily), by full Lua name, and
+  // whether one of them is being registered now (its classes are marked lazy).
+  std::unordered_map<std::string, std::function<void(lua_State*)>> lazyClasses;
+  bool registeringLazily = false;
+
   // Owned here, referenced from Lua closures as light userdata: they live as long as the state.
   BoundFunction& Own(std::unique_ptr<BoundFunction> function);
   PropertyEntry& Own(std::unique_ptr<PropertyEntry> property);

@@ -3,12 +3,14 @@
 
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <utility>
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
+#include "lua_host/binding/class_registry.h"
 #include "lua_host/binding/surface_description.h"
 #include "lua_host/registrations/operation_record_binding.h"
 #include "platform/scene_object.h"
@@ -214,6 +216,24 @@ TEST_F(BindingRulesTest, TheSurfaceListingShowsEachFormWithItsTypesAndDefaults) 
                                                              "Describe(string): string", "Sum(number, number): number", "value: integer rw",
                                                              "label: string rw", "doubled: number r", "instances: integer rw"}));
   EXPECT_EQ(signatures["OrvoABManager.UpdateType"], std::vector<std::string>{"IntToEnum(integer): OrvoABManager.UpdateType"});
+}
+
+TEST_F(BindingRulesTest, ALazyClassIsRegisteredTheFirstTimeAScriptNamesIt) {
+  int registrations = 0;
+  lua::RegisterLazily(lua->state(), "Test.LazyBox", [&registrations](lua_State* L) {
+    ++registrations;
+    Class<Opaque>(L, "Test.LazyBox").Constructor<>().Field("secret", &Opaque::secret);
+  });
+  EXPECT_TRUE(Eval<bool>("rawget(Test, 'LazyBox') == nil and Test.Missing == nil"));
+  EXPECT_EQ(registrations, 0);
+  EXPECT_EQ(Eval<int>("Test.LazyBox.New().secret + Test.LazyBox.New().secret"), 84);
+  EXPECT_EQ(registrations, 1);
+  EXPECT_TRUE(Eval<bool>("rawget(Test, 'LazyBox') ~= nil"));
+  bool listedLazy = false;
+  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state())) listedLazy = listedLazy || (cls.luaName == "Test.LazyBox" && cls.lazy);
+  EXPECT_TRUE(listedLazy);
+  EXPECT_THROW(lua::RegisterLazily(lua->state(), "Global", [](lua_State*) {}), std::logic_error);
+  EXPECT_THROW(lua::RegisterLazily(lua->state(), "Test.LazyBox", [](lua_State*) {}), std::logic_error) << "the name is taken";
 }
 
 TEST_F(BindingRulesTest, EveryClassHasATextFormAndComponentsCompareByIdentity) {
