@@ -13,9 +13,9 @@
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/binding/lua_state.h"
 #include "lua_host/registrations/shell_bindings.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
+#include "platform/services/console_log.h"
 #include "platform/tween/tweens.h"
 #include "platform/ui/button.h"
 

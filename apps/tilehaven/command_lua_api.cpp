@@ -19,7 +19,9 @@ using lua::ClassDescription;
 using lua::MemberDescription;
 using lua::MemberKind;
 
-bool IsFunction(MemberKind kind) { return kind == MemberKind::Constructor || kind == MemberKind::StaticFunction || kind == MemberKind::Method; }
+bool IsFunction(MemberKind kind) {
+  return kind == MemberKind::Constructor || kind == MemberKind::StaticFunction || kind == MemberKind::Method;
+}
 bool IsProperty(MemberKind kind) { return kind == MemberKind::StaticProperty || kind == MemberKind::Property; }
 
 nlohmann::json MemberJson(const MemberDescription& member) {
@@ -49,8 +51,13 @@ nlohmann::json SurfaceJson(const std::vector<ClassDescription>& classes) {
   for (const ClassDescription& cls : classes) {
     nlohmann::json members = nlohmann::json::array();
     for (const auto& member : cls.members) members.push_back(MemberJson(member));
-    list.push_back({{"luaName", cls.luaName}, {"fullName", cls.fullName}, {"kind", cls.kind}, {"base", cls.base},
-                    {"addable", cls.addable}, {"lazy", cls.lazy}, {"members", std::move(members)}});
+    list.push_back({{"luaName", cls.luaName},
+                    {"fullName", cls.fullName},
+                    {"kind", cls.kind},
+                    {"base", cls.base},
+                    {"addable", cls.addable},
+                    {"lazy", cls.lazy},
+                    {"members", std::move(members)}});
   }
   return {{"format", 1}, {"classes", std::move(list)}};
 }

@@ -29,12 +29,13 @@ int RunRun(const Arguments& arguments);
 inline const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"frames", "frames [--fps N] [--seconds S]",
-       "run the real-time frame loop with a FrameTask that reports progress (a smoke test of the engine host)",
-       RunFrames},
+       "run the real-time frame loop with a FrameTask that reports progress (a smoke test of the engine host)", RunFrames},
       {"lua-api", "lua-api [--json]", "print every class, member and argument registered for Lua (JSON for tools)", RunLuaApi},
       {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
        "make a resource project of the app directory ready: check, download, update or extract it", RunReady},
-      {"run", "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... [--max-frames N]",
+      {"run",
+       "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... [--set KEY=VALUE]... "
+       "[--max-frames N]",
        "run an app directory: the start-up sequence, then the app until it quits", RunRun},
   };
   return commands;

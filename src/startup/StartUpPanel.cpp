@@ -4,15 +4,15 @@
 #include <random>
 
 #include "platform/bundle/asset.h"
+#include "platform/engine.h"
+#include "platform/scene_object.h"
 #include "platform/services/application.h"
 #include "platform/services/builtin_resources.h"
 #include "platform/templates/component_factory.h"
-#include "platform/util/composite_format.h"
-#include "platform/engine.h"
-#include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "platform/util/composite_format.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 
@@ -147,8 +147,7 @@ void StartUpPanel::ShowResUpdatePanel(const std::string& update_date, const std:
 
 void StartUpPanel::OnBtnResUpdateClick() { SetShown(updateResPanel, false); }
 
-void StartUpPanel::ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr,
-                                    const std::string& allSizeStr) {
+void StartUpPanel::ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr, const std::string& allSizeStr) {
   SetText(text_speed, speedStr);
   SetText(text_size_percent, tilehaven::Format("{0}/{1}", downloadedSizeStr, allSizeStr));
   if (Text* label = text_size_percent.get()) label->sceneObject().SetActive(!downloadedSizeStr.empty() || !allSizeStr.empty());

@@ -69,8 +69,8 @@ class StartUpPanel : public tilehaven::Component {
   void OnBtnTryAgainClick();
   void ShowForceUpdatePanel(std::function<void()> action);
   void OnBtnForceUpdateClick();
-  void ShowResUpdatePanel(const std::string& update_date, const std::string& last_update_date,
-                          const std::string& update_message, const std::string& update_size);
+  void ShowResUpdatePanel(const std::string& update_date, const std::string& last_update_date, const std::string& update_message,
+                          const std::string& update_size);
   void OnBtnResUpdateClick();
   void ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr, const std::string& allSizeStr);
 

@@ -61,7 +61,8 @@ class StaticForm final : public Form {
   bool Matches(lua_State* L, int first, int count) const override { return Args::Matches(L, first, count); }
   int Call(lua_State* L, void*, int first, int count) const override {
     return Args::Apply(L, first, count, defaults_, [&](auto&&... args) {
-      return InvokeAndPush<typename Sig::Result>(L, [&]() -> decltype(auto) { return std::invoke(function_, std::forward<decltype(args)>(args)...); });
+      return InvokeAndPush<typename Sig::Result>(
+          L, [&]() -> decltype(auto) { return std::invoke(function_, std::forward<decltype(args)>(args)...); });
     });
   }
 
@@ -183,8 +184,10 @@ class StaticPropertyEntry final : public PropertyEntry {
 
  public:
   StaticPropertyEntry(G getter, S setter) : getter_(std::move(getter)), setter_(std::move(setter)) {
-    if constexpr (kVariable<G>) valueType = &TypeName<std::remove_pointer_t<G>>;
-    else valueType = &TypeName<std::invoke_result_t<G&>>;
+    if constexpr (kVariable<G>)
+      valueType = &TypeName<std::remove_pointer_t<G>>;
+    else
+      valueType = &TypeName<std::invoke_result_t<G&>>;
   }
   int Get(lua_State* L, void*) noexcept override {
     return Guarded(L, [&] {
@@ -323,7 +326,9 @@ class Class {
 
  private:
   void Describe() {
-    if constexpr (kHeldWeakly<T> || requires(const T& object) { { object.gone() } -> std::same_as<bool>; }) {
+    if constexpr (kHeldWeakly<T> || requires(const T& object) {
+                    { object.gone() } -> std::same_as<bool>;
+                  }) {
       info_.gone = [](void* object) { return static_cast<T*>(object)->gone(); };
     }
     if constexpr (std::is_base_of_v<Component, T>) {
@@ -358,15 +363,16 @@ class Class {
   template <template <class, class> class FormType, class F>
   void AddForm(BoundFunction& function, F form) {
     auto [callable, defaults] = SplitDefaults(std::move(form));
-    if (std::tuple_size_v<decltype(defaults)> > 0) function.hasDefaults = true;
+    if (std::tuple_size_v < decltype(defaults) >> 0) function.hasDefaults = true;
     function.forms.push_back(std::make_unique<FormType<decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
   }
 
   template <class F>
   void AddMethodForm(BoundFunction& function, F form) {
     auto [callable, defaults] = SplitDefaults(std::move(form));
-    if (std::tuple_size_v<decltype(defaults)> > 0) function.hasDefaults = true;
-    function.forms.push_back(std::make_unique<MethodForm<T, decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
+    if (std::tuple_size_v < decltype(defaults) >> 0) function.hasDefaults = true;
+    function.forms.push_back(
+        std::make_unique<MethodForm<T, decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
   }
 
   Class& Add(std::unique_ptr<PropertyEntry> property, std::string_view name, bool writable, bool isStatic) {

@@ -50,9 +50,9 @@ struct ClassInfo {
   Holding holding = Holding::Shared;
   bool plain = false;  // a type nobody registered: holdable, not indexable
   bool isEnum = false;
-  bool lazy = false;  // registered the first time Lua named it
-  bool (*gone)(void* object) = nullptr;                    // engine objects, and records that can be gone
-  void* (*fromComponent)(tilehaven::Component*) = nullptr;  // component classes: dynamic cast
+  bool lazy = false;                                              // registered the first time Lua named it
+  bool (*gone)(void* object) = nullptr;                           // engine objects, and records that can be gone
+  void* (*fromComponent)(tilehaven::Component*) = nullptr;        // component classes: dynamic cast
   std::function<std::shared_ptr<tilehaven::Component>()> create;  // AddComponent from Lua
   std::function<std::string(void* object)> text;                  // __tostring of instances
   // Classes of wait objects: the object (a pointer to this class) as a shared wait object.

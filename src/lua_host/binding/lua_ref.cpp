@@ -39,8 +39,6 @@ LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
   return *this;
 }
 
-
-
 void LuaRef::Dispose() {
   if (reference_ > 0) {
     // A closed or closing state freed its registry already.
@@ -53,8 +51,6 @@ void LuaRef::Dispose() {
   context_.reset();
   raw_ = nullptr;
 }
-
-
 
 void LuaRef::Push(lua_State* L) const {
   if (valid()) {
@@ -72,7 +68,6 @@ lua_State* LuaRef::PushForUse(const char* what) const {
   lua_rawgeti(L, LUA_REGISTRYINDEX, reference_);
   return L;
 }
-
 
 // ---- LuaFunctionRef and LuaTableRef ------------------------------------------------------
 

@@ -65,7 +65,7 @@ LuaState::LuaState() {
 
 LuaState::~LuaState() {
   context_->RunCloseHooks();
-  context_->ClearEventSlots();  // C++ events may outlive the state: their Lua handlers may not
+  context_->ClearEventSlots();                                    // C++ events may outlive the state: their Lua handlers may not
   if (LuaFramePump* pump = pump_.get()) DestroyImmediate(*pump);  // stops the coroutines
   context_->MarkClosing();
   lua_close(L_);

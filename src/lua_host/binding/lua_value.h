@@ -74,7 +74,9 @@ constexpr RecordMember<C, M> Member(const char* name, M C::*member) {
 }
 
 template <class T>
-concept HasRecord = requires { LuaRecord<T>::fields; };
+concept HasRecord = requires {
+  LuaRecord<T>::fields;
+};
 
 }  // namespace tilehaven::lua
 
@@ -84,7 +86,9 @@ namespace tilehaven::lua {
 
 // Objects Lua holds as userdata: class types no specialisation claims and without a record.
 template <class T>
-concept ObjectType = std::is_class_v<T> && requires { LuaValue<T>::kObject; } && !HasRecord<T>;
+concept ObjectType = std::is_class_v<T> && requires {
+  LuaValue<T>::kObject;
+} && !HasRecord<T>;
 
 template <class T>
 constexpr bool kHeldWeakly = std::is_base_of_v<Component, std::remove_cv_t<T>> || std::is_same_v<std::remove_cv_t<T>, SceneObject>;
@@ -156,8 +160,7 @@ struct LuaValue<bool> {
 };
 
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-struct LuaValue<T> {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct LuaValue<T> {
   static bool Is(lua_State* L, int index) {
     if (lua_type(L, index) == LUA_TNUMBER) return detail::FitsInteger<T>(lua_tonumber(L, index));
     if constexpr (sizeof(T) == 8) return detail::IsIntegerText(L, index, std::is_signed_v<T>);
@@ -167,8 +170,10 @@ struct LuaValue<T> {
     if constexpr (sizeof(T) == 8) {
       // Text first: converting it to a number would round values beyond 2^53.
       if (lua_type(L, index) == LUA_TSTRING) {
-        if constexpr (std::is_signed_v<T>) return static_cast<T>(detail::ParseSigned(L, index));
-        else return static_cast<T>(detail::ParseUnsigned(L, index));
+        if constexpr (std::is_signed_v<T>)
+          return static_cast<T>(detail::ParseSigned(L, index));
+        else
+          return static_cast<T>(detail::ParseUnsigned(L, index));
       }
     }
     lua_Number d = lua_tonumber(L, index);
@@ -177,14 +182,17 @@ struct LuaValue<T> {
     return static_cast<T>(d);
   }
   static void Push(lua_State* L, T value) {
-    if constexpr (sizeof(T) < 8) lua_pushnumber(L, static_cast<lua_Number>(value));
-    else if constexpr (std::is_signed_v<T>) detail::PushInt64(L, static_cast<std::int64_t>(value));
-    else detail::PushUint64(L, static_cast<std::uint64_t>(value));
+    if constexpr (sizeof(T) < 8)
+      lua_pushnumber(L, static_cast<lua_Number>(value));
+    else if constexpr (std::is_signed_v<T>)
+      detail::PushInt64(L, static_cast<std::int64_t>(value));
+    else
+      detail::PushUint64(L, static_cast<std::uint64_t>(value));
   }
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct LuaValue<T> {
   static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
   static T Get(lua_State* L, int index) {
@@ -196,7 +204,7 @@ struct LuaValue<T> {
 };
 
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct LuaValue<E> {
   static bool Is(lua_State* L, int index) { return detail::IsEnumArgument(L, index, typeid(E)); }
   static E Get(lua_State* L, int index) { return static_cast<E>(detail::GetEnumArgument(L, index, typeid(E))); }
@@ -252,9 +260,7 @@ struct LuaValue<Bytes> {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(lua_tolstring(L, index, &size));
     return Bytes(bytes, bytes + size);
   }
-  static void Push(lua_State* L, const Bytes& value) {
-    lua_pushlstring(L, reinterpret_cast<const char*>(value.data()), value.size());
-  }
+  static void Push(lua_State* L, const Bytes& value) { lua_pushlstring(L, reinterpret_cast<const char*>(value.data()), value.size()); }
 };
 
 // ---- containers --------------------------------------------------------------------------
@@ -301,7 +307,7 @@ struct LuaValue<std::array<T, N>> {
 };
 
 template <class K, class V>
-  requires std::is_same_v<K, std::string> || std::is_integral_v<K>
+requires std::is_same_v<K, std::string> || std::is_integral_v<K>
 struct LuaValue<std::map<K, V>> {
   static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
   static std::map<K, V> Get(lua_State* L, int index) {

@@ -26,13 +26,14 @@ struct LuaRecord<Vector2> {
 
 template <>
 struct LuaRecord<Scene> {
-  static constexpr auto fields =
-      std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name), Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
+  static constexpr auto fields = std::make_tuple(Member("handle", &Scene::handle), Member("name", &Scene::name),
+                                                 Member("path", &Scene::path), Member("isLoaded", &Scene::isLoaded));
 };
 
 template <>
 struct LuaRecord<Color> {
-  static constexpr auto fields = std::make_tuple(Member("r", &Color::r), Member("g", &Color::g), Member("b", &Color::b), Member("a", &Color::a));
+  static constexpr auto fields =
+      std::make_tuple(Member("r", &Color::r), Member("g", &Color::g), Member("b", &Color::b), Member("a", &Color::a));
 };
 
 template <>

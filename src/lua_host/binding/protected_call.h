@@ -43,8 +43,6 @@ class StackRestore {
 };
 
 // An index that stays valid while values are pushed.
-inline int AbsoluteIndex(lua_State* L, int index) {
-  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
+inline int AbsoluteIndex(lua_State* L, int index) { return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1; }
 
 }  // namespace tilehaven::lua

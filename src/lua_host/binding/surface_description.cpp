@@ -63,8 +63,12 @@ ClassDescription DescribeClass(lua_State* L, const LuaContext& context, const Cl
     described.members.push_back(std::move(member));
   }
   for (const PropertyEntry* property : info.properties) {
-    described.members.push_back({property->name, property->isStatic ? MemberKind::StaticProperty : MemberKind::Property, {},
-                                 property->valueType != nullptr ? property->valueType(context) : "any", property->writable, ""});
+    described.members.push_back({property->name,
+                                 property->isStatic ? MemberKind::StaticProperty : MemberKind::Property,
+                                 {},
+                                 property->valueType != nullptr ? property->valueType(context) : "any",
+                                 property->writable,
+                                 ""});
   }
   for (const std::string& name : info.constants) {
     described.members.push_back({name, MemberKind::Constant, {}, "", false, ConstantText(L, info, name)});

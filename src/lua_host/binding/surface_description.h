@@ -32,12 +32,12 @@ struct MemberDescription {
 };
 
 struct ClassDescription {
-  std::string luaName;   // where Lua finds the class
-  std::string fullName;  // the name messages use (generic instances: with angle brackets)
-  std::string kind;      // "class", "component" or "enumeration"
-  std::string base;      // the full name of the registered base, or empty
-  bool addable = false;  // components Lua may add with AddComponent
-  bool lazy = false;     // registered the first time Lua names it
+  std::string luaName;                     // where Lua finds the class
+  std::string fullName;                    // the name messages use (generic instances: with angle brackets)
+  std::string kind;                        // "class", "component" or "enumeration"
+  std::string base;                        // the full name of the registered base, or empty
+  bool addable = false;                    // components Lua may add with AddComponent
+  bool lazy = false;                       // registered the first time Lua names it
   std::vector<MemberDescription> members;  // own members, in registration order
 };
 

@@ -185,9 +185,8 @@ ValueText DefaultValueText(const D& value) {
 // The namers of a parameter list, and the texts of a tuple of defaults.
 template <class Params>
 std::vector<TypeNamer> ParameterTypeNames() {
-  return []<std::size_t... I>(std::index_sequence<I...>) {
-    return std::vector<TypeNamer>{&TypeName<std::tuple_element_t<I, Params>>...};
-  }(std::make_index_sequence<std::tuple_size_v<Params>>{});
+  return []<std::size_t... I>(std::index_sequence<I...>) { return std::vector<TypeNamer>{&TypeName<std::tuple_element_t<I, Params>>...}; }
+  (std::make_index_sequence<std::tuple_size_v<Params>>{});
 }
 template <class Defaults>
 std::vector<ValueText> DefaultValueTexts(const Defaults& defaults) {

@@ -26,7 +26,9 @@ void RegisterScreen(lua_State* L) {
       .StaticReadOnly("width", &Screen::width)
       .StaticReadOnly("height", &Screen::height)
       .StaticProperty("sleepTimeout", &Application::sleepTimeout, &Application::SetSleepTimeout);
-  Class<SleepTimeout>(L, "Engine.SleepTimeout").Constant("NeverSleep", SleepTimeout::NeverSleep).Constant("SystemSetting", SleepTimeout::SystemSetting);
+  Class<SleepTimeout>(L, "Engine.SleepTimeout")
+      .Constant("NeverSleep", SleepTimeout::NeverSleep)
+      .Constant("SystemSetting", SleepTimeout::SystemSetting);
 }
 
 void RegisterRandom(lua_State* L) {
@@ -38,8 +40,9 @@ void RegisterRandom(lua_State* L) {
 
 void RegisterPreferences(lua_State* L) {
   Class<Preferences>(L, "Engine.Preferences")
-      .Static("GetString", WithDefaults([](const std::string& key, const std::string& fallback) { return Preferences::GetString(key, fallback); },
-                                        std::string()))
+      .Static("GetString",
+              WithDefaults([](const std::string& key, const std::string& fallback) { return Preferences::GetString(key, fallback); },
+                           std::string()))
       .Static("SetString", [](const std::string& key, const std::string& value) { Preferences::SetString(key, value); })
       .Static("GetFloat", WithDefaults([](const std::string& key, float fallback) { return Preferences::GetFloat(key, fallback); }, 0.0f))
       .Static("SetFloat", [](const std::string& key, float value) { Preferences::SetFloat(key, value); })
@@ -53,8 +56,9 @@ void RegisterPreferences(lua_State* L) {
 
 void RegisterResources(lua_State* L) {
   Class<Resources>(L, "Engine.Resources")
-      .Static("Load", [](const std::string& path) { return Resources::Load(path); },
-              [](const std::string& path, const LuaClass& type) { return Resources::Load(path, AssetTypeOfClass(type)); });
+      .Static(
+          "Load", [](const std::string& path) { return Resources::Load(path); },
+          [](const std::string& path, const LuaClass& type) { return Resources::Load(path, AssetTypeOfClass(type)); });
 }
 
 void RegisterInput(lua_State* L) {
@@ -65,7 +69,8 @@ void RegisterInput(lua_State* L) {
       .Value("Return", KeyCode::Return)
       .Value("Escape", KeyCode::Escape)
       .Value("Space", KeyCode::Space);
-  for (int digit = 0; digit <= 9; ++digit) keys.Value("Alpha" + std::to_string(digit), static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + digit));
+  for (int digit = 0; digit <= 9; ++digit)
+    keys.Value("Alpha" + std::to_string(digit), static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha0) + digit));
   for (char letter = 'A'; letter <= 'Z'; ++letter) keys.Value(std::string(1, letter), static_cast<KeyCode>(letter - 'A' + 'a'));
   keys.Value("Delete", KeyCode::Delete)
       .Value("UpArrow", KeyCode::UpArrow)

@@ -95,18 +95,22 @@ void RegisterTween(lua_State* L) {
 
 void RegisterTweens(lua_State* L) {
   Class<Tweens>(L, "Engine.Tweening.Tweens")
-      .Static("To", [](std::function<float()> get, std::function<void(float)> set, float to, double duration) -> TweenPtr {
-        return Tweens::To<float>(std::move(get), std::move(set), to, duration);
-      })
-      .Static("ToVector2", [](std::function<Vector2()> get, std::function<void(Vector2)> set, Vector2 to, double duration) -> TweenPtr {
-        return Tweens::To<Vector2>(std::move(get), std::move(set), to, duration);
-      })
-      .Static("ToVector3", [](std::function<Vector3()> get, std::function<void(Vector3)> set, Vector3 to, double duration) -> TweenPtr {
-        return Tweens::To<Vector3>(std::move(get), std::move(set), to, duration);
-      })
-      .Static("ToColor", [](std::function<Color()> get, std::function<void(Color)> set, Color to, double duration) -> TweenPtr {
-        return Tweens::To<Color>(std::move(get), std::move(set), to, duration);
-      })
+      .Static("To",
+              [](std::function<float()> get, std::function<void(float)> set, float to, double duration) -> TweenPtr {
+                return Tweens::To<float>(std::move(get), std::move(set), to, duration);
+              })
+      .Static("ToVector2",
+              [](std::function<Vector2()> get, std::function<void(Vector2)> set, Vector2 to, double duration) -> TweenPtr {
+                return Tweens::To<Vector2>(std::move(get), std::move(set), to, duration);
+              })
+      .Static("ToVector3",
+              [](std::function<Vector3()> get, std::function<void(Vector3)> set, Vector3 to, double duration) -> TweenPtr {
+                return Tweens::To<Vector3>(std::move(get), std::move(set), to, duration);
+              })
+      .Static("ToColor",
+              [](std::function<Color()> get, std::function<void(Color)> set, Color to, double duration) -> TweenPtr {
+                return Tweens::To<Color>(std::move(get), std::move(set), to, duration);
+              })
       .Static("Value", &Value)
       .Static("LocalMove", [](Transform& t, Vector3 to, double d) { return FieldTween(t, &Transform::localPosition, to, d); })
       .Static("LocalScale", [](Transform& t, Vector3 to, double d) { return FieldTween(t, &Transform::localScale, to, d); })

@@ -18,7 +18,8 @@ namespace {
 
 void RegisterEnums(lua_State* L) {
   Enum<TextAnchor>(L, "Engine.TextAnchor")
-      .Values({"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"});
+      .Values({"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft", "LowerCenter",
+               "LowerRight"});
   Enum<FontStyle>(L, "Engine.FontStyle").Values({"Normal", "Bold", "Italic", "BoldAndItalic"});
   Enum<HorizontalWrapMode>(L, "Engine.HorizontalWrapMode").Values({"Wrap", "Overflow"});
   Enum<VerticalWrapMode>(L, "Engine.VerticalWrapMode").Values({"Truncate", "Overflow"});

@@ -26,7 +26,8 @@ namespace {
 void RegisterEnums(lua_State* L) {
   Enum<SliderDirection>(L, "Engine.UI.SliderDirection").Values({"LeftToRight", "RightToLeft", "BottomToTop", "TopToBottom"});
   Enum<ContentType>(L, "Engine.UI.ContentType")
-      .Values({"Standard", "Autocorrected", "IntegerNumber", "DecimalNumber", "Alphanumeric", "Name", "EmailAddress", "Password", "Pin", "Custom"});
+      .Values({"Standard", "Autocorrected", "IntegerNumber", "DecimalNumber", "Alphanumeric", "Name", "EmailAddress", "Password", "Pin",
+               "Custom"});
   Enum<LineType>(L, "Engine.UI.LineType").Values({"SingleLine", "MultiLineSubmit", "MultiLineNewline"});
   Enum<MovementType>(L, "Engine.UI.MovementType").Values({"Unrestricted", "Elastic", "Clamped"});
 }

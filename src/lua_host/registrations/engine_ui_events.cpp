@@ -26,8 +26,8 @@ void RegisterEventClasses(lua_State* L) {
 
 void RegisterEventSystem(lua_State* L) {
   Enum<EventKind>(L, "Engine.EventSystems.EventTriggerType")
-      .Values({"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "Drag", "Drop", "Scroll", "UpdateSelected", "Select",
-               "Deselect", "Move", "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel"});
+      .Values({"PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "Drag", "Drop", "Scroll", "UpdateSelected",
+               "Select", "Deselect", "Move", "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel"});
   Enum<PointerButton>(L, "Engine.EventSystems.PointerButton").Values({"Left", "Right", "Middle"});
   Enum<MoveDirection>(L, "Engine.EventSystems.MoveDirection").Values({"Left", "Up", "Right", "Down", "None"});
 

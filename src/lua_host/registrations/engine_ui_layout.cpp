@@ -64,7 +64,8 @@ void RegisterElements(lua_State* L) {
   // Sizes of an object's layout (axis 0 horizontal, 1 vertical), also given its rect transform.
   auto of = [](const RectTransform& rect) -> const SceneObject& { return rect.sceneObject(); };
   Class<LayoutUtility>(L, "Engine.UI.LayoutUtility")
-      .Static("GetMinSize", &LayoutUtility::GetMinSize, [of](const RectTransform& rect, int axis) { return LayoutUtility::GetMinSize(of(rect), axis); })
+      .Static("GetMinSize", &LayoutUtility::GetMinSize,
+              [of](const RectTransform& rect, int axis) { return LayoutUtility::GetMinSize(of(rect), axis); })
       .Static("GetPreferredSize", &LayoutUtility::GetPreferredSize,
               [of](const RectTransform& rect, int axis) { return LayoutUtility::GetPreferredSize(of(rect), axis); })
       .Static("GetFlexibleSize", &LayoutUtility::GetFlexibleSize,

@@ -80,9 +80,9 @@ void RegisterHandlers(lua_State* L) {
   Class<UploadHandler>(L, "Engine.Networking.UploadHandler")
       .ReadOnly("data", [](const UploadHandler& handler) { return handler.data(); })
       .Property("contentType", &UploadHandler::contentType, &UploadHandler::SetContentType);
-  Class<UploadHandlerRaw>(L, "Engine.Networking.UploadHandlerRaw")
-      .Base<UploadHandler>()
-      .Constructor([](const Bytes& data) { return std::make_shared<UploadHandlerRaw>(data); });
+  Class<UploadHandlerRaw>(L, "Engine.Networking.UploadHandlerRaw").Base<UploadHandler>().Constructor([](const Bytes& data) {
+    return std::make_shared<UploadHandlerRaw>(data);
+  });
 
   Class<WebForm>(L, "Engine.Networking.WebForm")
       .Constructor<>()
@@ -111,11 +111,13 @@ void RegisterRequest(lua_State* L) {
       .Constructor([](const std::string& url, const std::string& method) { return WebRequest::Create(url, method); })
       .Static("Get", [](const std::string& url) { return WebRequest::Get(url); })
       .Static("Head", [](const std::string& url) { return WebRequest::Head(url); })
-      .Static("Post", [](const std::string& url, const std::string& body) { return WebRequest::Post(url, body); }, &PostForm)
+      .Static(
+          "Post", [](const std::string& url, const std::string& body) { return WebRequest::Post(url, body); }, &PostForm)
       .Static("EscapeURL", [](const std::string& text) { return FormEncode(text); })
       .Property("url", &WebRequest::url, &WebRequest::SetUrl)
       .Property("method", &WebRequest::method, &WebRequest::SetMethod)
-      .Property("timeout", [](const WebRequest& request) { return static_cast<int>(request.timeout().count() / 1000); }, &SetTimeout)
+      .Property(
+          "timeout", [](const WebRequest& request) { return static_cast<int>(request.timeout().count() / 1000); }, &SetTimeout)
       .Property("redirectLimit", &WebRequest::redirectLimit, &WebRequest::SetRedirectLimit)
       .Property("downloadHandler", &WebRequest::downloadHandler, &WebRequest::SetDownloadHandler)
       .Property("uploadHandler", &WebRequest::uploadHandler, &WebRequest::SetUploadHandler)

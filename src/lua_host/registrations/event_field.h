@@ -49,7 +49,8 @@ class EventField final : public PropertyEntry {
   int Set(lua_State* L, void* object, int index) noexcept override {
     return Guarded(L, [&] {
       if (!LuaValue<Handler>::Is(L, index)) {
-        throw ScriptError("bad value for property '" + name + "' of " + owner->fullName + " (function or nil expected, got " + DescribeValue(L, index) + ")");
+        throw ScriptError("bad value for property '" + name + "' of " + owner->fullName + " (function or nil expected, got " +
+                          DescribeValue(L, index) + ")");
       }
       Handler handler = LuaValue<Handler>::Get(L, index);
       if (std::shared_ptr<Slot> slot = Find(L, object)) {

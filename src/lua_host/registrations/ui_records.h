@@ -11,13 +11,14 @@ namespace tilehaven::lua {
 
 template <>
 struct LuaRecord<Padding> {
-  static constexpr auto fields = std::make_tuple(Member("left", &Padding::left), Member("right", &Padding::right), Member("top", &Padding::top),
-                                                 Member("bottom", &Padding::bottom));
+  static constexpr auto fields = std::make_tuple(Member("left", &Padding::left), Member("right", &Padding::right),
+                                                 Member("top", &Padding::top), Member("bottom", &Padding::bottom));
 };
 
 template <>
 struct LuaRecord<Dropdown::OptionData> {
-  static constexpr auto fields = std::make_tuple(Member("text", &Dropdown::OptionData::text), Member("image", &Dropdown::OptionData::image));
+  static constexpr auto fields =
+      std::make_tuple(Member("text", &Dropdown::OptionData::text), Member("image", &Dropdown::OptionData::image));
 };
 
 }  // namespace tilehaven::lua

@@ -105,8 +105,10 @@ void Input::KeyTyped(KeyCode key, std::string_view text) {
 
 void Input::PointerButton(int button, bool down, Vector2 position) {
   State().pointer = position;
-  if (down) Press(MouseCode(button));
-  else Release(MouseCode(button));
+  if (down)
+    Press(MouseCode(button));
+  else
+    Release(MouseCode(button));
 }
 
 void Input::PointerMoved(Vector2 position) { State().pointer = position; }

@@ -31,9 +31,9 @@ float In(int family, float t) {
     case 3: return t * t * t * t;
     case 4: return t * t * t * t * t;
     case 5: return t == 0 ? 0 : std::pow(2.0f, 10 * t - 10);  // expo
-    case 6: return 1 - std::sqrt(1 - t * t);                   // circ
-    case 7: return t * t * ((kBack + 1) * t - kBack);          // back
-    case 8:                                                    // elastic
+    case 6: return 1 - std::sqrt(1 - t * t);                  // circ
+    case 7: return t * t * ((kBack + 1) * t - kBack);         // back
+    case 8:                                                   // elastic
       return t == 0 || t == 1 ? t : -std::pow(2.0f, 10 * t - 10) * std::sin((t * 10 - 10.75f) * (2 * kPi / 3));
     default: return 1 - OutBounce(1 - t);  // bounce
   }
@@ -55,10 +55,10 @@ float Evaluate(Ease ease, float t) {
 
 std::string_view EaseName(Ease ease) {
   static constexpr std::array<std::string_view, kEaseCount> kNames = {
-      "Linear",     "InSine",    "OutSine",      "InOutSine",  "InQuad",    "OutQuad",    "InOutQuad",    "InCubic",
-      "OutCubic",   "InOutCubic", "InQuart",     "OutQuart",   "InOutQuart", "InQuint",   "OutQuint",     "InOutQuint",
-      "InExpo",     "OutExpo",   "InOutExpo",    "InCirc",     "OutCirc",   "InOutCirc",  "InBack",       "OutBack",
-      "InOutBack",  "InElastic", "OutElastic",   "InOutElastic", "InBounce", "OutBounce", "InOutBounce"};
+      "Linear",    "InSine",     "OutSine",    "InOutSine",    "InQuad",     "OutQuad",   "InOutQuad",  "InCubic",
+      "OutCubic",  "InOutCubic", "InQuart",    "OutQuart",     "InOutQuart", "InQuint",   "OutQuint",   "InOutQuint",
+      "InExpo",    "OutExpo",    "InOutExpo",  "InCirc",       "OutCirc",    "InOutCirc", "InBack",     "OutBack",
+      "InOutBack", "InElastic",  "OutElastic", "InOutElastic", "InBounce",   "OutBounce", "InOutBounce"};
   int index = static_cast<int>(ease);
   return index >= 0 && index < kEaseCount ? kNames[static_cast<std::size_t>(index)] : "Linear";
 }

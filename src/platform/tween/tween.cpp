@@ -107,7 +107,8 @@ void Tween::Advance(double seconds) {
   elapsed_ += seconds;
   double length = duration();
   // Each loop that ended in this step ends exactly at its end value.
-  while (active_ && (loops_ == -1 || completedLoops_ < loops_) && (length <= 0 || elapsed_ + kTimeTolerance >= (completedLoops_ + 1) * length)) {
+  while (active_ && (loops_ == -1 || completedLoops_ < loops_) &&
+         (length <= 0 || elapsed_ + kTimeTolerance >= (completedLoops_ + 1) * length)) {
     Goto(loopType_ == LoopType::Yoyo && completedLoops_ % 2 == 1 ? 0 : length, completedLoops_);
     ++completedLoops_;
     if (onStepComplete_) onStepComplete_();
@@ -148,7 +149,8 @@ void Tween::Kill(bool complete) {
 
 void Sequence::Add(double at, const std::shared_ptr<Tween>& tween) {
   if (tween == nullptr || tween.get() == this) throw std::invalid_argument("Sequence: nothing to add");
-  if (tween->inSequence_ || tween->elapsed_ > 0) throw std::logic_error("Sequence: a tween that already plays or sits in a sequence cannot be added");
+  if (tween->inSequence_ || tween->elapsed_ > 0)
+    throw std::logic_error("Sequence: a tween that already plays or sits in a sequence cannot be added");
   if (tween->loops_ == -1) throw std::logic_error("Sequence: a tween looping for ever cannot be added");
   tween->inSequence_ = true;
   children_.push_back({at, tween});

@@ -45,7 +45,8 @@ void TweenRunner::Update() {
 }
 
 std::size_t TweenRunner::activeCount() const {
-  return static_cast<std::size_t>(std::count_if(tweens_.begin(), tweens_.end(), [](const Entry& entry) { return entry.tween->isActive(); }));
+  return static_cast<std::size_t>(
+      std::count_if(tweens_.begin(), tweens_.end(), [](const Entry& entry) { return entry.tween->isActive(); }));
 }
 
 void TweenRunner::KillAll(bool complete) {

@@ -14,10 +14,14 @@ bool IsUnreserved(unsigned char c) {
 std::string QuotedParameter(std::string_view text) {
   std::string quoted;
   for (char c : text) {
-    if (c == '"') quoted += "%22";
-    else if (c == '\r') quoted += "%0D";
-    else if (c == '\n') quoted += "%0A";
-    else quoted += c;
+    if (c == '"')
+      quoted += "%22";
+    else if (c == '\r')
+      quoted += "%0D";
+    else if (c == '\n')
+      quoted += "%0A";
+    else
+      quoted += c;
   }
   return quoted;
 }

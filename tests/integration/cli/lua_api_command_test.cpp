@@ -11,7 +11,9 @@
 namespace tilehaven::test {
 namespace {
 
-std::string Tilehaven(const std::string& arguments) { return RunShell(Quote((BinaryDir() / "apps" / "tilehaven").string()) + " " + arguments); }
+std::string Tilehaven(const std::string& arguments) {
+  return RunShell(Quote((BinaryDir() / "apps" / "tilehaven").string()) + " " + arguments);
+}
 
 const nlohmann::json& ClassNamed(const nlohmann::json& surface, const std::string& name) {
   for (const nlohmann::json& cls : surface["classes"]) {
@@ -39,7 +41,8 @@ TEST(LuaApiCommandTest, TheJsonListsClassesWithKindsMembersArgumentsDefaultsAndA
             (nlohmann::json{{"type", "Engine.SceneManagement.LoadSceneMode"}, {"default", "Engine.SceneManagement.LoadSceneMode.Single"}}));
 
   const nlohmann::json& config = ClassNamed(surface, "AppConfig");
-  EXPECT_EQ(MemberNamed(config, "deviceId"), (nlohmann::json{{"name", "deviceId"}, {"kind", "static property"}, {"type", "string"}, {"access", "r"}}));
+  EXPECT_EQ(MemberNamed(config, "deviceId"),
+            (nlohmann::json{{"name", "deviceId"}, {"kind", "static property"}, {"type", "string"}, {"access", "r"}}));
   EXPECT_EQ(MemberNamed(config, "game_id")["value"], "2");
 
   const nlohmann::json& record = ClassNamed(surface, "OrvoABManager.CustomAsyncOperation_OrvoABManager_LoadAssetRequest");

@@ -5,8 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
@@ -207,14 +207,14 @@ TEST_F(BindingRulesTest, TheSurfaceListingShowsEachFormWithItsTypesAndDefaults) 
       if (!member.type.empty()) signatures[cls.luaName].push_back(member.name + ": " + member.type + (member.writable ? " rw" : " r"));
     }
   }
-  EXPECT_EQ(signatures["Test.Pool"], (std::vector<std::string>{"Spawn(string, string, string, Counter = nil, integer = 20): string",
-                                                               "ClearPool(string): string", "ClearPool(string, string): string",
-                                                               "PoolName(string, string): string", "MakeOpaque(): object",
-                                                               "Reveal(object): integer"}));
-  EXPECT_EQ(signatures["Counter"], (std::vector<std::string>{"New(): Counter", "New(integer): Counter", "New(string, integer): Counter",
-                                                             "Add(integer): integer", "Add(integer, integer = 1): integer",
-                                                             "Describe(string): string", "Sum(number, number): number", "value: integer rw",
-                                                             "label: string rw", "doubled: number r", "instances: integer rw"}));
+  EXPECT_EQ(signatures["Test.Pool"],
+            (std::vector<std::string>{"Spawn(string, string, string, Counter = nil, integer = 20): string", "ClearPool(string): string",
+                                      "ClearPool(string, string): string", "PoolName(string, string): string", "MakeOpaque(): object",
+                                      "Reveal(object): integer"}));
+  EXPECT_EQ(signatures["Counter"],
+            (std::vector<std::string>{"New(): Counter", "New(integer): Counter", "New(string, integer): Counter", "Add(integer): integer",
+                                      "Add(integer, integer = 1): integer", "Describe(string): string", "Sum(number, number): number",
+                                      "value: integer rw", "label: string rw", "doubled: number r", "instances: integer rw"}));
   EXPECT_EQ(signatures["OrvoABManager.UpdateType"], std::vector<std::string>{"IntToEnum(integer): OrvoABManager.UpdateType"});
 }
 
@@ -230,7 +230,8 @@ TEST_F(BindingRulesTest, ALazyClassIsRegisteredTheFirstTimeAScriptNamesIt) {
   EXPECT_EQ(registrations, 1);
   EXPECT_TRUE(Eval<bool>("rawget(Test, 'LazyBox') ~= nil"));
   bool listedLazy = false;
-  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state())) listedLazy = listedLazy || (cls.luaName == "Test.LazyBox" && cls.lazy);
+  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state()))
+    listedLazy = listedLazy || (cls.luaName == "Test.LazyBox" && cls.lazy);
   EXPECT_TRUE(listedLazy);
   EXPECT_THROW(lua::RegisterLazily(lua->state(), "Global", [](lua_State*) {}), std::logic_error);
   EXPECT_THROW(lua::RegisterLazily(lua->state(), "Test.LazyBox", [](lua_State*) {}), std::logic_error) << "the name is taken";

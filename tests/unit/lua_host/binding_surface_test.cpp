@@ -75,7 +75,8 @@ TEST_F(BindingSurfaceTest, TheEdgeCasesOfTheContractHoldThroughTheShellsRegistra
   EXPECT_EQ(Eval<std::vector<std::string>>("failures"), std::vector<std::string>{});
   // The pool and connection registry land with their own work; remove a name once it runs.
   EXPECT_EQ(Eval<std::vector<std::string>>("waiting"),
-            (std::vector<std::string>{"HEARTBEAT_PACKETS", "Spawn with three names takes the defaults", "Spawn takes a parent as its fourth argument"}));
+            (std::vector<std::string>{"HEARTBEAT_PACKETS", "Spawn with three names takes the defaults",
+                                      "Spawn takes a parent as its fourth argument"}));
 }
 
 }  // namespace

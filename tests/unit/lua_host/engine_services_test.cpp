@@ -102,7 +102,8 @@ TEST_F(EngineServicesTest, PreferencesRandomResourcesAndTheScreen) {
   EXPECT_EQ(Eval<std::string>("Engine.Screen.width .. 'x' .. Engine.Screen.height"), "800x600");
   Run("Engine.Screen.sleepTimeout = Engine.SleepTimeout.NeverSleep");
   EXPECT_EQ(Application::sleepTimeout(), -1);
-  EXPECT_EQ(ErrorOf("Engine.Resources.Load('StartUp/Tips', Engine.UI.Text)"), "Engine.UI.Text is not an asset type (Engine.Asset or a class derived from it)");
+  EXPECT_EQ(ErrorOf("Engine.Resources.Load('StartUp/Tips', Engine.UI.Text)"),
+            "Engine.UI.Text is not an asset type (Engine.Asset or a class derived from it)");
 }
 
 }  // namespace

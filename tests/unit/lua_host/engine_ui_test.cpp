@@ -151,7 +151,8 @@ TEST_F(EngineUiTest, LayoutGraphicsAndRectTransformsReadAndWriteTheirRecords) {
   EXPECT_EQ(Eval<double>("group.alpha"), 0.5);
   EXPECT_EQ(Eval<double>("Engine.UI.LayoutUtility.GetPreferredSize(text.rectTransform, 0)"), Eval<double>("text.preferredWidth"));
   EXPECT_EQ(ErrorOf("text.alignment = 42"), "(no error)") << "numbers are accepted for enumerations";
-  EXPECT_EQ(ErrorOf("text.color = 'red'"), "bad value for property 'color' of Engine.UI.Graphic (table (a record) expected, got string 'red')");
+  EXPECT_EQ(ErrorOf("text.color = 'red'"),
+            "bad value for property 'color' of Engine.UI.Graphic (table (a record) expected, got string 'red')");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "lua_fixture.h"
+#include "platform/bundle/tree_assets.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/bundle/tree_assets.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/slider.h"
@@ -39,7 +39,8 @@ TEST_F(StartupBindingTest, AppChannelNamesTheChannelNumbers) {
 
 TEST_F(StartupBindingTest, AppConfigSettingsAreSharedWithTheShell) {
   AppConfig::url = "http://127.0.0.1:9/v1";
-  EXPECT_EQ(Eval<std::string>("AppConfig.url .. ' ' .. AppConfig.app_version .. ' ' .. AppConfig.version"), "http://127.0.0.1:9/v1 1.0.0 2");
+  EXPECT_EQ(Eval<std::string>("AppConfig.url .. ' ' .. AppConfig.app_version .. ' ' .. AppConfig.version"),
+            "http://127.0.0.1:9/v1 1.0.0 2");
   EXPECT_EQ(Eval<int>("AppConfig.game_id"), 2);
   EXPECT_EQ(Eval<std::string>("AppConfig.deviceId"), AppConfig::deviceId());
   EXPECT_TRUE(Eval<bool>("AppConfig.New() ~= nil"));

@@ -47,7 +47,7 @@ TEST(EaseTest, EveryEaseRunsFromZeroToOneWithItsShape) {
     Ease ease;
     float t, expected;
   };
-  const Case cases[] = {{Ease::Linear, 0.3f, 0.3f},     {Ease::InQuad, 0.5f, 0.25f},      {Ease::OutQuad, 0.5f, 0.75f},
+  const Case cases[] = {{Ease::Linear, 0.3f, 0.3f},         {Ease::InQuad, 0.5f, 0.25f},    {Ease::OutQuad, 0.5f, 0.75f},
                         {Ease::InOutCubic, 0.25f, 0.0625f}, {Ease::InOutCubic, 0.5f, 0.5f}, {Ease::InSine, 0.5f, 1 - std::cos(0.785398f)},
                         {Ease::OutBounce, 0.5f, 0.765625f}, {Ease::InExpo, 0.5f, 0.03125f}, {Ease::Linear, 1.5f, 1.0f}};
   for (const Case& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << EaseName(c.ease) << " at " << c.t;
