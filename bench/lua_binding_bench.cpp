@@ -1,7 +1,8 @@
 // The binding layer against the raw Lua C API in the same run, and a Lua coroutine waiting one
 // frame. Each benchmark runs five times and the ratios printed at the end compare medians
-// (targets: 1.5x static call, 1.5x property read, 2.5x overloaded method; under 1 microsecond
-// per waiting coroutine and frame).
+// (targets: 1.5x static call, 1.5x property read, 2.5x overloaded method, 1.5x a UI event
+// invoked with a Lua listener and a tween step calling a Lua setter; under 1 microsecond per
+// waiting coroutine and frame).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,9 +13,11 @@
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/binding/lua_state.h"
 #include "lua_host/registrations/shell_bindings.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
+#include "platform/services/console_log.h"
+#include "platform/tween/tweens.h"
+#include "platform/ui/button.h"
 
 namespace {
 
@@ -147,6 +150,105 @@ BENCHMARK(BM_PropertyRead_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OverloadedMethod_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OverloadedMethod_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// A UI event with one Lua listener, invoked from C++ as a press does, against calling the same
+// Lua function from C with lua_pcall.
+class ListenerBench {
+ public:
+  ListenerBench() {
+    ConsoleLog::SetOutputEnabled(false);
+    lua::RegisterShellBindings(lua_.state());
+    button_ = &SceneObject::Create("Button").AddComponent<Button>();
+    lua_.Set("button", button_);
+    lua_.DoString("count = 0; listener = function() count = count + 1 end; button.onClick:AddListener(listener)", "bench");
+    lua_State* L = lua_.state();
+    lua_getglobal(L, "listener");
+    listener_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  ~ListenerBench() { luaL_unref(lua_.state(), LUA_REGISTRYINDEX, listener_); }
+  void Bound() {
+    for (int i = 0; i < kCallsPerIteration; ++i) button_->onClick.Invoke();
+  }
+  void Raw() {
+    lua_State* L = lua_.state();
+    for (int i = 0; i < kCallsPerIteration; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, listener_);
+      if (lua_pcall(L, 0, 0, 0) != 0) lua_pop(L, 1);
+    }
+  }
+
+ private:
+  Engine engine_;
+  lua::LuaState lua_;
+  Button* button_ = nullptr;
+  int listener_ = LUA_NOREF;
+};
+
+void BM_UiEventLuaListener_Bound(benchmark::State& state) {
+  ListenerBench bench;
+  for (auto _ : state) bench.Bound();
+  state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+void BM_UiEventLuaListener_Raw(benchmark::State& state) {
+  ListenerBench bench;
+  for (auto _ : state) bench.Raw();
+  state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+BENCHMARK(BM_UiEventLuaListener_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UiEventLuaListener_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// One step of a tween whose setter is a Lua function (Engine.Tweening.Tweens.To), against
+// calling that setter from C with the eased value.
+class TweenBench {
+ public:
+  TweenBench() {
+    ConsoleLog::SetOutputEnabled(false);
+    lua::RegisterShellBindings(lua_.state());
+    lua_.DoString(R"(
+      value = 0
+      setter = function(v) value = v end
+      tween = Engine.Tweening.Tweens.To(function() return value end, setter, 1, 1e9):SetLoops(-1)
+    )",
+                  "bench");
+    tween_ = lua_.Get<std::shared_ptr<Tween>>("tween");
+    lua_State* L = lua_.state();
+    lua_getglobal(L, "setter");
+    setter_ = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  ~TweenBench() { luaL_unref(lua_.state(), LUA_REGISTRYINDEX, setter_); }
+  void Bound() {
+    for (int i = 0; i < kCallsPerIteration; ++i) tween_->Advance(1e-3);
+  }
+  void Raw() {
+    lua_State* L = lua_.state();
+    for (int i = 0; i < kCallsPerIteration; ++i) {
+      elapsed_ += 1e-3;
+      lua_rawgeti(L, LUA_REGISTRYINDEX, setter_);
+      lua_pushnumber(L, Evaluate(Ease::OutQuad, static_cast<float>(elapsed_ / 1e9)));
+      if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+    }
+  }
+
+ private:
+  Engine engine_;
+  lua::LuaState lua_;
+  std::shared_ptr<Tween> tween_;
+  int setter_ = LUA_NOREF;
+  double elapsed_ = 0;
+};
+
+void BM_TweenStepLuaSetter_Bound(benchmark::State& state) {
+  TweenBench bench;
+  for (auto _ : state) bench.Bound();
+  state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+void BM_TweenStepLuaSetter_Raw(benchmark::State& state) {
+  TweenBench bench;
+  for (auto _ : state) bench.Raw();
+  state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
+}
+BENCHMARK(BM_TweenStepLuaSetter_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TweenStepLuaSetter_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
+
 // Coroutines that wait one frame, over and over: the time of a frame divided by their number,
 // minus the time of the same frame without them.
 constexpr int kCoroutines = 1000;
@@ -210,6 +312,8 @@ int main(int argc, char** argv) {
   PrintRatio(reporter, "static call, two numbers", "BM_StaticTwoNumbers_Bound", "BM_StaticTwoNumbers_Raw", 1.5);
   PrintRatio(reporter, "instance property read", "BM_PropertyRead_Bound", "BM_PropertyRead_Raw", 1.5);
   PrintRatio(reporter, "overloaded method", "BM_OverloadedMethod_Bound", "BM_OverloadedMethod_Raw", 2.5);
+  PrintRatio(reporter, "UI event, one Lua listener", "BM_UiEventLuaListener_Bound", "BM_UiEventLuaListener_Raw", 1.5);
+  PrintRatio(reporter, "tween step, Lua setter", "BM_TweenStepLuaSetter_Bound", "BM_TweenStepLuaSetter_Raw", 1.5);
   auto with = reporter.nanoseconds.find("BM_FrameWithWaitingCoroutines");
   auto without = reporter.nanoseconds.find("BM_FrameWithoutCoroutines");
   if (with != reporter.nanoseconds.end() && without != reporter.nanoseconds.end()) {

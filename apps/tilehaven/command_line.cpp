@@ -33,6 +33,11 @@ CommandLine& CommandLine::Operands(Apply apply) {
   return *this;
 }
 
+CommandLine& CommandLine::Flag(std::string name, std::function<void()> apply) {
+  options_.push_back({std::move(name), {}, [apply = std::move(apply)](const std::string&) { apply(); }, true});
+  return *this;
+}
+
 const CommandLine::Valued* CommandLine::Find(const std::string& name) const {
   for (const Valued& option : options_) {
     if (option.name == name) return &option;
@@ -52,6 +57,11 @@ void CommandLine::Read(const Arguments& words) const {
     std::string name = word.substr(0, equals);
     const Valued* option = Find(name);
     if (option == nullptr) throw UsageError("unknown option " + name);
+    if (option->flag) {
+      if (equals != std::string::npos) throw UsageError(name + " takes no value");
+      option->apply({});
+      continue;
+    }
     std::string value;
     if (equals != std::string::npos) {
       value = word.substr(equals + 1);

@@ -32,6 +32,8 @@ class CommandLine {
   // An option with a value; `placeholder` names the value in messages ("DIR", "N"). `apply` may
   // throw UsageError for a value it cannot take.
   CommandLine& Option(std::string name, std::string placeholder, Apply apply);
+  // An option without a value ("--json").
+  CommandLine& Flag(std::string name, std::function<void()> apply);
   // The words that are not options, one call each, in order.
   CommandLine& Operands(Apply apply);
 
@@ -45,6 +47,7 @@ class CommandLine {
     std::string name;
     std::string placeholder;
     Apply apply;
+    bool flag = false;
   };
   const Valued* Find(const std::string& name) const;
   // Throws UsageError.

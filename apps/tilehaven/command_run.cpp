@@ -100,7 +100,14 @@ CommandLine Options(RunOptions& options, bool& haveDirectory) {
   };
   line.Option("--native", "NAME=PARAM[@FRAME]", device("--native"))
       .Option("--control", "FIFO_OR_-", device("--control"))
-      .Option("--audio", "auto|none|wav:FILE", device("--audio"));
+      .Option("--audio", "auto|none|wav:FILE", device("--audio"))
+      .Option("--pause-at", "FRAME:SECONDS", [&options](const std::string& value) {
+        try {
+          options.pauses.push_back(ParsePauseAt(value));
+        } catch (const std::invalid_argument& error) {
+          throw UsageError(error.what());
+        }
+      });
   line.Operands([&](const std::string& word) {
         if (haveDirectory) throw UsageError("one app directory only; also got \"" + word + "\"");
         options.appDirectory = word;

@@ -10,6 +10,8 @@ const std::vector<Command>& Commands() {
        "  --fps N          frames per second, a whole number from 1 to 1000 (default 30)\n"
        "  --seconds S      how long to run, a number of seconds above 0 (default 2)\n",
        RunFrames},
+      {"lua-api", "lua-api [--json]", "print every class, member and argument registered for Lua (JSON for tools)",
+       "  --json           print JSON instead of text\n", RunLuaApi},
       {"ready", "ready APP_DIR --project NAME [--data DIR] [--cache DIR] [--platform NAME] [--url URL]",
        "make a resource project of the app directory ready: check, download, update or extract it",
        "  APP_DIR          the app directory; only its builtin/ is read\n"
@@ -22,7 +24,7 @@ const std::vector<Command>& Commands() {
       {"run",
        "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... "
        "[--set KEY=VALUE]... [--max-frames N] [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] "
-       "[--audio auto|none|wav:FILE]",
+       "[--audio auto|none|wav:FILE] [--pause-at FRAME:SECONDS]...",
        "run an app directory: the start-up sequence, then the app until it quits",
        "  APP_DIR          the app directory (app.json, scene.json, resources/, builtin/)\n"
        "  --data DIR       the writable data directory (default $XDG_DATA_HOME/tilehaven/NAME)\n"
@@ -36,7 +38,9 @@ const std::vector<Command>& Commands() {
        "                   a callback of the Android side to \"Game\" (in frame FRAME; repeatable)\n"
        "  --control FIFO_OR_-\n"
        "                   read control lines (native NAME PARAM, console ..., quit) from a file, FIFO or stdin\n"
-       "  --audio OUTPUT   auto (the system's sound device, else none), none, or wav:FILE\n",
+       "  --audio OUTPUT   auto (the system's sound device, else none), none, or wav:FILE\n"
+       "  --pause-at FRAME:SECONDS\n"
+       "                   send the app to the background at the end of frame FRAME for SECONDS (repeatable)\n",
        RunRun},
   };
   return commands;

@@ -23,6 +23,7 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFrameLimit = 3;
 
 int RunFrames(const Command& command, const Arguments& arguments);
+int RunLuaApi(const Command& command, const Arguments& arguments);
 int RunReady(const Command& command, const Arguments& arguments);
 int RunRun(const Command& command, const Arguments& arguments);
 

@@ -6,6 +6,7 @@
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
+#include "platform/services/input.h"
 #include "platform/services/preferences.h"
 
 namespace tilehaven {
@@ -27,6 +28,7 @@ void ResetProcessState() {
   Application::Reset();
   AppPaths::Reset();
   ConsoleLog::Reset();
+  Input::Reset();
 }
 
 }  // namespace tilehaven

@@ -3,14 +3,16 @@
 
 #include <random>
 
-#include "platform/services/application.h"
-#include "platform/templates/component_factory.h"
-#include "platform/util/composite_format.h"
+#include "platform/bundle/asset.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
+#include "platform/services/builtin_resources.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text.h"
+#include "platform/util/composite_format.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
 
@@ -145,14 +147,26 @@ void StartUpPanel::ShowResUpdatePanel(const std::string& update_date, const std:
 
 void StartUpPanel::OnBtnResUpdateClick() { SetShown(updateResPanel, false); }
 
-void StartUpPanel::ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr,
-                                    const std::string& allSizeStr) {
+void StartUpPanel::ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr, const std::string& allSizeStr) {
   SetText(text_speed, speedStr);
   SetText(text_size_percent, tilehaven::Format("{0}/{1}", downloadedSizeStr, allSizeStr));
   if (Text* label = text_size_percent.get()) label->sceneObject().SetActive(!downloadedSizeStr.empty() || !allSizeStr.empty());
 }
 
 // ---- registration ------------------------------------------------------------------------
+
+namespace {
+
+// A text asset named by its built-in resource path ("StartUp/LoadingTips").
+void ReadTextResource(const tilehaven::SerializedFields& fields, std::string_view key, std::shared_ptr<tilehaven::TextAsset>& out) {
+  std::string path;
+  fields.Read(key, path);
+  if (path.empty()) return;
+  out = tilehaven::Resources::Load<tilehaven::TextAsset>(path);
+  if (out == nullptr) fields.Fail(key, "names \"" + path + "\", which is no built-in text resource");
+}
+
+}  // namespace
 
 void StartUpPanel::Register(tilehaven::ComponentFactory& factory) {
   factory.Register<StartUpPanel>("StartUpPanel", [](StartUpPanel& panel, const tilehaven::SerializedFields& fields) {
@@ -166,7 +180,7 @@ void StartUpPanel::Register(tilehaven::ComponentFactory& factory) {
     fields.ReadReference("updateResPanel", panel.updateResPanel);
     fields.ReadReference("text_speed", panel.text_speed);
     fields.ReadReference("text_size_percent", panel.text_size_percent);
-    fields.Read("loading_tips", panel.loading_tips);
+    ReadTextResource(fields, "loading_tips", panel.loading_tips);
     fields.Read("tip_refresh_frequency", panel.tip_refresh_frequency);
     fields.Read("tip_contents", panel.tip_contents);
   });

@@ -22,6 +22,7 @@ class ComponentFactory;
 class SceneObject;
 class Slider;
 class Text;
+class TextAsset;
 }  // namespace tilehaven
 
 namespace OrvoABManager {
@@ -43,7 +44,8 @@ class StartUpPanel : public tilehaven::Component {
   tilehaven::Handle<tilehaven::SceneObject> updateResPanel;
   tilehaven::Handle<tilehaven::Text> text_speed;
   tilehaven::Handle<tilehaven::Text> text_size_percent;
-  std::string loading_tips;  // a tips text for Lua; the panel does not read it
+  // A tips text for Lua, a built-in resource the template names; the panel does not read it.
+  std::shared_ptr<tilehaven::TextAsset> loading_tips;
   float tip_refresh_frequency = 0.5f;
   std::vector<std::string> tip_contents;
 
@@ -67,8 +69,8 @@ class StartUpPanel : public tilehaven::Component {
   void OnBtnTryAgainClick();
   void ShowForceUpdatePanel(std::function<void()> action);
   void OnBtnForceUpdateClick();
-  void ShowResUpdatePanel(const std::string& update_date, const std::string& last_update_date,
-                          const std::string& update_message, const std::string& update_size);
+  void ShowResUpdatePanel(const std::string& update_date, const std::string& last_update_date, const std::string& update_message,
+                          const std::string& update_size);
   void OnBtnResUpdateClick();
   void ShowNetworkSpeed(const std::string& speedStr, const std::string& downloadedSizeStr, const std::string& allSizeStr);
 

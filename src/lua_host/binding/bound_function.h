@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "lua_host/binding/lua_object.h"
+
 namespace tilehaven::lua {
 
 class LuaContext;
@@ -51,6 +53,10 @@ ScriptError NilIndexError(const std::string& member);
 struct Form {
   int minArgs = 0;
   int maxArgs = 0;
+  // For the surface listing: the parameters Lua passes, the defaults of the last ones, the result.
+  std::vector<TypeNamer> parameters;
+  std::vector<ValueText> defaults;
+  TypeNamer result = nullptr;
   virtual ~Form() = default;
   virtual bool Matches(lua_State* L, int first, int count) const = 0;
   // Converts the arguments, calls, pushes the results; returns their number. May throw.

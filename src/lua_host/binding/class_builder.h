@@ -22,7 +22,9 @@
 
 #include <lua.hpp>
 
+#include <concepts>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +40,7 @@
 #include "lua_host/binding/lua_callback.h"
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_value.h"
+#include "lua_host/binding/type_names.h"
 #include "platform/wait_object.h"
 
 namespace tilehaven::lua {
@@ -53,11 +56,13 @@ class StaticForm final : public Form {
   StaticForm(F function, Defaults defaults) : function_(std::move(function)), defaults_(std::move(defaults)) {
     minArgs = Args::kRequired;
     maxArgs = Args::kCount;
+    DescribeForm<typename Sig::Params, typename Sig::Result>(*this, defaults_);
   }
   bool Matches(lua_State* L, int first, int count) const override { return Args::Matches(L, first, count); }
   int Call(lua_State* L, void*, int first, int count) const override {
     return Args::Apply(L, first, count, defaults_, [&](auto&&... args) {
-      return InvokeAndPush<typename Sig::Result>(L, [&]() -> decltype(auto) { return std::invoke(function_, std::forward<decltype(args)>(args)...); });
+      return InvokeAndPush<typename Sig::Result>(
+          L, [&]() -> decltype(auto) { return std::invoke(function_, std::forward<decltype(args)>(args)...); });
     });
   }
 
@@ -88,6 +93,7 @@ class MethodForm final : public Form {
   MethodForm(F function, Defaults defaults) : function_(std::move(function)), defaults_(std::move(defaults)) {
     minArgs = Args::kRequired;
     maxArgs = Args::kCount;
+    DescribeForm<Visible, typename Sig::Result>(*this, defaults_);
   }
   bool Matches(lua_State* L, int first, int count) const override { return Args::Matches(L, first, count); }
   int Call(lua_State* L, void* self, int first, int count) const override {
@@ -138,7 +144,9 @@ typename ArgOf<V>::Stored FetchPropertyValue(lua_State* L, int index, const Prop
 template <class T, class G, class S>
 class InstanceProperty final : public PropertyEntry {
  public:
-  InstanceProperty(G getter, S setter) : getter_(std::move(getter)), setter_(std::move(setter)) {}
+  InstanceProperty(G getter, S setter) : getter_(std::move(getter)), setter_(std::move(setter)) {
+    valueType = &TypeName<std::invoke_result_t<G&, T&>>;
+  }
   int Get(lua_State* L, void* object) noexcept override {
     return Guarded(L, [&] {
       T& self = *static_cast<T*>(object);
@@ -175,7 +183,12 @@ class StaticPropertyEntry final : public PropertyEntry {
   static constexpr bool kVariable = std::is_pointer_v<X> && !std::is_function_v<std::remove_pointer_t<X>>;
 
  public:
-  StaticPropertyEntry(G getter, S setter) : getter_(std::move(getter)), setter_(std::move(setter)) {}
+  StaticPropertyEntry(G getter, S setter) : getter_(std::move(getter)), setter_(std::move(setter)) {
+    if constexpr (kVariable<G>)
+      valueType = &TypeName<std::remove_pointer_t<G>>;
+    else
+      valueType = &TypeName<std::invoke_result_t<G&>>;
+  }
   int Get(lua_State* L, void*) noexcept override {
     return Guarded(L, [&] {
       if constexpr (kVariable<G>) {
@@ -283,6 +296,7 @@ class Class {
   Class& Constant(std::string_view name, const V& value) {
     PushResult<const V&>(L_, value);
     AddStaticValue(L_, info_, std::string(name));
+    info_.constants.emplace_back(name);
     return *this;
   }
 
@@ -291,6 +305,7 @@ class Class {
     property->owner = &info_;
     PropertyEntry& owned = info_.context->Own(std::move(property));
     AddProperty(L_, info_, owned);
+    info_.properties.push_back(&owned);
     return *this;
   }
 
@@ -311,7 +326,11 @@ class Class {
 
  private:
   void Describe() {
-    if constexpr (kHeldWeakly<T>) info_.gone = [](void* object) { return static_cast<T*>(object)->gone(); };
+    if constexpr (kHeldWeakly<T> || requires(const T& object) {
+                    { object.gone() } -> std::same_as<bool>;
+                  }) {
+      info_.gone = [](void* object) { return static_cast<T*>(object)->gone(); };
+    }
     if constexpr (std::is_base_of_v<Component, T>) {
       info_.fromComponent = [](Component* component) -> void* { return dynamic_cast<T*>(component); };
     }
@@ -331,6 +350,7 @@ class Class {
     created->fullName = info_.fullName + "." + std::string(name);
     created->kind = kind;
     BoundFunction& function = info_.context->Own(std::move(created));
+    info_.functions.push_back(&function);
     if (kind == FunctionKind::Method) {
       AddMethod(L_, info_, function);
     } else {
@@ -343,15 +363,16 @@ class Class {
   template <template <class, class> class FormType, class F>
   void AddForm(BoundFunction& function, F form) {
     auto [callable, defaults] = SplitDefaults(std::move(form));
-    if (std::tuple_size_v<decltype(defaults)> > 0) function.hasDefaults = true;
+    if (std::tuple_size_v < decltype(defaults) >> 0) function.hasDefaults = true;
     function.forms.push_back(std::make_unique<FormType<decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
   }
 
   template <class F>
   void AddMethodForm(BoundFunction& function, F form) {
     auto [callable, defaults] = SplitDefaults(std::move(form));
-    if (std::tuple_size_v<decltype(defaults)> > 0) function.hasDefaults = true;
-    function.forms.push_back(std::make_unique<MethodForm<T, decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
+    if (std::tuple_size_v < decltype(defaults) >> 0) function.hasDefaults = true;
+    function.forms.push_back(
+        std::make_unique<MethodForm<T, decltype(callable), decltype(defaults)>>(std::move(callable), std::move(defaults)));
   }
 
   Class& Add(std::unique_ptr<PropertyEntry> property, std::string_view name, bool writable, bool isStatic) {
@@ -382,14 +403,24 @@ class Enum {
     function->fullName = info_.fullName + ".IntToEnum";
     auto convert = [](Underlying number) { return static_cast<E>(number); };
     function->forms.push_back(std::make_unique<StaticForm<decltype(convert), std::tuple<>>>(convert, std::tuple<>{}));
-    AddStaticFunction(L_, info_, info_.context->Own(std::move(function)));
+    BoundFunction& owned = info_.context->Own(std::move(function));
+    info_.functions.push_back(&owned);
+    AddStaticFunction(L_, info_, owned);
   }
 
   Enum& Value(std::string_view name, E value) {
     auto number = static_cast<std::int64_t>(value);
     info_.enumNames.emplace(number, std::string(name));  // the first name of a number is its text
+    info_.enumValues.emplace_back(name, number);
     PushEnumValue(L_, info_, number);
     AddStaticValue(L_, info_, std::string(name));
+    return *this;
+  }
+
+  // Names for the values 0, 1, 2, ... in order.
+  Enum& Values(std::initializer_list<std::string_view> names) {
+    Underlying number = 0;
+    for (std::string_view name : names) Value(name, static_cast<E>(number++));
     return *this;
   }
 

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "lua_host/binding/bound_function.h"
 #include "lua_host/binding/lua_context.h"
@@ -39,7 +40,23 @@ int StaticIndex(lua_State* L) {
   return 1;
 }
 
-// Upvalues: statics table, class. Stack: class table, key, value.
+// Whether `key` (at index 2) names a static function of the class or a base, or a method.
+bool IsFunctionName(lua_State* L, const ClassInfo* info) {
+  for (const ClassInfo* at = info; at != nullptr; at = at->base) {
+    for (int ref : {at->functionsRef, at->membersRef}) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+      lua_pushvalue(L, 2);
+      lua_rawget(L, -2);
+      bool found = lua_isfunction(L, -1);
+      lua_pop(L, 2);
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
+// Upvalues: statics table, class. Stack: class table, key, value. The class table itself stays
+// empty, so every assignment comes here and none can replace a static function.
 int StaticNewIndex(lua_State* L) {
   const ClassInfo* info = UpvalueClass(L);
   lua_pushvalue(L, 2);
@@ -71,7 +88,11 @@ int StaticNewIndex(lua_State* L) {
     lua_settable(L, -3);
     return 0;
   }
-  lua_pushfstring(L, "'%s' is not a static field or property of %s", KeyText(L, 2), info->fullName.c_str());
+  if (IsFunctionName(L, info)) {
+    lua_pushfstring(L, "cannot assign to method '%s' of %s", KeyText(L, 2), info->fullName.c_str());
+  } else {
+    lua_pushfstring(L, "'%s' is not a field or property of %s", KeyText(L, 2), info->fullName.c_str());
+  }
   return RaiseWithPosition(L);
 }
 
@@ -106,7 +127,58 @@ void AddFunctionTo(lua_State* L, int tableRef, BoundFunction& function) {
   lua_pop(L, 1);
 }
 
+void RunLazyRegistration(lua_State* L, LuaContext& context, const std::string& luaName) {
+  auto at = context.lazyClasses.find(luaName);
+  if (at == context.lazyClasses.end()) return;
+  std::function<void(lua_State*)> registration = std::move(at->second);
+  context.lazyClasses.erase(at);
+  context.registeringLazily = true;
+  try {
+    registration(L);
+  } catch (...) {
+    context.registeringLazily = false;
+    throw;
+  }
+  context.registeringLazily = false;
+}
+
+// Upvalue: the namespace's dotted path. Stack: namespace table, key.
+int LazyIndex(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
+  int results = Guarded(L, [L] {
+    std::string luaName = std::string(lua_tostring(L, lua_upvalueindex(1))) + "." + lua_tostring(L, 2);
+    RunLazyRegistration(L, LuaContext::Of(L), luaName);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+  });
+  return results >= 0 ? results : RaiseStoredError(L);
+}
+
 }  // namespace
+
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration) {
+  std::size_t dot = luaName.rfind('.');
+  if (dot == std::string::npos) throw std::logic_error("cannot register " + luaName + " lazily: only classes in a namespace can be");
+  CheckNameIsFree(L, luaName);
+  LuaContext& context = LuaContext::Of(L);
+  if (!context.lazyClasses.emplace(luaName, std::move(registration)).second) {
+    throw std::logic_error("class " + luaName + " is registered lazily twice");
+  }
+  StackRestore restore(L);
+  PushNamespace(L, std::string_view(luaName).substr(0, dot));
+  if (lua_getmetatable(L, -1)) return;  // the namespace looks lazy names up already
+  lua_newtable(L);
+  lua_pushlstring(L, luaName.data(), dot);
+  lua_pushcclosure(L, LazyIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+}
+
+void RegisterPendingLazyClasses(lua_State* L) {
+  LuaContext& context = LuaContext::Of(L);
+  while (!context.lazyClasses.empty()) RunLazyRegistration(L, context, context.lazyClasses.begin()->first);
+}
 
 ClassName GenericInstanceName(std::string_view generic, std::initializer_list<std::string_view> arguments) {
   std::string lua(generic);
@@ -156,6 +228,7 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
   created->fullName = name.fullName;
   created->holding = holding;
   created->isEnum = isEnum;
+  created->lazy = context.registeringLazily;
   ClassInfo& info = context.AddClass(std::move(created));
   CreateInstanceMetatable(L, info);
   lua_newtable(L);
@@ -165,12 +238,22 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
     info.enumValuesRef = NewRef(L);
   }
 
-  lua_newtable(L);  // stack: class
-  lua_newtable(L);  // stack: class, meta
+  // Static functions sit in a plain table behind the class table's __index, so Lua's own
+  // lookup finds them without a C call; the rest falls through to StaticIndex.
+  lua_newtable(L);  // stack: functions
+  lua_newtable(L);  // stack: functions, its meta
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
   lua_pushlightuserdata(L, &info);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.membersRef);
   SetClosure(L, "__index", StaticIndex, 3);
+  lua_setmetatable(L, -2);
+  info.functionsRef = NewRef(L);
+
+  lua_newtable(L);  // stack: class
+  lua_newtable(L);  // stack: class, meta
+  lua_pushliteral(L, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, info.functionsRef);
+  lua_rawset(L, -3);
   lua_rawgeti(L, LUA_REGISTRYINDEX, info.staticsRef);
   lua_pushlightuserdata(L, &info);
   SetClosure(L, "__newindex", StaticNewIndex, 2);
@@ -195,6 +278,9 @@ ClassInfo& BeginClass(lua_State* L, const ClassName& name, const std::type_info&
 void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void* (*toBase)(void*)) {
   derived.base = &base;
   derived.toBase = toBase;
+  if (!derived.text && base.text) {
+    derived.text = [text = base.text, toBase](void* object) { return text(toBase(object)); };  // the base's text form
+  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, derived.membersRef);
   lua_rawgeti(L, LUA_REGISTRYINDEX, base.membersRef);  // stack: derived members, base members
   lua_pushnil(L);
@@ -215,9 +301,7 @@ void SetClassBase(lua_State* L, ClassInfo& derived, const ClassInfo& base, void*
 
 void AddMethod(lua_State* L, ClassInfo& info, BoundFunction& function) { AddFunctionTo(L, info.membersRef, function); }
 
-void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) {
-  AddFunctionTo(L, info.isEnum ? info.staticsRef : info.classTableRef, function);
-}
+void AddStaticFunction(lua_State* L, ClassInfo& info, BoundFunction& function) { AddFunctionTo(L, info.functionsRef, function); }
 
 void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, property.isStatic ? info.staticsRef : info.membersRef);

@@ -1,9 +1,10 @@
 // The non-template core of class registration: class tables, metatables, members and statics.
 //
 // A class is a table under its Lua name (namespaces are global tables, created on first use).
-// Static functions are plain fields of the class table, so calling them costs one table
-// lookup; static properties, constants and inherited statics go through the class table's
-// __index and __newindex, which also raise the read-only error. Instance members live in the
+// The class table stays empty, so every assignment to it reaches its __newindex, which raises
+// the same errors as an instance's. Its __index is a plain table of the static functions (Lua
+// finds them without a C call); static properties, constants, methods (Class.Method(object))
+// and inherited statics come from that table's own __index. Instance members live in the
 // class's members table, which the instance metatable's __index and __newindex consult; a
 // derived class starts from a copy of its base's members, so lookups never walk a chain.
 // Enumerations keep their values and IntToEnum behind __index, so all of them are read-only.
@@ -11,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -55,6 +57,14 @@ void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property);
 // Adds the value on top of the stack as a read-only static (constants, enumeration values).
 // Stack: -1.
 void AddStaticValue(lua_State* L, ClassInfo& info, const std::string& name);
+
+// Registers the class `luaName` (in a namespace, "Engine.BoxCollider") the first time a script
+// reads that name from its namespace table: `registration` runs then, once, and what it
+// registers is marked lazy. Misuse (a name without a namespace, or one already taken) throws
+// std::logic_error.
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration);
+// Runs every lazy registration still waiting (the surface listing shows everything).
+void RegisterPendingLazyClasses(lua_State* L);
 
 // Pushes the class table of a class. Stack: +1.
 void PushClassTable(lua_State* L, const ClassInfo& info);

@@ -73,7 +73,8 @@ ClassInfo* LuaContext::FindClass(const std::string& luaName) const {
 ClassInfo& LuaContext::AddClass(std::unique_ptr<ClassInfo> info) {
   ClassInfo& added = *info;
   auto [at, inserted] = byType_.emplace(std::type_index(*added.type), &added);
-  if (!inserted && !at->second->plain) throw std::logic_error("class " + added.luaName + " is registered twice (already as " + at->second->luaName + ")");
+  if (!inserted && !at->second->plain)
+    throw std::logic_error("class " + added.luaName + " is registered twice (already as " + at->second->luaName + ")");
   at->second = &added;
   if (!added.plain) {
     if (!byName_.emplace(added.luaName, &added).second) throw std::logic_error("two classes are registered as " + added.luaName);
@@ -83,6 +84,13 @@ ClassInfo& LuaContext::AddClass(std::unique_ptr<ClassInfo> info) {
   }
   classes_.push_back(std::move(info));
   return added;
+}
+
+std::vector<const ClassInfo*> LuaContext::classes() const {
+  std::vector<const ClassInfo*> all;
+  all.reserve(classes_.size());
+  for (const auto& info : classes_) all.push_back(info.get());
+  return all;
 }
 
 ClassInfo& LuaContext::PlainClass(const std::type_info& type,

@@ -60,11 +60,18 @@ class LuaContext {
   ClassInfo* FindClass(const std::type_info& type) const;
   ClassInfo* FindClass(const std::string& luaName) const;  // full Lua name or unique short name
   ClassInfo& AddClass(std::unique_ptr<ClassInfo> info);
+  // Every class, registered or plain, in the order they were added.
+  std::vector<const ClassInfo*> classes() const;
   // A nameless class for a type nobody registered: Lua can hold such objects, not index them.
   // `waitObject` and `gone` as in ClassInfo, for wait objects and weakly held objects.
   ClassInfo& PlainClass(const std::type_info& type,
                         std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void*, const LuaObject&) = nullptr,
                         bool (*gone)(void*) = nullptr);
+
+  // Classes registered on first use (class_registry.h, RegisterLazily), by full Lua name, and
+  // whether one of them is being registered now (its classes are marked lazy).
+  std::unordered_map<std::string, std::function<void(lua_State*)>> lazyClasses;
+  bool registeringLazily = false;
 
   // Owned here, referenced from Lua closures as light userdata: they live as long as the state.
   BoundFunction& Own(std::unique_ptr<BoundFunction> function);
@@ -79,6 +86,8 @@ class LuaContext {
   int sharedGcRef = LUA_NOREF;
   int sharedEqRef = LUA_NOREF;
   int sharedToStringRef = LUA_NOREF;
+  // The traceback handler under a number: references push it with one array lookup.
+  int tracebackRef = LUA_NOREF;
 
   // Lua-assigned handlers of events, by the address of the event.
   std::unordered_map<const void*, std::weak_ptr<EventSlotBase>> eventSlots;

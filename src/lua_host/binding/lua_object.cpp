@@ -21,7 +21,7 @@ bool ClassInfo::IsA(const ClassInfo* other) const {
 bool LuaObject::alive() const {
   switch (holding) {
     case Holding::Weak: return pointer != nullptr && !weak.expired() && !(cls->gone != nullptr && cls->gone(pointer));
-    case Holding::Shared: return pointer != nullptr;
+    case Holding::Shared: return pointer != nullptr && !(cls->gone != nullptr && cls->gone(pointer));
     case Holding::EnumValue: return true;
     case Holding::None: return false;
   }

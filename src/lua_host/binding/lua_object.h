@@ -3,7 +3,8 @@
 // Every C++ object Lua holds is one full userdata whose body is a LuaObject: the class it was
 // pushed as, a pointer to the object as that class's C++ type, and the ownership. Engine objects
 // (scene objects, components) are held weakly, so a destroyed object reads as gone; records are
-// held by shared ownership; enumeration values carry their number. A weak-valued registry table
+// held by shared ownership (a record with a `bool gone() const` reads as gone when it says so:
+// views into a component); enumeration values carry their number. A weak-valued registry table
 // maps each object's address to its userdata, so pushing the same object twice yields the same
 // userdata (identity and equality hold in Lua). A class knows its registered base and how to
 // turn a pointer to itself into a pointer to the base, so members registered on a base work on
@@ -18,6 +19,8 @@
 #include <string>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace tilehaven {
 class Component;
@@ -28,6 +31,12 @@ namespace tilehaven::lua {
 
 class LuaContext;
 struct LuaObject;
+struct BoundFunction;
+struct PropertyEntry;
+
+// How a type, or a default value, reads in the surface listing (type_names.h makes them).
+using TypeNamer = std::string (*)(const LuaContext& context);
+using ValueText = std::function<std::string(const LuaContext& context)>;
 
 enum class Holding : std::uint8_t { None, Weak, Shared, EnumValue };
 
@@ -41,16 +50,24 @@ struct ClassInfo {
   Holding holding = Holding::Shared;
   bool plain = false;  // a type nobody registered: holdable, not indexable
   bool isEnum = false;
-  bool (*gone)(void* object) = nullptr;                    // weakly held engine objects
-  void* (*fromComponent)(tilehaven::Component*) = nullptr;  // component classes: dynamic cast
+  bool lazy = false;                                              // registered the first time Lua named it
+  bool (*gone)(void* object) = nullptr;                           // engine objects, and records that can be gone
+  void* (*fromComponent)(tilehaven::Component*) = nullptr;        // component classes: dynamic cast
   std::function<std::shared_ptr<tilehaven::Component>()> create;  // AddComponent from Lua
   std::function<std::string(void* object)> text;                  // __tostring of instances
   // Classes of wait objects: the object (a pointer to this class) as a shared wait object.
   std::shared_ptr<const tilehaven::WaitObject> (*waitObject)(void* object, const LuaObject&) = nullptr;
   std::unordered_map<std::int64_t, std::string> enumNames;
 
+  // What was registered, in registration order, for the surface listing (own members only).
+  std::vector<const BoundFunction*> functions;
+  std::vector<const PropertyEntry*> properties;
+  std::vector<std::string> constants;
+  std::vector<std::pair<std::string, std::int64_t>> enumValues;
+
   int metatableRef = LUA_NOREF;   // instances' metatable
-  int classTableRef = LUA_NOREF;  // the table Lua sees under luaName
+  int classTableRef = LUA_NOREF;  // the table Lua sees under luaName (always empty)
+  int functionsRef = LUA_NOREF;   // static functions, the class table's __index
   int membersRef = LUA_NOREF;     // instance members: name -> method or property entry
   int staticsRef = LUA_NOREF;     // static members reached through the class table's __index
   int enumValuesRef = LUA_NOREF;  // enumerations: number -> the one userdata of that value
@@ -79,6 +96,7 @@ struct PropertyEntry {
   std::string name;
   bool writable = false;
   bool isStatic = false;
+  TypeNamer valueType = nullptr;  // for the listing; none reads as "any"
   virtual ~PropertyEntry() = default;
   virtual int Get(lua_State* L, void* object) noexcept = 0;
   virtual int Set(lua_State* L, void* object, int valueIndex) noexcept = 0;

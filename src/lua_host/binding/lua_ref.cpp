@@ -39,12 +39,6 @@ LuaRef& LuaRef::operator=(LuaRef&& other) noexcept {
   return *this;
 }
 
-bool LuaRef::valid() const {
-  if (reference_ <= 0) return false;
-  std::shared_ptr<LuaContext> context = context_.lock();
-  return context != nullptr && !context->closing();
-}
-
 void LuaRef::Dispose() {
   if (reference_ > 0) {
     // A closed or closing state freed its registry already.
@@ -56,11 +50,6 @@ void LuaRef::Dispose() {
   identity_ = nullptr;
   context_.reset();
   raw_ = nullptr;
-}
-
-lua_State* LuaRef::state() const {
-  std::shared_ptr<LuaContext> context = context_.lock();
-  return context != nullptr && !context->closing() ? context->state() : nullptr;
 }
 
 void LuaRef::Push(lua_State* L) const {

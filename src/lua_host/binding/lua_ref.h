@@ -12,11 +12,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
-namespace tilehaven::lua {
+#include "lua_host/binding/lua_context.h"
 
-class LuaContext;
+namespace tilehaven::lua {
 
 class LuaRef {
  public:
@@ -47,6 +48,10 @@ class LuaRef {
   // Pushes the value onto the main thread after checking that the state is open; misuse
   // (none, or a closed state) throws std::logic_error. Returns the main thread.
   lua_State* PushForUse(const char* what) const;
+  // For the call templates: the main thread with the traceback handler and the function pushed
+  // (Stack: +2), or nullptr when the reference is none or its state closed (Stack: unchanged).
+  // Inline: every call from C++ into Lua goes through it.
+  lua_State* PushForCall() const;
 
  private:
   std::weak_ptr<LuaContext> context_;
@@ -64,6 +69,9 @@ class LuaFunctionRef : public LuaRef {
   // Protected call with the arguments converted by LuaValue; results are dropped.
   template <class... Args>
   void Call(const Args&... args) const;
+  // The same, or nothing and false when the reference is none or its state is closed.
+  template <class... Args>
+  bool TryCall(const Args&... args) const;
   // Protected call returning the first result converted to R.
   template <class R, class... Args>
   R Invoke(const Args&... args) const;
@@ -88,5 +96,20 @@ class LuaTableRef : public LuaRef {
   lua_State* PushField(std::string_view key) const;
   lua_State* PushForSet(std::string_view key) const;  // pushes table and key. Stack: +2
 };
+
+// One thread: a context that has not expired stays alive for the whole call, so the raw pointer
+// is used without locking (locking on every call costs the hot paths two atomics).
+inline bool LuaRef::valid() const { return reference_ > 0 && !context_.expired() && !raw_->closing(); }
+
+inline lua_State* LuaRef::state() const { return raw_ != nullptr && !context_.expired() && !raw_->closing() ? raw_->state() : nullptr; }
+
+inline lua_State* LuaRef::PushForCall() const {
+  lua_State* L = reference_ > 0 ? state() : nullptr;
+  if (L == nullptr) return nullptr;
+  if (!lua_checkstack(L, LUA_MINSTACK)) throw std::runtime_error("LuaFunctionRef: Lua stack overflow");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, raw_->tracebackRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, reference_);
+  return L;
+}
 
 }  // namespace tilehaven::lua

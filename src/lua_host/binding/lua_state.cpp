@@ -54,6 +54,8 @@ LuaState::LuaState() {
   lua_pushlightuserdata(L_, this);
   lua_rawset(L_, LUA_REGISTRYINDEX);
   InstallTracebackHandler(L_);
+  PushTracebackHandler(L_);
+  context_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);  // the same handler, by number for calls
   InstallObjectSupport(L_, *context_);
   RegisterFrameBeats(L_);
   RegisterFrameWaitFunctions(L_);
@@ -63,7 +65,7 @@ LuaState::LuaState() {
 
 LuaState::~LuaState() {
   context_->RunCloseHooks();
-  context_->ClearEventSlots();  // C++ events may outlive the state: their Lua handlers may not
+  context_->ClearEventSlots();                                    // C++ events may outlive the state: their Lua handlers may not
   if (LuaFramePump* pump = pump_.get()) DestroyImmediate(*pump);  // stops the coroutines
   context_->MarkClosing();
   lua_close(L_);

@@ -12,6 +12,7 @@
 //   std::string, string_view  strings, as their bytes (UTF-8 by convention; not transcoded)
 //   Bytes                     byte buffers from and to Lua strings
 //   std::vector, std::array   sequence tables 1..n
+//   std::map                  tables keyed by text or integer (dictionaries)
 //   std::optional<T>          nil or T
 //   enumerations              the registered enumeration's values (numbers are accepted too);
 //                             an unregistered enumeration travels as its number
@@ -33,6 +34,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,7 +74,9 @@ constexpr RecordMember<C, M> Member(const char* name, M C::*member) {
 }
 
 template <class T>
-concept HasRecord = requires { LuaRecord<T>::fields; };
+concept HasRecord = requires {
+  LuaRecord<T>::fields;
+};
 
 }  // namespace tilehaven::lua
 
@@ -82,7 +86,9 @@ namespace tilehaven::lua {
 
 // Objects Lua holds as userdata: class types no specialisation claims and without a record.
 template <class T>
-concept ObjectType = std::is_class_v<T> && requires { LuaValue<T>::kObject; } && !HasRecord<T>;
+concept ObjectType = std::is_class_v<T> && requires {
+  LuaValue<T>::kObject;
+} && !HasRecord<T>;
 
 template <class T>
 constexpr bool kHeldWeakly = std::is_base_of_v<Component, std::remove_cv_t<T>> || std::is_same_v<std::remove_cv_t<T>, SceneObject>;
@@ -154,8 +160,7 @@ struct LuaValue<bool> {
 };
 
 template <class T>
-  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-struct LuaValue<T> {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct LuaValue<T> {
   static bool Is(lua_State* L, int index) {
     if (lua_type(L, index) == LUA_TNUMBER) return detail::FitsInteger<T>(lua_tonumber(L, index));
     if constexpr (sizeof(T) == 8) return detail::IsIntegerText(L, index, std::is_signed_v<T>);
@@ -165,8 +170,10 @@ struct LuaValue<T> {
     if constexpr (sizeof(T) == 8) {
       // Text first: converting it to a number would round values beyond 2^53.
       if (lua_type(L, index) == LUA_TSTRING) {
-        if constexpr (std::is_signed_v<T>) return static_cast<T>(detail::ParseSigned(L, index));
-        else return static_cast<T>(detail::ParseUnsigned(L, index));
+        if constexpr (std::is_signed_v<T>)
+          return static_cast<T>(detail::ParseSigned(L, index));
+        else
+          return static_cast<T>(detail::ParseUnsigned(L, index));
       }
     }
     lua_Number d = lua_tonumber(L, index);
@@ -175,14 +182,17 @@ struct LuaValue<T> {
     return static_cast<T>(d);
   }
   static void Push(lua_State* L, T value) {
-    if constexpr (sizeof(T) < 8) lua_pushnumber(L, static_cast<lua_Number>(value));
-    else if constexpr (std::is_signed_v<T>) detail::PushInt64(L, static_cast<std::int64_t>(value));
-    else detail::PushUint64(L, static_cast<std::uint64_t>(value));
+    if constexpr (sizeof(T) < 8)
+      lua_pushnumber(L, static_cast<lua_Number>(value));
+    else if constexpr (std::is_signed_v<T>)
+      detail::PushInt64(L, static_cast<std::int64_t>(value));
+    else
+      detail::PushUint64(L, static_cast<std::uint64_t>(value));
   }
 };
 
 template <class T>
-  requires std::is_floating_point_v<T>
+requires std::is_floating_point_v<T>
 struct LuaValue<T> {
   static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TNUMBER; }
   static T Get(lua_State* L, int index) {
@@ -194,7 +204,7 @@ struct LuaValue<T> {
 };
 
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 struct LuaValue<E> {
   static bool Is(lua_State* L, int index) { return detail::IsEnumArgument(L, index, typeid(E)); }
   static E Get(lua_State* L, int index) { return static_cast<E>(detail::GetEnumArgument(L, index, typeid(E))); }
@@ -250,9 +260,7 @@ struct LuaValue<Bytes> {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(lua_tolstring(L, index, &size));
     return Bytes(bytes, bytes + size);
   }
-  static void Push(lua_State* L, const Bytes& value) {
-    lua_pushlstring(L, reinterpret_cast<const char*>(value.data()), value.size());
-  }
+  static void Push(lua_State* L, const Bytes& value) { lua_pushlstring(L, reinterpret_cast<const char*>(value.data()), value.size()); }
 };
 
 // ---- containers --------------------------------------------------------------------------
@@ -294,6 +302,41 @@ struct LuaValue<std::array<T, N>> {
     for (std::size_t i = 0; i < N; ++i) {
       LuaValue<T>::Push(L, values[i]);
       lua_rawseti(L, -2, static_cast<int>(i) + 1);
+    }
+  }
+};
+
+template <class K, class V>
+requires std::is_same_v<K, std::string> || std::is_integral_v<K>
+struct LuaValue<std::map<K, V>> {
+  static bool Is(lua_State* L, int index) { return lua_type(L, index) == LUA_TTABLE; }
+  static std::map<K, V> Get(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) detail::ThrowExpected(L, index, "table (a dictionary)");
+    int table = AbsoluteIndex(L, index);
+    std::map<K, V> result;
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {  // stack: key, value
+      StackRestore restore(L, lua_gettop(L) - 1);
+      // Converting the key in place would confuse lua_next, so a copy is converted.
+      lua_pushvalue(L, -2);
+      if (!LuaValue<K>::Is(L, -1)) {
+        throw ConversionError(index, "key " + DescribeValue(L, -1) + ": " + (std::is_integral_v<K> ? "integer" : "string") + " expected");
+      }
+      K key = LuaValue<K>::Get(L, -1);
+      try {
+        result.emplace(std::move(key), LuaValue<V>::Get(L, -2));
+      } catch (const ConversionError& error) {
+        throw ConversionError(index, "value of " + DescribeValue(L, -1) + ": " + error.what());
+      }
+    }
+    return result;
+  }
+  static void Push(lua_State* L, const std::map<K, V>& values) {
+    lua_createtable(L, 0, static_cast<int>(values.size()));
+    for (const auto& [key, value] : values) {
+      LuaValue<K>::Push(L, key);
+      LuaValue<V>::Push(L, value);
+      lua_rawset(L, -3);
     }
   }
 };
@@ -378,11 +421,19 @@ int PushResult(lua_State* L, V&& value) {
 // ---- calls through references ------------------------------------------------------------
 
 template <class... Args>
-void LuaFunctionRef::Call(const Args&... args) const {
-  lua_State* L = PushForUse("LuaFunctionRef::Call");
-  StackRestore restore(L, lua_gettop(L) - 1);
+bool LuaFunctionRef::TryCall(const Args&... args) const {
+  lua_State* L = PushForCall();
+  if (L == nullptr) return false;
+  int handler = lua_gettop(L) - 1;
+  StackRestore restore(L, handler - 1);
   (PushResult<const Args&>(L, args), ...);
-  ProtectedCall(L, static_cast<int>(sizeof...(Args)), 0);
+  ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 0, handler);
+  return true;
+}
+
+template <class... Args>
+void LuaFunctionRef::Call(const Args&... args) const {
+  if (!TryCall(args...)) PushForUse("LuaFunctionRef::Call");  // throws the reason
 }
 
 template <class R, class... Args>
@@ -390,10 +441,12 @@ R LuaFunctionRef::Invoke(const Args&... args) const {
   if constexpr (std::is_void_v<R>) {
     Call(args...);
   } else {
-    lua_State* L = PushForUse("LuaFunctionRef::Invoke");
-    StackRestore restore(L, lua_gettop(L) - 1);
+    lua_State* L = PushForCall();
+    if (L == nullptr) PushForUse("LuaFunctionRef::Invoke");  // throws the reason
+    int handler = lua_gettop(L) - 1;
+    StackRestore restore(L, handler - 1);
     (PushResult<const Args&>(L, args), ...);
-    ProtectedCall(L, static_cast<int>(sizeof...(Args)), 1);
+    ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 1, handler);
     try {
       return LuaValue<std::remove_cvref_t<R>>::Get(L, lua_gettop(L));
     } catch (const ConversionError& error) {

@@ -43,4 +43,10 @@ struct LuaRecord<ContactPoint> {
                                                  Member("separation", &ContactPoint::separation));
 };
 
+template <>
+struct LuaRecord<Color> {
+  static constexpr auto fields =
+      std::make_tuple(Member("r", &Color::r), Member("g", &Color::g), Member("b", &Color::b), Member("a", &Color::a));
+};
+
 }  // namespace tilehaven::lua

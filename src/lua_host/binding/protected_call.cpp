@@ -113,6 +113,17 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
   if (status != 0) ThrowFailure(L, status);
 }
 
+int PushTracebackHandler(lua_State* L) {
+  lua_pushlightuserdata(L, &kTracebackKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  return lua_gettop(L);
+}
+
+void ProtectedCallWithHandler(lua_State* L, int nargs, int nresults, int handler) {
+  int status = lua_pcall(L, nargs, nresults, handler);
+  if (status != 0) ThrowFailure(L, status);
+}
+
 void LoadChunk(lua_State* L, const char* bytes, std::size_t size, const std::string& chunkName) {
   int status = luaL_loadbuffer(L, bytes, size, chunkName.c_str());
   if (status != 0) ThrowFailure(L, status);

@@ -12,6 +12,12 @@ namespace tilehaven::lua {
 // function and arguments are gone and LuaError (message and traceback) is thrown.
 void ProtectedCall(lua_State* L, int nargs, int nresults);
 
+// The same for callers that push the traceback handler before the function, which saves moving
+// the stack: handler = PushTracebackHandler(L), push the function and the arguments, then
+// ProtectedCallWithHandler(L, nargs, nresults, handler). The handler stays where it is.
+int PushTracebackHandler(lua_State* L);
+void ProtectedCallWithHandler(lua_State* L, int nargs, int nresults, int handler);
+
 // Loads a chunk without running it; a syntax error throws LuaError. Stack: +1 (the chunk).
 void LoadChunk(lua_State* L, const char* bytes, std::size_t size, const std::string& chunkName);
 
@@ -37,8 +43,6 @@ class StackRestore {
 };
 
 // An index that stays valid while values are pushed.
-inline int AbsoluteIndex(lua_State* L, int index) {
-  return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1;
-}
+inline int AbsoluteIndex(lua_State* L, int index) { return (index > 0 || index <= LUA_REGISTRYINDEX) ? index : lua_gettop(L) + index + 1; }
 
 }  // namespace tilehaven::lua

@@ -14,6 +14,7 @@ namespace tilehaven::lua {
 
 template <>
 struct LuaValue<CallbackList> {
+  static constexpr const char* kLuaTypeName = "function()";
   static bool Is(lua_State* L, int index);
   static CallbackList Get(lua_State* L, int index);
   static void Push(lua_State* L, const CallbackList& list);

@@ -14,7 +14,12 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineAndroid(L);
   RegisterEngineAudio(L);
   RegisterEnginePhysics(L);
-  // Preferences, built-in resources, the rest of the UI model and web requests register here as they land.
+  RegisterEngineUiEvents(L);
+  RegisterEngineUiControls(L);
+  RegisterEngineUiLayout(L);
+  RegisterEngineServices(L);
+  RegisterEngineTweening(L);
+  RegisterEngineWebRequests(L);
 }
 
 }  // namespace tilehaven::lua

@@ -18,6 +18,7 @@
 #include "lua_host/binding/lua_callback.h"
 #include "lua_host/binding/lua_context.h"
 #include "lua_host/binding/lua_object.h"
+#include "lua_host/binding/type_names.h"
 #include "resources/event.h"
 
 namespace tilehaven::lua {
@@ -34,6 +35,7 @@ class EventField final : public PropertyEntry {
   EventField(std::string fieldName, OrvoABManager::Event<Arg> T::*member) : member_(member) {
     name = std::move(fieldName);
     writable = true;
+    valueType = &TypeName<Handler>;
   }
 
   int Get(lua_State* L, void* object) noexcept override {
@@ -47,7 +49,8 @@ class EventField final : public PropertyEntry {
   int Set(lua_State* L, void* object, int index) noexcept override {
     return Guarded(L, [&] {
       if (!LuaValue<Handler>::Is(L, index)) {
-        throw ScriptError("bad value for property '" + name + "' of " + owner->fullName + " (function or nil expected, got " + DescribeValue(L, index) + ")");
+        throw ScriptError("bad value for property '" + name + "' of " + owner->fullName + " (function or nil expected, got " +
+                          DescribeValue(L, index) + ")");
       }
       Handler handler = LuaValue<Handler>::Get(L, index);
       if (std::shared_ptr<Slot> slot = Find(L, object)) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lua_host/binding/class_builder.h"
+#include "platform/bundle/asset.h"
 #include "platform/scene_object.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppChannel.h"

@@ -34,8 +34,7 @@ void RegisterAudioPlayer(lua_State* L) {
 void RegisterTools(lua_State* L) {
   Class<StringTool>(L, "StringTool").Constructor<>().Static("Replase", &StringTool::Replase);
   Class<Vector2Tool>(L, "Vector2Tool").Constructor<>().Static("SignedAngle", &Vector2Tool::SignedAngle);
-  Enum<Ease> ease(L, "Engine.Ease");
-  for (int number = 0; number < kEaseCount; ++number) ease.Value(EaseName(static_cast<Ease>(number)), static_cast<Ease>(number));
+  // Engine.Ease, the curves' enumeration, comes with the tweens (engine_tweening.cpp).
   Class<UITool>(L, "UITool").Constructor<>().Static("ScreenPointToCanvasPoint", &UITool::ScreenPointToCanvasPoint);
   Class<EasingTool>(L, "EasingTool").Constructor<>().Static("Get", &EasingTool::Get);
   Class<TextExpansions>(L, "TextExpansions")

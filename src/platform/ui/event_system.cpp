@@ -7,6 +7,7 @@
 
 #include "platform/engine.h"
 #include "platform/scene_object.h"
+#include "platform/services/input.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_delivery.h"
 #include "platform/ui/hit_tester.h"
@@ -131,6 +132,7 @@ void EventSystem::UpdateDrag() {
 }
 
 void EventSystem::PointerMove(Vector2 position) {
+  Input::PointerMoved(position);
   Hit(position);
   UpdateHover(pointer_.currentHit());
   UpdateDrag();
@@ -139,6 +141,7 @@ void EventSystem::PointerMove(Vector2 position) {
 void EventSystem::PointerPress(Vector2 position, PointerButton button) {
   if (pressed_) throw std::logic_error("PointerPress while the pointer is already pressed; release it first");
   PointerMove(position);
+  Input::PointerButton(static_cast<int>(button), true, position);
   SceneObject* hit = pointer_.currentHit();
   pressed_ = true;
   pointer_.button = button;
@@ -170,6 +173,7 @@ void EventSystem::PointerPress(Vector2 position, PointerButton button) {
 void EventSystem::PointerRelease(Vector2 position) {
   if (!pressed_) return;
   PointerMove(position);
+  Input::PointerButton(static_cast<int>(pointer_.button), false, position);
   SceneObject* hit = pointer_.currentHit();
   SceneObject* press = pointer_.pointerPress.get();
   if (press != nullptr) EventDelivery::Execute(*press, pointer_, EventKind::PointerUp);

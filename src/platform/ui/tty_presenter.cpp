@@ -3,6 +3,7 @@
 
 #include "platform/debug/debug_console.h"
 #include "platform/scene_object.h"
+#include "platform/services/input.h"
 #include "platform/ui/dropdown.h"
 #include "platform/ui/input_field.h"
 #include "platform/ui/pointer.h"
@@ -19,6 +20,17 @@ InputField* FocusedField(const TtyFrame& frame) {
     if (field != nullptr && field->isFocused()) return field;
   }
   return nullptr;
+}
+
+// The final byte of a cursor key's escape sequence.
+KeyCode ArrowKey(char final) {
+  switch (final) {
+    case 'A': return KeyCode::UpArrow;
+    case 'B': return KeyCode::DownArrow;
+    case 'C': return KeyCode::RightArrow;
+    case 'D': return KeyCode::LeftArrow;
+    default: return KeyCode::None;
+  }
 }
 
 }  // namespace
@@ -44,12 +56,15 @@ std::size_t TtyPresenter::Type(const std::string& bytes) {
         console_.Key({ConsoleKeyKind::Toggle, {}});
         return at + 1;
       }
+      if (at < bytes.size()) Input::KeyTyped(ArrowKey(bytes[at]), {});
       continue;
     }
     if (DebugConsole::enabled() && (ConsoleTty::active() || (c == '~' && (field == nullptr || !field->isFocused())))) {
       at += TypeIntoConsole(bytes, at) - 1;
       continue;
     }
+    // Scripts poll keys too; the bytes of one UTF-8 character add up in the typed text.
+    Input::KeyTyped(Input::KeyOfCharacter(bytes[at]), c >= 0x20 && c != 0x7f ? std::string_view(bytes).substr(at, 1) : std::string_view());
     if (field != nullptr && field->isFocused()) {
       if (c == 0x1b) {
         field->DeactivateInputField();

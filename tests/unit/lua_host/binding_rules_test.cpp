@@ -1,12 +1,17 @@
 // The naming and access rules of the binding surface, on small classes registered by the test.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
+#include "lua_host/binding/class_registry.h"
+#include "lua_host/binding/surface_description.h"
 #include "lua_host/registrations/operation_record_binding.h"
 #include "platform/scene_object.h"
 
@@ -146,6 +151,27 @@ TEST_F(BindingRulesTest, ReadOnlyMembersRefuseAssignment) {
   EXPECT_EQ(ErrorOf("Counter.New().label = 'fine'"), "(no error)");
 }
 
+TEST_F(BindingRulesTest, ClassTablesRefuseAssignmentsAsInstancesDo) {
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Counter.Sum = print", "cannot assign to method 'Sum' of Counter"},
+      {"Counter.New = nil", "cannot assign to method 'New' of Counter"},
+      {"Counter.Add = print", "cannot assign to method 'Add' of Counter"},
+      {"Test.LimitedCounter.Sum = print", "cannot assign to method 'Sum' of Test.LimitedCounter"},
+      {"OrvoABManager.UpdateType.IntToEnum = print", "cannot assign to method 'IntToEnum' of OrvoABManager.UpdateType"},
+      {"Counter.nosuch = 1", "'nosuch' is not a field or property of Counter"},
+      {"Test.Pool[1] = 1", "'1' is not a field or property of Test.Pool"},
+      {"Test.LimitedCounter.instances = 3", "(no error)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.code), c.message) << c.code;
+  EXPECT_EQ(Counter::instances, 3) << "an inherited static field is the base's";
+  EXPECT_EQ(Eval<double>("Counter.Sum(1, 2) + Test.LimitedCounter.Sum(1, 1)"), 5.0) << "the statics are untouched";
+  EXPECT_TRUE(Eval<bool>("next(Counter) == nil and rawget(Counter, 'Sum') == nil")) << "a class table holds nothing itself";
+}
+
 TEST_F(BindingRulesTest, OverloadAndConstructorMismatchesRaiseTheFixedMessages) {
   struct Case {
     const char* code;
@@ -171,6 +197,44 @@ TEST_F(BindingRulesTest, OmittedTrailingArgumentsTakeTheirDefaults) {
   EXPECT_EQ(Eval<std::string>("Test.Pool.Spawn('p', 'b', 'a', Counter.New('root', 0))"), "p/b/a parent=root max=20");
   EXPECT_EQ(Eval<std::string>("Test.Pool.Spawn('p', 'b', 'a', nil, 3)"), "p/b/a parent=none max=3");
   EXPECT_EQ(Eval<std::string>("Test.Pool.ClearPool('hall', 'lobby')"), "cleared hall/lobby");
+}
+
+TEST_F(BindingRulesTest, TheSurfaceListingShowsEachFormWithItsTypesAndDefaults) {
+  std::map<std::string, std::vector<std::string>> signatures;
+  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state())) {
+    for (const lua::MemberDescription& member : cls.members) {
+      for (const lua::FormDescription& form : member.forms) signatures[cls.luaName].push_back(lua::FormSignature(member.name, form));
+      if (!member.type.empty()) signatures[cls.luaName].push_back(member.name + ": " + member.type + (member.writable ? " rw" : " r"));
+    }
+  }
+  EXPECT_EQ(signatures["Test.Pool"],
+            (std::vector<std::string>{"Spawn(string, string, string, Counter = nil, integer = 20): string", "ClearPool(string): string",
+                                      "ClearPool(string, string): string", "PoolName(string, string): string", "MakeOpaque(): object",
+                                      "Reveal(object): integer"}));
+  EXPECT_EQ(signatures["Counter"],
+            (std::vector<std::string>{"New(): Counter", "New(integer): Counter", "New(string, integer): Counter", "Add(integer): integer",
+                                      "Add(integer, integer = 1): integer", "Describe(string): string", "Sum(number, number): number",
+                                      "value: integer rw", "label: string rw", "doubled: number r", "instances: integer rw"}));
+  EXPECT_EQ(signatures["OrvoABManager.UpdateType"], std::vector<std::string>{"IntToEnum(integer): OrvoABManager.UpdateType"});
+}
+
+TEST_F(BindingRulesTest, ALazyClassIsRegisteredTheFirstTimeAScriptNamesIt) {
+  int registrations = 0;
+  lua::RegisterLazily(lua->state(), "Test.LazyBox", [&registrations](lua_State* L) {
+    ++registrations;
+    Class<Opaque>(L, "Test.LazyBox").Constructor<>().Field("secret", &Opaque::secret);
+  });
+  EXPECT_TRUE(Eval<bool>("rawget(Test, 'LazyBox') == nil and Test.Missing == nil"));
+  EXPECT_EQ(registrations, 0);
+  EXPECT_EQ(Eval<int>("Test.LazyBox.New().secret + Test.LazyBox.New().secret"), 84);
+  EXPECT_EQ(registrations, 1);
+  EXPECT_TRUE(Eval<bool>("rawget(Test, 'LazyBox') ~= nil"));
+  bool listedLazy = false;
+  for (const lua::ClassDescription& cls : lua::DescribeSurface(lua->state()))
+    listedLazy = listedLazy || (cls.luaName == "Test.LazyBox" && cls.lazy);
+  EXPECT_TRUE(listedLazy);
+  EXPECT_THROW(lua::RegisterLazily(lua->state(), "Global", [](lua_State*) {}), std::logic_error);
+  EXPECT_THROW(lua::RegisterLazily(lua->state(), "Test.LazyBox", [](lua_State*) {}), std::logic_error) << "the name is taken";
 }
 
 TEST_F(BindingRulesTest, EveryClassHasATextFormAndComponentsCompareByIdentity) {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "lua_fixture.h"
+#include "platform/bundle/tree_assets.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/bundle/tree_assets.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/slider.h"
@@ -39,7 +39,8 @@ TEST_F(StartupBindingTest, AppChannelNamesTheChannelNumbers) {
 
 TEST_F(StartupBindingTest, AppConfigSettingsAreSharedWithTheShell) {
   AppConfig::url = "http://127.0.0.1:9/v1";
-  EXPECT_EQ(Eval<std::string>("AppConfig.url .. ' ' .. AppConfig.app_version .. ' ' .. AppConfig.version"), "http://127.0.0.1:9/v1 1.0.0 2");
+  EXPECT_EQ(Eval<std::string>("AppConfig.url .. ' ' .. AppConfig.app_version .. ' ' .. AppConfig.version"),
+            "http://127.0.0.1:9/v1 1.0.0 2");
   EXPECT_EQ(Eval<int>("AppConfig.game_id"), 2);
   EXPECT_EQ(Eval<std::string>("AppConfig.deviceId"), AppConfig::deviceId());
   EXPECT_TRUE(Eval<bool>("AppConfig.New() ~= nil"));
@@ -101,7 +102,6 @@ TEST_F(StartUpPanelBindingTest, LuaDrivesTheBarTheOverlaysAndTheLabels) {
     panel:ShowErrorTip('网络错误', '请重试')
     panel:ShowNetworkSpeed('1.2MB/s', '3MB', '10MB')
     panel:UpdateTips('ignored')
-    panel.loading_tips = '加载中'
   )");
   Frames(1);
   EXPECT_EQ(panel->slider_progress->value(), 0.25f);
@@ -109,7 +109,6 @@ TEST_F(StartUpPanelBindingTest, LuaDrivesTheBarTheOverlaysAndTheLabels) {
   EXPECT_TRUE(Eval<bool>("panel.ErrorPanel.activeSelf"));
   EXPECT_EQ(panel->errorPanelTitle->text, "网络错误");
   EXPECT_EQ(panel->text_size_percent->text, "3MB/10MB");
-  EXPECT_EQ(panel->loading_tips, "加载中");
 
   Run("panel:UpdateProgress(request); panel:OnBtnTryAgainClick()");
   EXPECT_EQ(panel->readyRes.get(), lua->Get<std::shared_ptr<OrvoABManager::ReadyResRequest>>("request").get());
@@ -123,6 +122,18 @@ TEST_F(StartUpPanelBindingTest, LuaDrivesTheBarTheOverlaysAndTheLabels) {
   EXPECT_TRUE(Eval<bool>("panel.UpdateResPanel.activeSelf"));
   Run("panel:OnBtnResUpdateClick()");
   EXPECT_FALSE(Eval<bool>("panel.UpdateResPanel.activeSelf"));
+}
+
+TEST_F(StartUpPanelBindingTest, TheLoadingTipsAreTheTextAssetTheTemplateNames) {
+  EXPECT_EQ(Eval<std::string>("tostring(panel.loading_tips)"), "LoadingTips (TextAsset)");
+  EXPECT_EQ(Eval<std::string>("panel.loading_tips.text:match('^[^\\n]*')"), "小提示:杠上开花可以多得番数");
+  EXPECT_TRUE(Eval<bool>("panel.loading_tips.bytes == panel.loading_tips.text"));
+  Run("tips = panel.loading_tips; panel.loading_tips = nil");
+  EXPECT_EQ(panel->loading_tips, nullptr);
+  Run("panel.loading_tips = tips");
+  EXPECT_EQ(panel->loading_tips->name(), "LoadingTips");
+  EXPECT_EQ(ErrorOf("panel.loading_tips = 'text'"),
+            "bad value for property 'loading_tips' of StartUpPanel (Engine.TextAsset expected, got string 'text')");
 }
 
 TEST_F(StartUpPanelBindingTest, MisuseRaisesTheBindingErrors) {

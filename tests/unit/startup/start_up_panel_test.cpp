@@ -48,6 +48,18 @@ TEST_F(StartUpPanelTest, StartsWithTheOverlaysHiddenAndTheSizeLabelsEmpty) {
   EXPECT_EQ(Bar(), 0.0f);
 }
 
+TEST_F(StartUpPanelTest, TheTemplateNamesItsLoadingTipsAsABuiltInTextResource) {
+  ASSERT_NE(panel->loading_tips, nullptr);
+  EXPECT_EQ(panel->loading_tips->name(), "LoadingTips");
+  const char* wrong = R"({"format": 1, "root": {"name": "P", "components": [
+      {"type": "StartUpPanel", "fields": {"loading_tips": "StartUp/NoSuchTips"}}]}})";
+  tilehaven::InstantiateResult built = tilehaven::InstantiateTemplate(wrong, &canvas->transform(), "Wrong");
+  EXPECT_FALSE(built.ok());
+  EXPECT_NE(built.error.find("StartUpPanel.loading_tips names \"StartUp/NoSuchTips\", which is no built-in text resource"),
+            std::string::npos)
+      << built.error;
+}
+
 TEST_F(StartUpPanelTest, TheBarFollowsARunningRequestAtThreeTenthsPerSecondAndNeverPassesItByMoreThanAStep) {
   panel->UpdateProgress(request);
   request->SetProgress(0.2f);
