@@ -177,6 +177,20 @@ TEST_F(SignedUpdateTest, AReplayedOlderDescriptionIsRefusedAndTheHonestOneStillU
   EXPECT_EQ(Mismatch("Hall", "2"), "");
 }
 
+// The archive probe fails once: the first download goes bundle by bundle, and its verifying check
+// must not probe again as if nothing were installed.
+TEST_F(SignedUpdateTest, AFirstDownloadThatFallsBackToBundlesCompletes) {
+  BuildSignedProject(Version("1", 0, true), work(), site(), key_.privateKey);
+  ServeWithDevServer({"--status", "/Hall/1/" + std::string(kPlatform) + "/Hall.zip=404,1"});
+  auto install = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(install));
+  ASSERT_EQ(install->error(), "");
+  EXPECT_EQ(LocalVersion("Hall"), "1");
+  EXPECT_EQ(Mismatch("Hall", "1"), "");
+  EXPECT_EQ(ReadFileBytes(LocalFolder("Hall") / "project_build_info.json.sig").value(), ServerFile("1", "project_build_info.json.sig"));
+  EXPECT_TRUE(RequestsFor(Log(), "/Hall/1/" + std::string(kPlatform) + "/Hall.zip").size() == 1u) << "one probe, no archive download";
+}
+
 TEST_F(SignedUpdateTest, ABundleThatIsNotTheListedOneNeverReplacesTheLocalFile) {
   InstallThenPublish(key_.privateKey);
   std::string local = ReadFileBytes(LocalFolder("Hall") / "hall_b1.ab").value();
