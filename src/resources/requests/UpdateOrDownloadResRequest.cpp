@@ -50,7 +50,7 @@ std::vector<DownloadObjectInfo> DownloadList(const CheckUpdateResult& result, co
 }
 
 // A signed build downloads each listed bundle with the digest of the verified description; the
-// description itself is not downloaded again: the verifying check writes the verified bytes.
+// description itself is not downloaded again: its verified bytes are written after the bundles.
 tilehaven::Result<std::vector<DownloadObjectInfo>> VerifiedDownloadList(const CheckUpdateResult& result, const std::string& url) {
   using Listing = tilehaven::Result<std::vector<DownloadObjectInfo>>;
   const VerifiedDescription& verified = *result.verifiedDescription;
