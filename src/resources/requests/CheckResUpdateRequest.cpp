@@ -157,6 +157,14 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
                                                         std::string signature) {
   tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(file.text, file.request_url);
   if (!description) Fail(ListingError(projectName, description.error()));
+  // An older description served under this version's path (a replay, a stale cache) would record
+  // this version over older files for good.
+  if (description.value().version != result->version) {
+    std::string error = Format("{0} is the description of version \"{1}\", not of version \"{2}\"", file.request_url,
+                               description.value().version.substr(0, 200), result->version);
+    tilehaven::ConsoleLog::Error(error);
+    Fail(ListingError(projectName, error));
+  }
   // Bundle names become file names in the data directory: refuse the description before any is used.
   if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
     std::string error =

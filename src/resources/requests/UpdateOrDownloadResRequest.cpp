@@ -50,7 +50,7 @@ std::vector<DownloadObjectInfo> DownloadList(const CheckUpdateResult& result, co
 }
 
 // A signed build downloads each listed bundle with the digest of the verified description; the
-// description itself is not downloaded again: the verifying check writes the verified bytes.
+// description itself is not downloaded again: its verified bytes are written after the bundles.
 tilehaven::Result<std::vector<DownloadObjectInfo>> VerifiedDownloadList(const CheckUpdateResult& result, const std::string& url) {
   using Listing = tilehaven::Result<std::vector<DownloadObjectInfo>>;
   const VerifiedDescription& verified = *result.verifiedDescription;
@@ -181,6 +181,10 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     // An open manifest bundle of the project would go on reading the file just replaced.
     ReleaseManifestSlotOf(project);
     if (!files->error().empty()) throw std::runtime_error(files->error());
+    // Every bundle arrived with its verified digest: the verified description joins them, so that
+    // the verifying check finds the project installed (a first download would else be checked as
+    // one again, archive probe included).
+    if (ResourceSignature::IsEnforced()) KeepLocalDescription(project, *result->verifiedDescription);
     // Verify: the files must be durable before a check may record the version.
     SyncProjectFiles(project);
     std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);

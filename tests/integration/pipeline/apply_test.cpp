@@ -2,10 +2,12 @@
 // that would leave the data directory, and extraction of built-in resources.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "pipeline_fixture.h"
 #include "raw_zip.h"
-#include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
@@ -68,8 +70,8 @@ TEST_F(ApplyTest, AnUpdateFetchesTheChangedBundlesVerifiesThemAndRecordsTheVersi
   EXPECT_EQ(Mismatch("Hall", "2"), "");
   EXPECT_EQ(LocalVersion("Hall"), "2");
   // The check reads the description, the update takes it first, the verification reads it again.
-  EXPECT_EQ(BundleGets(), (std::vector<std::string>{"project_build_info.json", "project_build_info.json", "hall_b1.ab",
-                                                    "hall_b2.ab", "project_build_info.json"}));
+  EXPECT_EQ(BundleGets(), (std::vector<std::string>{"project_build_info.json", "project_build_info.json", "hall_b1.ab", "hall_b2.ab",
+                                                    "project_build_info.json"}));
   EXPECT_EQ(update->NeedDownloadedSize,
             update->DownloadedSize - static_cast<std::int64_t>(fs::file_size(LocalFolder("Hall") / "project_build_info.json")));
 }
@@ -93,6 +95,43 @@ TEST_F(ApplyTest, AnInterruptedUpdateLeavesNoVersionAndTheNewDescriptionBesideIt
   EXPECT_EQ(RequestsFor(Log(), "/hall_b2.ab").back().range, "bytes=100-");
 }
 
+// A description that is not of the version asked for (an older one replayed, or one that lists
+// nothing) is refused before anything changes; the honest description then updates.
+TEST_F(ApplyTest, ADescriptionOfAnotherVersionIsRefusedAndTheHonestOneStillUpdates) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> description;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"version 1's description", [this] { return ReadFileBytes(ServerFolder("1") / "project_build_info.json").value(); },
+       "is the description of version \"1\", not of version \"2\""},
+      {"no bundles and no version", [] { return std::string(R"({"bundleInfos":[]})"); },
+       "is the description of version \"\", not of version \"2\""},
+  };
+  ServeWithDevServer();
+  InstallThenPublishUpdate();
+  fs::path description = ServerFolder("2") / "project_build_info.json";
+  std::string honest = ReadFileBytes(description).value();
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    files::WriteText(description, item.description());
+    std::map<std::string, std::string> before = TreeContents(LocalFolder("Hall"));
+    auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
+    ASSERT_TRUE(Run(update));
+    EXPECT_NE(update->error().find("获取项目Hall文件列表出错:"), std::string::npos) << update->error();
+    EXPECT_NE(update->error().find(item.expected), std::string::npos) << update->error();
+    EXPECT_EQ(TreeContents(LocalFolder("Hall")), before);
+    EXPECT_EQ(LocalVersion("Hall"), "1");
+  }
+  files::WriteText(description, honest);
+  auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(update));
+  ASSERT_EQ(update->error(), "");
+  EXPECT_EQ(LocalVersion("Hall"), "2");
+  EXPECT_EQ(Mismatch("Hall", "2"), "");
+}
+
 TEST_F(ApplyTest, ABundleWhoseDigestNeverMatchesStopsAfterThreeRounds) {
   ServeWithDevServer();
   InstallThenPublishUpdate();
@@ -104,9 +143,8 @@ TEST_F(ApplyTest, ABundleWhoseDigestNeverMatchesStopsAfterThreeRounds) {
 
   auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
   ASSERT_TRUE(Run(update));
-  EXPECT_EQ(
-      update->error(),
-      "project Hall: after 3 download rounds these files still differ from the server's description of version 2: hall_b1.ab");
+  EXPECT_EQ(update->error(),
+            "project Hall: after 3 download rounds these files still differ from the server's description of version 2: hall_b1.ab");
   EXPECT_EQ(RequestsFor(Log(), "/hall_b1.ab").size(), 3u);
   EXPECT_EQ(LocalVersion("Hall"), std::nullopt) << "neither the new version nor the old one may vouch for these files";
   EXPECT_EQ(Check("Hall")->updateType, UpdateType::Update) << "the next check compares content again";

@@ -7,10 +7,10 @@
 #include "integration/pipeline/pipeline_fixture.h"
 #include "integration/pipeline/raw_zip.h"
 #include "platform/services/console_log.h"
-#include "resources/requests/CheckResUpdateRequest.h"
-#include "resources/records/CheckUpdateResult.h"
-#include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/ResourceSignature.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "signed_projects.h"
 
@@ -117,8 +117,7 @@ TEST_F(SignedUpdateTest, TamperedVersionsAreRefusedAndTheProjectStaysAtItsVersio
        },
        "does not match its signature"},
       {"signed with another key", true, [] {}, "does not match its signature"},
-      {"no signature", false,
-       [this] { fs::remove(ServerProjectFolder(site(), "Hall", "2") / "project_build_info.json.sig"); },
+      {"no signature", false, [this] { fs::remove(ServerProjectFolder(site(), "Hall", "2") / "project_build_info.json.sig"); },
        "project_build_info.json.sig cannot be had"},
       {"a bundle swapped, the description made to match", false,
        [this] {
@@ -150,6 +149,46 @@ TEST_F(SignedUpdateTest, TamperedVersionsAreRefusedAndTheProjectStaysAtItsVersio
     EXPECT_EQ(text->text(), Filler(2000, 1)) << "the bundle in use is version 1's";
     AssetBundleManager::UnLoadAllAssetBundles("Hall");
   }
+}
+
+// Version 1's description and signature are genuine, but not of version 2: served under version
+// 2's path they are refused, and the honest server is then still heard.
+TEST_F(SignedUpdateTest, AReplayedOlderDescriptionIsRefusedAndTheHonestOneStillUpdates) {
+  InstallThenPublish(key_.privateKey);
+  std::string description = ServerFile("2", "project_build_info.json");
+  std::string signature = ServerFile("2", "project_build_info.json.sig");
+  WriteServerFile("2", "project_build_info.json", ServerFile("1", "project_build_info.json"));
+  WriteServerFile("2", "project_build_info.json.sig", ServerFile("1", "project_build_info.json.sig"));
+  std::map<std::string, std::string> before = TreeContents(LocalFolder("Hall"));
+  auto replayed = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(replayed));
+  EXPECT_NE(replayed->error().find("获取项目Hall文件列表出错:" + DescriptionUrl("2") +
+                                   " is the description of version \"1\", not of version \"2\""),
+            std::string::npos)
+      << replayed->error();
+  EXPECT_EQ(TreeContents(LocalFolder("Hall")), before);
+
+  WriteServerFile("2", "project_build_info.json", description);
+  WriteServerFile("2", "project_build_info.json.sig", signature);
+  auto honest = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(honest));
+  ASSERT_EQ(honest->error(), "");
+  EXPECT_EQ(LocalVersion("Hall"), "2");
+  EXPECT_EQ(Mismatch("Hall", "2"), "");
+}
+
+// The archive probe fails once: the first download goes bundle by bundle, and its verifying check
+// must not probe again as if nothing were installed.
+TEST_F(SignedUpdateTest, AFirstDownloadThatFallsBackToBundlesCompletes) {
+  BuildSignedProject(Version("1", 0, true), work(), site(), key_.privateKey);
+  ServeWithDevServer({"--status", "/Hall/1/" + std::string(kPlatform) + "/Hall.zip=404,1"});
+  auto install = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(install));
+  ASSERT_EQ(install->error(), "");
+  EXPECT_EQ(LocalVersion("Hall"), "1");
+  EXPECT_EQ(Mismatch("Hall", "1"), "");
+  EXPECT_EQ(ReadFileBytes(LocalFolder("Hall") / "project_build_info.json.sig").value(), ServerFile("1", "project_build_info.json.sig"));
+  EXPECT_TRUE(RequestsFor(Log(), "/Hall/1/" + std::string(kPlatform) + "/Hall.zip").size() == 1u) << "one probe, no archive download";
 }
 
 TEST_F(SignedUpdateTest, ABundleThatIsNotTheListedOneNeverReplacesTheLocalFile) {
