@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -103,8 +103,8 @@ class Nginx {
                           << "  client_body_temp_path " << (folder / "body") << ";\n  proxy_temp_path " << (folder / "proxy") << ";\n"
                           << "  fastcgi_temp_path " << (folder / "fastcgi") << ";\n  uwsgi_temp_path " << (folder / "uwsgi") << ";\n"
                           << "  scgi_temp_path " << (folder / "scgi") << ";\n  default_type application/octet-stream;\n"
-                          << "  sendfile on;\n  keepalive_requests 100000;\n  server {\n    listen 127.0.0.1:" << port_
-                          << ";\n    root " << root << ";\n    location / { }\n  }\n}\n";
+                          << "  sendfile on;\n  keepalive_requests 100000;\n  server {\n    listen 127.0.0.1:" << port_ << ";\n    root "
+                          << root << ";\n    location / { }\n  }\n}\n";
     pid_ = Spawn({"/usr/sbin/nginx", "-p", folder.string(), "-c", config.string(), "-e", (folder / "error.log").string()});
     auto giveUp = Clock::now() + std::chrono::seconds(30);
     while (!Accepts(port_)) {
@@ -137,9 +137,20 @@ inline void PackProject(const fs::path& work, const fs::path& site, int count, s
     std::ofstream(source / name / "data.bytes", std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   std::ofstream(source / "project.json") << "{}";
-  std::vector<std::string> words{std::string(TILEHAVEN_BINARY_DIR) + "/apps/tilehaven-pack", "build", "--src", source.string(),
-                                 "--project", "Hall", "--version", "1", "--platform", "StandaloneLinux64", "--out", site.string(),
-                                 "--suffix", ".ab"};
+  std::vector<std::string> words{std::string(TILEHAVEN_BINARY_DIR) + "/apps/tilehaven-pack",
+                                 "build",
+                                 "--src",
+                                 source.string(),
+                                 "--project",
+                                 "Hall",
+                                 "--version",
+                                 "1",
+                                 "--platform",
+                                 "StandaloneLinux64",
+                                 "--out",
+                                 site.string(),
+                                 "--suffix",
+                                 ".ab"};
   if (zip) words.push_back("--zip");
   Run(words);
   fs::remove_all(source);

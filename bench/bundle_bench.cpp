@@ -9,14 +9,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_writer.h"
-#include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/tree_assets.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
+#include "platform/services/console_log.h"
 #include "resources/records/ProjectBuildInfo.h"
 
 namespace {
@@ -38,8 +38,8 @@ std::string ScriptText(int seed) {
 }
 
 std::filesystem::path BundlePath(ZipMethod method) {
-  auto path = std::filesystem::temp_directory_path() /
-              (method == ZipMethod::Store ? "tilehaven_bench_stored.ab" : "tilehaven_bench_deflated.ab");
+  auto path =
+      std::filesystem::temp_directory_path() / (method == ZipMethod::Store ? "tilehaven_bench_stored.ab" : "tilehaven_bench_deflated.ab");
   if (!std::filesystem::exists(path)) {
     BundleWriter writer("bench.ab");
     writer.SetMethod(method);
@@ -88,7 +88,8 @@ std::string TemplateText() {
     rows += std::string(row ? "," : "") + R"({"name": "Row)" + std::to_string(row) + R"(", "children": [)" + cells + "]}";
   }
   return R"({"format": 1, "root": {"name": "Panel", "components": [{"type": "Transform", "fields": {"localScale": [1, 1, 1]}}],
-             "children": [)" + rows + "]}}";
+             "children": [)" +
+         rows + "]}}";
 }
 
 void ReadTemplate(benchmark::State& state) {

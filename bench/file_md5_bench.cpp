@@ -15,8 +15,8 @@
 
 #include "platform/engine.h"
 #include "platform/process_reset.h"
-#include "resources/requests/FileMD5Request.h"
 #include "resources/OrvoABTools.h"
+#include "resources/requests/FileMD5Request.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/services/application.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
 
 namespace {
 

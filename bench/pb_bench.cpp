@@ -135,7 +135,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void PrintRatio(const char* what, const char* ours, const char* theirs) {
     double a = rates_[ours], b = rates_[theirs];
-    if (a > 0 && b > 0) std::printf("%s: %s %.0f ops/s, libprotobuf %.0f ops/s, libprotobuf/%s = %.2fx\n", what, Short(ours), a, b, Short(ours), b / a);
+    if (a > 0 && b > 0)
+      std::printf("%s: %s %.0f ops/s, libprotobuf %.0f ops/s, libprotobuf/%s = %.2fx\n", what, Short(ours), a, b, Short(ours), b / a);
   }
 
  private:

@@ -12,13 +12,13 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "platform/engine.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
-#include "platform/engine.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/DownloadFilesRequest.h"
 #include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/DownloadFilesRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 
 namespace {
@@ -131,15 +131,15 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Shared();
   bench_support::RegisterRounds(1, {{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive},
-                                   {"DownloadFiles at 30 fps", &BM_DownloadFiles},
-                                   {"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}});
+                                    {"DownloadFiles at 30 fps", &BM_DownloadFiles},
+                                    {"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%d bundles of %zu KiB from nginx on loopback:\n", kBundles, kBundleBytes / 1024);
   std::printf("  curl, one keep-alive process        %8.2f s\n", curlRun.seconds);
-  std::printf("  DownloadFiles at %d fps             %8.2f s  %6llu frames  %5.2f files per frame  ratio %.3f\n",
-              kFramesPerSecond, listRun.seconds, static_cast<unsigned long long>(listRun.frames),
-              static_cast<double>(kBundles) / listRun.frames, curlRun.seconds / listRun.seconds);
+  std::printf("  DownloadFiles at %d fps             %8.2f s  %6llu frames  %5.2f files per frame  ratio %.3f\n", kFramesPerSecond,
+              listRun.seconds, static_cast<unsigned long long>(listRun.frames), static_cast<double>(kBundles) / listRun.frames,
+              curlRun.seconds / listRun.seconds);
   std::printf("  ReadyRes (Download) at %d fps       %8.2f s  %6llu frames  ratio %.3f\n", kFramesPerSecond, readyRun.seconds,
               static_cast<unsigned long long>(readyRun.frames), curlRun.seconds / readyRun.seconds);
   Shared().nginx.reset();

@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "platform/engine.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
-#include "platform/engine.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/ReadyResRequest.h"
@@ -111,8 +111,7 @@ int main(int argc, char** argv) {
   std::printf("\nA %.0f MiB project archive (%d bundles) from nginx on loopback, best of %d:\n", mib, kBundles, kRounds);
   std::printf("  curl -o + unzip                          %7.2f s\n", curlUnzip);
   std::printf("  curl -o + unzip + md5sum + sync -f       %7.2f s\n", curlUnzipVerify);
-  std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell,
-              static_cast<unsigned long long>(shellFrames));
+  std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
   std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
   std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
   Shared().nginx.reset();

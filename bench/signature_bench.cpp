@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/util/signature.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/ResourceSignature.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/services/application.h"
 #include "platform/engine.h"
+#include "platform/services/application.h"
 #include "platform/web/web_request.h"
 
 namespace {
@@ -37,7 +37,8 @@ void WritePatternFile(const fs::path& file) {
   std::vector<char> block(1024 * 1024);
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 7 + 3) % 251);
   std::ofstream out(file, std::ios::binary);
-  for (std::size_t written = 0; written < kFileBytes; written += block.size()) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  for (std::size_t written = 0; written < kFileBytes; written += block.size())
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
 }
 
 long StatusKiB(const char* field) {
@@ -47,7 +48,6 @@ long StatusKiB(const char* field) {
   }
   return 0;
 }
-
 
 // ---- the two downloads ------------------------------------------------------------------
 
@@ -90,7 +90,8 @@ void FrameLoop() {
   request->Send();
   engine.RunUntil([&] { return request->isDone(); }, 30 * 600);
   double seconds = Seconds(bench_support::Clock::now() - started);
-  if (!request->error().empty() || request->downloadedBytes() != kFileBytes) throw std::runtime_error("download failed: " + request->error());
+  if (!request->error().empty() || request->downloadedBytes() != kFileBytes)
+    throw std::runtime_error("download failed: " + request->error());
   shellSeconds = std::min(shellSeconds, seconds);
   peakAboveIdleMiB = std::max(peakAboveIdleMiB, (StatusKiB("VmHWM:") - idleKiB) / 1024.0);
   fs::remove(out);

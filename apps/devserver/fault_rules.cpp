@@ -20,8 +20,7 @@ const char* Form(FaultKind kind) {
 }
 
 [[noreturn]] void Refuse(FaultKind kind, std::string_view text, std::string_view why) {
-  throw std::invalid_argument("expected " + std::string(Form(kind)) + ", got '" + std::string(text) +
-                              "': " + std::string(why));
+  throw std::invalid_argument("expected " + std::string(Form(kind)) + ", got '" + std::string(text) + "': " + std::string(why));
 }
 
 // Splits a trailing ",TIMES" off the value; a trailing comma with digits is always a count.

@@ -24,9 +24,9 @@ enum class FaultKind {
 
 struct FaultRule {
   FaultKind kind = FaultKind::Status;
-  std::string path;             // empty: every path (only for Delay)
-  std::uint64_t number = 0;     // status code, byte count, offset or milliseconds
-  std::string file;             // the body file of a Body rule
+  std::string path;                        // empty: every path (only for Delay)
+  std::uint64_t number = 0;                // status code, byte count, offset or milliseconds
+  std::string file;                        // the body file of a Body rule
   std::optional<std::uint64_t> uses_left;  // empty: unlimited
 };
 

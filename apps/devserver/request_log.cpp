@@ -39,7 +39,7 @@ RequestLog::RequestLog(const std::filesystem::path& file)
 
 void RequestLog::Append(const Request& request, const std::string& decoded_path) {
   nlohmann::json line = {
-      {"method", request.method}, {"target", request.target}, {"path", decoded_path},
+      {"method", request.method},           {"target", request.target}, {"path", decoded_path},
       {"headers", Headers(request.fields)}, {"body", request.body},
   };
   std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";

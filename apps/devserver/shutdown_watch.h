@@ -1,10 +1,10 @@
 // Stops the server on SIGTERM or SIGINT, and when standard input is closed.
 #pragma once
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/signal_set.hpp>
-#include <array>
 #include <functional>
 #include <optional>
 

@@ -29,8 +29,8 @@ int Build(const BuildOptions& options) {
   ProjectPlan plan = PlanProject(options, source);
   plan.signingKey = std::move(signingKey);
   BuildSummary summary = WriteProject(options, plan);
-  std::cout << "built " << options.project << " " << options.version << " for " << options.platform << ": "
-            << summary.bundleCount << " bundles, " << summary.totalBytes << " bytes in "
+  std::cout << "built " << options.project << " " << options.version << " for " << options.platform << ": " << summary.bundleCount
+            << " bundles, " << summary.totalBytes << " bytes in "
             << (options.out / options.project / options.version / options.platform).string() << "\n";
   if (!summary.signedBy.empty()) std::cout << "signed with the key whose public key is " << summary.signedBy << "\n";
   return 0;
@@ -58,13 +58,9 @@ int main(int argc, char** argv) {
   }
   try {
     switch (line.command) {
-      case Command::Help:
-        std::cout << kUsage;
-        return 0;
-      case Command::Build:
-        return Build(line.build);
-      case Command::Keygen:
-        return Keygen(line.keygen);
+      case Command::Help: std::cout << kUsage; return 0;
+      case Command::Build: return Build(line.build);
+      case Command::Keygen: return Keygen(line.keygen);
     }
   } catch (const InputError& error) {
     std::cerr << "tilehaven-pack: bad input: " << error.what() << "\n";

@@ -24,8 +24,7 @@ void WriteDescription(const OrvoABManager::ProjectBuildInfo& info, const fs::pat
   std::string json = info.ToJson();
   tilehaven::files::WriteAtomically(folder / OrvoABConst::project_build_info, json);
   if (plan.signingKey) {
-    tilehaven::files::WriteAtomically(folder / ResourceSignature::description_signature,
-                                      SignatureFileText(plan.signingKey->Sign(json)));
+    tilehaven::files::WriteAtomically(folder / ResourceSignature::description_signature, SignatureFileText(plan.signingKey->Sign(json)));
   }
 }
 

@@ -7,9 +7,9 @@
 
 #include "pack_errors.h"
 #include "platform/util/path_safety.h"
-#include "resources/bundle_naming.h"
 #include "resources/OrvoABConst.h"
 #include "resources/ResourceSignature.h"
+#include "resources/bundle_naming.h"
 #include "utf8.h"
 
 namespace tilehaven::pack {
@@ -31,8 +31,8 @@ void CheckOptions(const BuildOptions& options) {
   check(options.version, "version", true);
   check(options.platform, "platform name", false);
   const std::string& suffix = options.suffix;
-  if (!suffix.empty() && (suffix[0] != '.' || suffix.size() < 2 || suffix.find('.', 1) != std::string::npos ||
-                          !IsSafePathComponent(suffix))) {
+  if (!suffix.empty() &&
+      (suffix[0] != '.' || suffix.size() < 2 || suffix.find('.', 1) != std::string::npos || !IsSafePathComponent(suffix))) {
     throw InputError("suffix \"" + suffix + "\" must be empty or one extension such as .ab");
   }
 }
@@ -96,8 +96,8 @@ void CheckAcyclic(const Graph& graph) {
 
 void CheckFileNames(const BuildOptions& options, const std::vector<PlannedBundle>& bundles, const ProjectSource& source) {
   const std::set<std::string> fixed{options.platform, OrvoABManager::OrvoABConst::project_build_info,
-                                    OrvoABManager::ResourceSignature::description_signature,
-                                    OrvoABManager::OrvoABConst::project_version, options.project + ".zip"};
+                                    OrvoABManager::ResourceSignature::description_signature, OrvoABManager::OrvoABConst::project_version,
+                                    options.project + ".zip"};
   std::map<std::string, std::string> owners;  // file name -> bundle folder
   for (std::size_t i = 0; i < bundles.size(); ++i) {
     const std::string& fileName = bundles[i].fileName;

@@ -7,9 +7,9 @@
 
 #include "command_line.h"
 #include "commands.h"
-#include "platform/services/application.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
 
 namespace tilehaven::cli {
 namespace {
@@ -22,14 +22,13 @@ FrameTask<> Report(double seconds) {
   while (Time::time() - started < seconds) {
     int percent = static_cast<int>(100.0 * (Time::time() - started) / seconds);
     if (percent / 10 != lastShown / 10) {
-      std::cout << "frame " << Time::frameCount() << "  t=" << std::fixed << std::setprecision(2) << Time::time()
-                << " s  " << percent << " %\n";
+      std::cout << "frame " << Time::frameCount() << "  t=" << std::fixed << std::setprecision(2) << Time::time() << " s  " << percent
+                << " %\n";
       lastShown = percent;
     }
     co_await NextFrame{};
   }
-  std::cout << "frame " << Time::frameCount() << "  done after " << std::fixed << std::setprecision(2)
-            << Time::time() - started << " s\n";
+  std::cout << "frame " << Time::frameCount() << "  done after " << std::fixed << std::setprecision(2) << Time::time() - started << " s\n";
   Application::Quit(0);
 }
 

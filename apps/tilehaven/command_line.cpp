@@ -103,16 +103,14 @@ int ReportUsageError(const Command& command, const std::string& problem) {
   return kExitUsage;
 }
 
-std::string VersionLine() {
-  return std::string("tilehaven ") + build::kVersion + " (commit " + build::kCommit + ")";
-}
+std::string VersionLine() { return std::string("tilehaven ") + build::kVersion + " (commit " + build::kCommit + ")"; }
 
 std::uint64_t WholeNumber(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most) {
   std::uint64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < least || value > most) {
-    throw UsageError(option + " needs a whole number from " + std::to_string(least) + " to " + std::to_string(most) +
-                     ", not \"" + text + "\"");
+    throw UsageError(option + " needs a whole number from " + std::to_string(least) + " to " + std::to_string(most) + ", not \"" + text +
+                     "\"");
   }
   return value;
 }
@@ -122,8 +120,8 @@ double PositiveNumber(const std::string& option, const std::string& text, double
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   // from_chars also reads "nan" and "inf"; neither is a length of time.
   if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value) || value <= 0 || value > most) {
-    throw UsageError(option + " needs a number above 0 and at most " + std::to_string(static_cast<long long>(most)) +
-                     ", not \"" + text + "\"");
+    throw UsageError(option + " needs a number above 0 and at most " + std::to_string(static_cast<long long>(most)) + ", not \"" + text +
+                     "\"");
   }
   return value;
 }

@@ -14,21 +14,21 @@
 
 #include "command_line.h"
 #include "commands.h"
+#include "platform/engine.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
-#include "platform/engine.h"
 #include "platform/services/file_system.h"
-#include "platform/scene_object.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/GetProjectVersionDefault.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
-#include "resources/requests/ReadyResRequest.h"
 #include "resources/ResourceSignature.h"
 #include "resources/byte_texts.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/ReadyResRequest.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -107,8 +107,8 @@ class ProgressDisplay {
     if (ready.NeedDownloadedSize <= 0 && ready.DownloadedSize <= 0) return "";
     std::string speed =
         ready.CurrentSpeedFormatStr.empty() ? OrvoABManager::ByteSpeedText(ready.CurrentSpeed) : ready.CurrentSpeedFormatStr;
-    return "  " + OrvoABManager::ByteSizeText(ready.DownloadedSize) + "/" +
-           OrvoABManager::ByteSizeText(ready.NeedDownloadedSize) + "  " + speed;
+    return "  " + OrvoABManager::ByteSizeText(ready.DownloadedSize) + "/" + OrvoABManager::ByteSizeText(ready.NeedDownloadedSize) + "  " +
+           speed;
   }
   static std::string Percent(float progress) { return std::to_string(static_cast<int>(progress * 100.0f)) + "%"; }
   static std::string Bar(float progress) {
@@ -116,8 +116,8 @@ class ProgressDisplay {
     // Clamped: a figure outside [0, 1] must not make a negative run of characters.
     int filled = std::clamp(static_cast<int>(progress * width), 0, width);
     std::string percent = Percent(progress);
-    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '-') +
-           "] " + std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
+    return "[" + std::string(static_cast<std::size_t>(filled), '#') + std::string(static_cast<std::size_t>(width - filled), '-') + "] " +
+           std::string(4 - std::min<std::size_t>(4, percent.size()), ' ') + percent;
   }
 
   bool terminal_;
@@ -212,11 +212,10 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
     return true;
   }
   Result<std::string> text = ReadFileBytes(settings);
-  Status configured = text ? OrvoABManager::ResourceSignature::ConfigureFromAppSettings(text.value(), settings.string())
-                           : Status::Failure(text.error());
+  Status configured =
+      text ? OrvoABManager::ResourceSignature::ConfigureFromAppSettings(text.value(), settings.string()) : Status::Failure(text.error());
   if (!configured) {
-    std::cerr << "tilehaven ready: cannot take the resource signing key from the app's settings: " << configured.error()
-              << "\n";
+    std::cerr << "tilehaven ready: cannot take the resource signing key from the app's settings: " << configured.error() << "\n";
     return false;
   }
   return true;

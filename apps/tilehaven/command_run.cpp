@@ -16,10 +16,12 @@
 #include "command_line.h"
 #include "commands.h"
 #include "diagnostics/LogUtil.h"
+#include "diagnostics/diagnostics_component_types.h"
 #include "lua_host/LuaBundleClient.h"
 #include "lua_host/lua_host_component_types.h"
 #include "lua_host/lua_host_install.h"
 #include "lua_host/registrations/shell_bindings.h"
+#include "native_bridge/NativeCallListenner.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
@@ -29,19 +31,16 @@
 #include "platform/services/builtin_resources.h"
 #include "platform/services/console_log.h"
 #include "platform/services/desktop_open_url.h"
-#include "platform/templates/component_factory.h"
 #include "platform/services/file_system.h"
 #include "platform/services/screen.h"
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/presenter.h"
-#include "diagnostics/diagnostics_component_types.h"
-#include "native_bridge/NativeCallListenner.h"
 #include "platform/user_notices.h"
 #include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
-#include "run_devices.h"
 #include "resources/ResourceSignature.h"
+#include "run_devices.h"
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
 #include "startup/ILuaHost.h"
@@ -109,10 +108,10 @@ CommandLine Options(RunOptions& options, bool& haveDirectory) {
         }
       });
   line.Operands([&](const std::string& word) {
-        if (haveDirectory) throw UsageError("one app directory only; also got \"" + word + "\"");
-        options.appDirectory = word;
-        haveDirectory = true;
-      });
+    if (haveDirectory) throw UsageError("one app directory only; also got \"" + word + "\"");
+    options.appDirectory = word;
+    haveDirectory = true;
+  });
   return line;
 }
 
@@ -203,8 +202,8 @@ void CheckStartUpResources(const fs::path& root) {
     ConsoleLog::Unsubscribe(id);
     ConsoleLog::SetOutputEnabled(output);
     if (!loaded) {
-      throw std::runtime_error("the built-in resource \"" + std::string(path) + "\" of the start-up cannot be loaded from " +
-                               Quoted(root) + (reason.empty() ? ": there is no such file" : ": " + reason));
+      throw std::runtime_error("the built-in resource \"" + std::string(path) + "\" of the start-up cannot be loaded from " + Quoted(root) +
+                               (reason.empty() ? ": there is no such file" : ": " + reason));
     }
   }
 }

@@ -12,7 +12,7 @@ struct Command {
   const char* name;
   const char* synopsis;  // the words after "tilehaven"
   const char* summary;
-  const char* options;   // one line per option, for --help
+  const char* options;  // one line per option, for --help
   int (*run)(const Command& command, const Arguments& arguments);
 };
 

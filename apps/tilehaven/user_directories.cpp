@@ -19,8 +19,8 @@ Result<fs::path> Choose(const std::optional<fs::path>& given, const fs::path& fa
                         const std::string& option) {
   if (given) return fs::absolute(*given).lexically_normal();
   if (fallback.empty()) {
-    return Result<fs::path>::Failure("no " + role + " to use: neither the XDG directory nor HOME is an absolute path; pass " +
-                                     option + " DIR");
+    return Result<fs::path>::Failure("no " + role + " to use: neither the XDG directory nor HOME is an absolute path; pass " + option +
+                                     " DIR");
   }
   return fallback;
 }

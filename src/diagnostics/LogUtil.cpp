@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process_reset.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/file_system.h"
-#include "platform/process_reset.h"
 
 namespace OrvoGameLuaFramework {
 namespace {
@@ -46,8 +46,8 @@ LogState& Initialised() {
   LogState& state = State();
   if (!state.initialised) {
     state.initialised = true;
-    state.subscription = tilehaven::ConsoleLog::Subscribe(
-        [](const std::string& condition, const std::string& stackTrace, tilehaven::LogType type) {
+    state.subscription =
+        tilehaven::ConsoleLog::Subscribe([](const std::string& condition, const std::string& stackTrace, tilehaven::LogType type) {
           LogUtil::OnException(condition, stackTrace, type);
         });
   }
@@ -67,8 +67,8 @@ std::string Digits(int value, std::size_t width) {
 
 // "yyyy-MM-dd<between>HH<inTime>mm<inTime>ss"
 std::string Stamp(const LocalDateTime& t, char between, char inTime) {
-  return Digits(t.year, 4) + '-' + Digits(t.month, 2) + '-' + Digits(t.day, 2) + between + Digits(t.hour, 2) +
-         inTime + Digits(t.minute, 2) + inTime + Digits(t.second, 2);
+  return Digits(t.year, 4) + '-' + Digits(t.month, 2) + '-' + Digits(t.day, 2) + between + Digits(t.hour, 2) + inTime +
+         Digits(t.minute, 2) + inTime + Digits(t.second, 2);
 }
 
 std::string FileStamp(const LocalDateTime& t) { return Stamp(t, '-', '-'); }
@@ -97,9 +97,7 @@ void FlushOrThrow(std::ofstream& stream, const fs::path& path) {
   if (!stream) throw tilehaven::files::FileError("cannot write log file", path, LastError());
 }
 
-fs::path PathForNow() {
-  return tilehaven::AppPaths::TemporaryCache() / (std::string(kPrefix) + FileStamp(Now()) + ".txt");
-}
+fs::path PathForNow() { return tilehaven::AppPaths::TemporaryCache() / (std::string(kPrefix) + FileStamp(Now()) + ".txt"); }
 
 // After Dispose a record still reaches this run's file, which is closed again at once.
 void AppendAfterDispose(LogState& state, std::string_view record) {

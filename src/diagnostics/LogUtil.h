@@ -26,8 +26,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/util/local_time.h"
 
 namespace OrvoGameLuaFramework {
@@ -50,25 +50,17 @@ class LogUtil {
 
   // Log("请求版本信息:url:{0} param:{1}", url, body): the values become the args.
   template <typename... Values>
-    requires LogValues<Values...>
-  static void Log(std::string_view message, const Values&... values) {
-    Log(message, Args(Pack(values...)));
-  }
+  requires LogValues<Values...>
+  static void Log(std::string_view message, const Values&... values) { Log(message, Args(Pack(values...))); }
   template <typename... Values>
-    requires LogValues<Values...>
-  static void LogError(std::string_view message, const Values&... values) {
-    LogError(message, Args(Pack(values...)));
-  }
+  requires LogValues<Values...>
+  static void LogError(std::string_view message, const Values&... values) { LogError(message, Args(Pack(values...))); }
   template <typename... Values>
-    requires LogValues<Values...>
-  static void LogWarning(std::string_view message, const Values&... values) {
-    LogWarning(message, Args(Pack(values...)));
-  }
+  requires LogValues<Values...>
+  static void LogWarning(std::string_view message, const Values&... values) { LogWarning(message, Args(Pack(values...))); }
   template <typename... Values>
-    requires LogValues<Values...>
-  static void LogToFile(std::string_view message, const Values&... values) {
-    LogToFile(message, Args(Pack(values...)));
-  }
+  requires LogValues<Values...>
+  static void LogToFile(std::string_view message, const Values&... values) { LogToFile(message, Args(Pack(values...))); }
 
   // This run's open file, opened (and the clean-up run) on first access. Throws
   // std::logic_error after Dispose.

@@ -16,7 +16,8 @@ void EventTriggerManager::AddEvent(tilehaven::SceneObject* target, int eventTrig
                                    tilehaven::lua::LuaTableRef self) {
   if (target == nullptr) throw std::invalid_argument("EventTriggerManager.AddEvent: the target object is nil");
   std::optional<tilehaven::EventKind> kind = tilehaven::EventKindFromInt(eventTriggerType);
-  if (!kind) throw std::invalid_argument("EventTriggerManager.AddEvent: " + std::to_string(eventTriggerType) + " is no event kind (0 to 16)");
+  if (!kind)
+    throw std::invalid_argument("EventTriggerManager.AddEvent: " + std::to_string(eventTriggerType) + " is no event kind (0 to 16)");
   if (func == nullptr) throw std::invalid_argument("EventTriggerManager.AddEvent: the function is nil");
   EventTrigger* trigger = target->GetComponent<EventTrigger>();
   if (trigger == nullptr) trigger = &target->AddComponent<EventTrigger>();

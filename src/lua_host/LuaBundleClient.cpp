@@ -58,9 +58,10 @@ void LuaBundleClient::Attach() {
   OnLoadFinished();
   if (state_ == nullptr) return;  // the entry script or Main destroyed the host
   tilehaven::Handle<LuaBundleClient> self = handle<LuaBundleClient>();
-  loadedSubscription_ = tilehaven::Engine::Current().scenes().OnSceneLoaded([self](const tilehaven::Scene& scene, tilehaven::LoadSceneMode) {
-    if (LuaBundleClient* host = self.get()) host->OnSceneLoaded(scene);
-  });
+  loadedSubscription_ =
+      tilehaven::Engine::Current().scenes().OnSceneLoaded([self](const tilehaven::Scene& scene, tilehaven::LoadSceneMode) {
+        if (LuaBundleClient* host = self.get()) host->OnSceneLoaded(scene);
+      });
 }
 
 LuaBundleLoader& LuaBundleClient::InitLoader() {

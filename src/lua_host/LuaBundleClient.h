@@ -20,9 +20,9 @@
 
 #include <lua.hpp>
 
-#include "startup/ILuaHost.h"
 #include "lua_host/binding/lua_ref.h"
 #include "platform/component.h"
+#include "startup/ILuaHost.h"
 
 namespace tilehaven {
 struct Scene;

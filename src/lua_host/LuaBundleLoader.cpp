@@ -33,8 +33,8 @@ std::vector<std::uint8_t> LuaBundleLoader::ReadFile(const std::string& fileName)
   ScriptAddress address = ParseScriptName(fileName);
   projectName = address.projectName;
   assetName = address.assetName;
-  auto script = std::dynamic_pointer_cast<tilehaven::TextAsset>(OrvoABManager::AssetBundleManager::LoadAsset(
-      projectName, OrvoLuaConst::lua_bundle_name, assetName, tilehaven::AssetType::TextAsset));
+  auto script = std::dynamic_pointer_cast<tilehaven::TextAsset>(
+      OrvoABManager::AssetBundleManager::LoadAsset(projectName, OrvoLuaConst::lua_bundle_name, assetName, tilehaven::AssetType::TextAsset));
   if (script == nullptr || !script->valid()) {
     throw std::runtime_error("fileName:" + fileName + " projectName:" + projectName + " assetName:" + assetName);
   }

@@ -29,7 +29,9 @@ void Register(LuaFunctionMap& map, LuaFunctionRef func, LuaTableRef table, const
 
 }  // namespace
 
-void UpdateManager::RegisterUpdate(LuaFunctionRef func, LuaTableRef table) { Register(updates, std::move(func), std::move(table), "RegisterUpdate"); }
+void UpdateManager::RegisterUpdate(LuaFunctionRef func, LuaTableRef table) {
+  Register(updates, std::move(func), std::move(table), "RegisterUpdate");
+}
 void UpdateManager::RegisterFixedUpdate(LuaFunctionRef func, LuaTableRef table) {
   Register(fixedUpdates, std::move(func), std::move(table), "RegisterFixedUpdate");
 }

@@ -52,14 +52,9 @@ std::string GetStringFromIntPtr(lua_State* L) {
         break;
       }
       case LUA_TNIL:
-      case LUA_TNONE:
-        text += "nil";
-        break;
-      case LUA_TBOOLEAN:
-        text += lua_toboolean(L, index) ? "true" : "false";
-        break;
-      default:
-        AppendAddress(L, index, text);
+      case LUA_TNONE: text += "nil"; break;
+      case LUA_TBOOLEAN: text += lua_toboolean(L, index) ? "true" : "false"; break;
+      default: AppendAddress(L, index, text);
     }
   }
   return text;

@@ -23,8 +23,8 @@ class SceneObject;
 class SceneManager;
 
 struct FrameTime {
-  double deltaTime = 0;       // seconds since the previous frame, at most maximumDeltaTime
-  double time = 0;            // seconds since the loop started, sum of deltaTime
+  double deltaTime = 0;  // seconds since the previous frame, at most maximumDeltaTime
+  double time = 0;       // seconds since the loop started, sum of deltaTime
   double realtimeSinceStartup = 0;
   double fixedTime = 0;
   std::uint64_t frameCount = 0;
@@ -91,7 +91,7 @@ class Engine {
   friend class ComponentLifecycle;
   friend void detail::SuspendOn(TaskState&, TaskWait);
   friend std::shared_ptr<TaskState> detail::StartChild(TaskState&, std::coroutine_handle<>, detail::PromiseBase&,
-                                                      std::function<void(const std::string&)>);
+                                                       std::function<void(const std::string&)>);
   void RunFixedSteps();
   void RunStartPass();
   void RunTaskPass();

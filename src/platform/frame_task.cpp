@@ -25,8 +25,9 @@ std::string ExceptionText(const std::exception_ptr& failure) {
   }
 }
 
-constexpr const char* kStoppedMessage = "the operation was stopped before it finished: its FrameTask's owner was destroyed or the task was stopped";
-}
+constexpr const char* kStoppedMessage =
+    "the operation was stopped before it finished: its FrameTask's owner was destroyed or the task was stopped";
+}  // namespace
 
 // ---- TaskHandle and the awaiters' helpers --------------------------------------------
 

@@ -93,8 +93,7 @@ struct PromiseBase {
   NextFrame await_transform(std::nullptr_t) { return {}; }
   WaitObjectAwaiter await_transform(const WaitObject& object);
   template <class T>
-    requires std::is_base_of_v<WaitObject, T>
-  WaitObjectAwaiter await_transform(const std::shared_ptr<T>& object);
+  requires std::is_base_of_v<WaitObject, T> WaitObjectAwaiter await_transform(const std::shared_ptr<T>& object);
   template <class T>
   ChildAwaiter<T> await_transform(FrameTask<T>&& task);
   TaskAwaiter await_transform(const TaskHandle& task);
@@ -104,7 +103,7 @@ template <class T>
 struct Promise : PromiseBase {
   FrameTask<T> get_return_object();
   template <class V>
-    requires std::is_convertible_v<V&&, T>
+  requires std::is_convertible_v<V&&, T>
   void return_value(V&& value);
 };
 
@@ -257,8 +256,7 @@ namespace detail {
 inline WaitObjectAwaiter PromiseBase::await_transform(const WaitObject& object) { return {&object, nullptr}; }
 
 template <class T>
-  requires std::is_base_of_v<WaitObject, T>
-WaitObjectAwaiter PromiseBase::await_transform(const std::shared_ptr<T>& object) {
+requires std::is_base_of_v<WaitObject, T> WaitObjectAwaiter PromiseBase::await_transform(const std::shared_ptr<T>& object) {
   return {object.get(), std::static_pointer_cast<const void>(object)};
 }
 
@@ -279,10 +277,8 @@ FrameTask<T> Promise<T>::get_return_object() {
 
 template <class T>
 template <class V>
-  requires std::is_convertible_v<V&&, T>
-void Promise<T>::return_value(V&& value) {
-  state->result = std::make_shared<T>(std::forward<V>(value));
-}
+requires std::is_convertible_v<V&&, T>
+void Promise<T>::return_value(V&& value) { state->result = std::make_shared<T>(std::forward<V>(value)); }
 
 inline FrameTask<void> Promise<void>::get_return_object() {
   return FrameTask<void>(std::coroutine_handle<Promise<void>>::from_promise(*this));

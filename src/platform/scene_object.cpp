@@ -49,9 +49,7 @@ void SceneObject::KeepAcrossSceneChanges() {
   root.keptAcrossScenes_ = true;
 }
 
-bool SceneObject::keptAcrossSceneChanges() const {
-  return const_cast<Transform*>(transform_)->root()->sceneObject().keptAcrossScenes_;
-}
+bool SceneObject::keptAcrossSceneChanges() const { return const_cast<Transform*>(transform_)->root()->sceneObject().keptAcrossScenes_; }
 
 Component& SceneObject::AddComponent(std::shared_ptr<Component> component) {
   Component& result = *component;

@@ -65,7 +65,7 @@ class AssetBundleManager {
     return std::dynamic_pointer_cast<T>(ExecuteOnlyOnceAtATimeUntyped(key, execute));
   }
   static std::shared_ptr<tilehaven::WaitObject> ExecuteOnlyOnceAtATimeUntyped(const std::string& key,
-                                                                               const AsyncOperationDelegate& execute);
+                                                                              const AsyncOperationDelegate& execute);
 
   // ---- initialisation, profiles and settings ---------------------------------------------
 
@@ -96,7 +96,7 @@ class AssetBundleManager {
   // "getProjectVersion is null!" for none, and for a class that is not a registered kind.
   static void SetGetProjectVersion(const IGetProjectVersion* instance);
   template <class T>
-    requires std::is_base_of_v<IGetProjectVersion, T>
+  requires std::is_base_of_v<IGetProjectVersion, T>
   static void SetGetProjectVersion(const T* instance);
   // The registered kind, or none.
   static const ObjectKind* getProjectVersion();
@@ -115,8 +115,7 @@ class AssetBundleManager {
   // ---- the update pipeline ----------------------------------------------------------------
 
   static std::shared_ptr<GetProjectVersionRequest> GetProjectVersion(const std::string& projectName);
-  static std::shared_ptr<GetFileFromServerRequest> GetFileFromServer(const std::string& projectName,
-                                                                     const std::string& version,
+  static std::shared_ptr<GetFileFromServerRequest> GetFileFromServer(const std::string& projectName, const std::string& version,
                                                                      const std::string& fileName);
   static std::shared_ptr<GetProjectDependenciesRequest> GetProjectDependencies(const std::string& projectName);
   static std::shared_ptr<CheckResUpdateRequest> CheckResUpdate(const std::string& projectName);
@@ -151,8 +150,7 @@ class AssetBundleManager {
   // The `suffix` of the project's description in the data directory; "" (not cached) without one.
   static std::string GetAssetBundleSuffix(const std::string& projectName);
   // LocalResPath(project, bundleName + suffix); the name is used as given.
-  static std::string GetAssetBundlePath(const std::string& projectName, const std::string& bundleName,
-                                        const std::string& suffix = "");
+  static std::string GetAssetBundlePath(const std::string& projectName, const std::string& bundleName, const std::string& suffix = "");
   // Ids of every bundle the bundle depends on, directly or not, in the manifest's order. Opens
   // the project's manifest bundle (closing another project's). A dependency name that is not
   // one safe file name is refused: logged as an error and left out.
@@ -208,8 +206,7 @@ class AssetBundleManager {
     return tilehaven::AssetListAs<T>(LoadAssetWithSubAssets(projectName, bundleName, assetName, tilehaven::AssetTypeOf<T>));
   }
   static std::optional<AssetList> LoadAllAssets(const std::string& projectName, const std::string& bundleName);
-  static std::optional<AssetList> LoadAllAssets(const std::string& projectName, const std::string& bundleName,
-                                                tilehaven::AssetType type);
+  static std::optional<AssetList> LoadAllAssets(const std::string& projectName, const std::string& bundleName, tilehaven::AssetType type);
   template <tilehaven::AssetClass T>
   static std::optional<std::vector<std::shared_ptr<T>>> LoadAllAssets(const std::string& projectName, const std::string& bundleName) {
     return tilehaven::AssetListAs<T>(LoadAllAssets(projectName, bundleName, tilehaven::AssetTypeOf<T>));
@@ -263,7 +260,7 @@ void AssetBundleManager::SetGetProjectVersion() {
 }
 
 template <class T>
-  requires std::is_base_of_v<IGetProjectVersion, T>
+requires std::is_base_of_v<IGetProjectVersion, T>
 void AssetBundleManager::SetGetProjectVersion(const T* instance) {
   // The class named at the call is registered on the way, so its instances are always known.
   if constexpr (!std::is_same_v<T, IGetProjectVersion>) {

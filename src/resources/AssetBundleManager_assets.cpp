@@ -21,7 +21,7 @@ std::shared_ptr<AssetBundle> OpenBundle(const std::string& projectName, const st
 }  // namespace
 
 std::shared_ptr<tilehaven::Asset> AssetBundleManager::LoadAsset(const std::string& projectName, const std::string& bundleName,
-                                                               const std::string& assetName, AssetType type) {
+                                                                const std::string& assetName, AssetType type) {
   if (projectName.empty() || bundleName.empty() || assetName.empty()) return nullptr;
   std::shared_ptr<AssetBundle> bundle = OpenBundle(projectName, bundleName);
   return bundle ? bundle->LoadAsset(assetName, type) : nullptr;
@@ -67,23 +67,22 @@ std::shared_ptr<tilehaven::SceneLoadOperation> AssetBundleManager::LoadSceneAsyn
 }
 
 std::shared_ptr<LoadAssetRequest> AssetBundleManager::LoadAssetAsync(const std::string& projectName, const std::string& bundleName,
-                                                                    const std::string& assetName, AssetType type) {
+                                                                     const std::string& assetName, AssetType type) {
   return LoadAssetRequest::Start(projectName, bundleName, assetName, type);
 }
 
 std::shared_ptr<LoadAssetsRequest> AssetBundleManager::LoadAssetWithSubAssetsAsync(const std::string& projectName,
-                                                                                  const std::string& bundleName,
-                                                                                  const std::string& assetName, AssetType type) {
+                                                                                   const std::string& bundleName,
+                                                                                   const std::string& assetName, AssetType type) {
   return LoadAssetsRequest::Start(LoadAssetsRequest::Load::WithSubAssets, projectName, bundleName, assetName, type);
 }
 
-std::shared_ptr<LoadAssetsRequest> AssetBundleManager::LoadAllAssetsAsync(const std::string& projectName,
-                                                                         const std::string& bundleName) {
+std::shared_ptr<LoadAssetsRequest> AssetBundleManager::LoadAllAssetsAsync(const std::string& projectName, const std::string& bundleName) {
   return LoadAssetsRequest::Start(LoadAssetsRequest::Load::All, projectName, bundleName, "", AssetType::Any);
 }
 
-std::shared_ptr<LoadAssetsRequest> AssetBundleManager::LoadAllAssetsAsync(const std::string& projectName,
-                                                                         const std::string& bundleName, AssetType type) {
+std::shared_ptr<LoadAssetsRequest> AssetBundleManager::LoadAllAssetsAsync(const std::string& projectName, const std::string& bundleName,
+                                                                          AssetType type) {
   return LoadAssetsRequest::Start(LoadAssetsRequest::Load::AllOfType, projectName, bundleName, "", type);
 }
 

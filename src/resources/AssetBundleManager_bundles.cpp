@@ -4,16 +4,16 @@
 #include "platform/bundle/asset_bundle.h"
 #include "platform/bundle/bundle_format.h"
 #include "platform/bundle/manifest_asset.h"
-#include "platform/services/console_log.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/LoadAllAssetBundlesRequest.h"
-#include "resources/requests/LoadAssetBundleRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/bundle_dependencies.h"
 #include "resources/bundle_naming.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/LoadAllAssetBundlesRequest.h"
+#include "resources/requests/LoadAssetBundleRequest.h"
 
 namespace OrvoABManager {
 
@@ -157,9 +157,8 @@ std::shared_ptr<tilehaven::BundleOpenRequest> AssetBundleManager::LoadAssetBundl
 
 std::shared_ptr<LoadAssetBundleRequest> AssetBundleManager::LoadAssetBundleAsync(const std::string& projectName,
                                                                                  const std::string& bundleName) {
-  return ExecuteOnlyOnceAtATime<LoadAssetBundleRequest>("LoadAssetBundleAsync:" + projectName + bundleName, [&] {
-    return LoadAssetBundleRequest::Start(projectName, bundleName);
-  });
+  return ExecuteOnlyOnceAtATime<LoadAssetBundleRequest>("LoadAssetBundleAsync:" + projectName + bundleName,
+                                                        [&] { return LoadAssetBundleRequest::Start(projectName, bundleName); });
 }
 
 std::shared_ptr<LoadAllAssetBundlesRequest> AssetBundleManager::LoadAllAssetBundles(const std::string& projectName) {

@@ -11,17 +11,17 @@
 #include <typeinfo>
 #include <utility>
 
-#include "platform/util/composite_format.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
+#include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
 #include "resources/FileTools.h"
 #include "resources/GetProjectVersionDefault.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ServerFilePath.h"
+#include "resources/requests/InitializeRequest.h"
 
 namespace OrvoABManager {
 namespace {
@@ -137,9 +137,9 @@ void AssetBundleManager::SetGetProjectVersion(const IGetProjectVersion* instance
   if (instance == nullptr) throw std::invalid_argument("getProjectVersion is null!");
   const ObjectKind* kind = ObjectKind::OfInstance(*instance);
   if (kind == nullptr) {
-    throw std::invalid_argument(tilehaven::Format(
-        "the version query's class {0} is not a registered kind: register it with ObjectKind::Of<T>() first",
-        ObjectKind::QualifiedName(typeid(*instance))));
+    throw std::invalid_argument(
+        tilehaven::Format("the version query's class {0} is not a registered kind: register it with ObjectKind::Of<T>() first",
+                          ObjectKind::QualifiedName(typeid(*instance))));
   }
   SetGetProjectVersion(*kind);
 }

@@ -41,7 +41,7 @@ FrameTask<> ReleaseWhenDone(std::string key, std::shared_ptr<WaitObject> operati
 }  // namespace
 
 std::shared_ptr<WaitObject> AssetBundleManager::ExecuteOnlyOnceAtATimeUntyped(const std::string& key,
-                                                                             const AsyncOperationDelegate& execute) {
+                                                                              const AsyncOperationDelegate& execute) {
   (void)registered;
   if (auto at = async_cache.find(key); at != async_cache.end()) return at->second;
   std::shared_ptr<WaitObject> operation = execute ? execute() : nullptr;

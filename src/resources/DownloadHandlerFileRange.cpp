@@ -12,10 +12,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
+#include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 
 namespace OrvoABManager {
 

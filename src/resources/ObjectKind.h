@@ -110,7 +110,7 @@ const ObjectKind& ObjectKind::Of() {
   } else {
     static_assert(std::is_class_v<T>, "kinds are made of classes");
     static_assert(std::is_void_v<Base> || std::is_base_of_v<Base, T>, "Base must be a base class of T");
-    static const ObjectKind& kind = [] () -> const ObjectKind& {
+    static const ObjectKind& kind = []() -> const ObjectKind& {
       if (const ObjectKind* known = FindType(typeid(T))) return *known;
       Description description;
       description.fullName = QualifiedName(typeid(T));
@@ -123,9 +123,7 @@ const ObjectKind& ObjectKind::Of() {
       if constexpr (isQuery) description.interfaces.push_back(VersionQueryInterface().fullName());
       if constexpr (isQuery && !std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
         if constexpr (std::is_base_of_v<tilehaven::Component, T>) {
-          description.addComponent = [](tilehaven::SceneObject& object) -> IGetProjectVersion& {
-            return object.AddComponent<T>();
-          };
+          description.addComponent = [](tilehaven::SceneObject& object) -> IGetProjectVersion& { return object.AddComponent<T>(); };
         } else {
           description.createPlain = [] { return std::shared_ptr<IGetProjectVersion>(std::make_shared<T>()); };
         }

@@ -9,15 +9,15 @@
 #include <stdexcept>
 
 #include "platform/services/app_paths.h"
-#include "platform/util/composite_format.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "platform/util/md5.h"
 #include "platform/util/path_safety.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/requests/FileMD5Request.h"
 #include "resources/ObjectKind.h"
 #include "resources/OrvoABConst.h"
+#include "resources/requests/FileMD5Request.h"
 
 namespace OrvoABManager {
 namespace {
@@ -117,12 +117,12 @@ std::string OrvoABTools::md5file(std::ifstream& stream) {
 }
 
 std::shared_ptr<FileMD5Request> OrvoABTools::CaculateFileMD5(const std::string& path) {
-  return AssetBundleManager::ExecuteOnlyOnceAtATime<FileMD5Request>(
-      tilehaven::Format("CaculateFileMD5:{0}", path), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
-        auto request = std::make_shared<FileMD5Request>();
-        CoroutineStarter::StartRequest(request, request->CaculateMD5(path));
-        return request;
-      });
+  return AssetBundleManager::ExecuteOnlyOnceAtATime<FileMD5Request>(tilehaven::Format("CaculateFileMD5:{0}", path),
+                                                                    [&]() -> std::shared_ptr<tilehaven::WaitObject> {
+                                                                      auto request = std::make_shared<FileMD5Request>();
+                                                                      CoroutineStarter::StartRequest(request, request->CaculateMD5(path));
+                                                                      return request;
+                                                                    });
 }
 
 std::string OrvoABTools::LocalResVersion(const std::string& projectName) {

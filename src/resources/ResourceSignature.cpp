@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/services/console_log.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 
 namespace OrvoABManager {
 namespace {

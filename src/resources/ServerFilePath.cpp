@@ -5,8 +5,8 @@
 
 namespace OrvoABManager {
 
-std::string DefaultServerFilePath::ServerPath(const std::string& url, const std::string& projectName,
-                                              const std::string& version, const std::string& fileName) const {
+std::string DefaultServerFilePath::ServerPath(const std::string& url, const std::string& projectName, const std::string& version,
+                                              const std::string& fileName) const {
   return url + "/" + projectName + "/" + version + "/" + OrvoABTools::GetCurrentPlatformName() + "/" + fileName;
 }
 

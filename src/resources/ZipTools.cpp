@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "platform/util/local_time.h"
 #include "platform/zip/zip_extractor.h"
 #include "platform/zip/zip_writer.h"
@@ -42,8 +42,7 @@ bool ZipTools::UnZipFile(const std::string& zipFilePath, const std::string& targ
   }
   tilehaven::ZipExtraction extraction = tilehaven::ExtractZipArchive(zipFilePath, targetDirectory);
   for (const std::string& rejected : extraction.rejected) {
-    ConsoleLog::Warning(
-        Format("{0}: the entry \"{1}\" would be written outside {2}; skipped", zipFilePath, rejected, targetDirectory));
+    ConsoleLog::Warning(Format("{0}: the entry \"{1}\" would be written outside {2}; skipped", zipFilePath, rejected, targetDirectory));
   }
   return true;
 }

@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "platform/zip/zip_error.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/ResourceSignature.h"
 #include "resources/ZipTools.h"
 #include "resources/name_checks.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
 
@@ -60,9 +60,10 @@ Status VerifySignature(const std::string& projectName, const std::string& descri
   std::string descriptionName = Format("project_build_info.json in {0}", archiveUrl);
   std::string signaturePath = staging.File(ResourceSignature::description_signature);
   if (!HasFile(signaturePath)) {
-    return Status::Failure(Format("project {0}: the archive {1} holds no project_build_info.json.sig; this build accepts only "
-                                  "signed project descriptions",
-                                  projectName, archiveUrl));
+    return Status::Failure(
+        Format("project {0}: the archive {1} holds no project_build_info.json.sig; this build accepts only "
+               "signed project descriptions",
+               projectName, archiveUrl));
   }
   tilehaven::Result<std::string> signature = tilehaven::ReadFileBytes(signaturePath);
   if (!signature) return Status::Failure(signature.error());

@@ -20,8 +20,8 @@ namespace OrvoABManager {
 // Fails with a text that says what was wrong (an unreadable archive, a missing description, a
 // file whose digest differs, naming it; a refused signature names the project and `archiveUrl`).
 // Files already in the data directory are changed only when everything was verified.
-tilehaven::Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath,
-                                        const std::string& expectedVersion, const std::string& archiveUrl);
+tilehaven::Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath, const std::string& expectedVersion,
+                                        const std::string& archiveUrl);
 
 // The staging folder of a project's archive.
 std::string ArchiveStagingPath(const std::string& projectName);

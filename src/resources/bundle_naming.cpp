@@ -18,9 +18,7 @@ std::string BundleId(std::string_view projectName, std::string_view bundleName) 
   return ToLowerAscii(id);
 }
 
-std::string BundleFileName(std::string_view bundleId, std::string_view suffix) {
-  return std::string(bundleId) + std::string(suffix);
-}
+std::string BundleFileName(std::string_view bundleId, std::string_view suffix) { return std::string(bundleId) + std::string(suffix); }
 
 std::string WithoutLastExtension(std::string_view fileName) {
   std::size_t dot = fileName.rfind('.');

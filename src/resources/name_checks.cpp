@@ -2,10 +2,10 @@
 #include "resources/name_checks.h"
 
 #include "platform/util/composite_format.h"
-#include "resources/requests/DownloadFileRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/requests/DownloadFileRequest.h"
 
 namespace OrvoABManager {
 

@@ -1,8 +1,8 @@
 // AppConfig's defaults.
 #include "startup/AppConfig.h"
 
-#include "platform/services/application.h"
 #include "platform/process_reset.h"
+#include "platform/services/application.h"
 
 std::int32_t AppConfig::channel = 0;
 std::int32_t AppConfig::os_type = 0;

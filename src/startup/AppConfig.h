@@ -11,14 +11,14 @@
 
 class AppConfig {
  public:
-  static std::int32_t channel;            // an AppChannel number; sent in the version check
+  static std::int32_t channel;  // an AppChannel number; sent in the version check
   static constexpr std::int32_t game_id = 2;
-  static std::int32_t os_type;            // sent as decimal text; only Lua changes it
-  static std::string current_res_version; // the version check's `tag`, for every project
-  static std::string app_version;         // "1.0.0"
-  static std::string url;                 // account server API base, e.g. "https://accounts.example/v1"
-  static std::string version;             // "2"; for the Lua side only
-  static std::string agreementHost;       // host (and port) of the agreement pages, over http
+  static std::int32_t os_type;             // sent as decimal text; only Lua changes it
+  static std::string current_res_version;  // the version check's `tag`, for every project
+  static std::string app_version;          // "1.0.0"
+  static std::string url;                  // account server API base, e.g. "https://accounts.example/v1"
+  static std::string version;              // "2"; for the Lua side only
+  static std::string agreementHost;        // host (and port) of the agreement pages, over http
 
   // The platform's unique device identifier followed by "sd11".
   static std::string deviceId();

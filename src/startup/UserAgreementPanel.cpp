@@ -7,10 +7,10 @@
 
 #include "diagnostics/LogUtil.h"
 #include "net/HttpManager.h"
-#include "platform/services/application.h"
-#include "platform/templates/component_factory.h"
-#include "platform/services/preferences.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
+#include "platform/services/preferences.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/user_notices.h"
 #include "startup/AppConfig.h"

@@ -10,11 +10,23 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kKnownKeys = {
-    "name",         "url",          "agreementHost",   "appVersion",      "productName",
-    "deviceId",     "screen.width", "screen.height",   "android.channel", "resource_public_key",
-    "android.login_answer", "android.pay_answer", "debug_console_code", "audio",
-    "websocket_ca_file", "websocket_max_message_size", "websocket_connect_timeout_ms"};
+constexpr std::array<std::string_view, 17> kKnownKeys = {"name",
+                                                         "url",
+                                                         "agreementHost",
+                                                         "appVersion",
+                                                         "productName",
+                                                         "deviceId",
+                                                         "screen.width",
+                                                         "screen.height",
+                                                         "android.channel",
+                                                         "resource_public_key",
+                                                         "android.login_answer",
+                                                         "android.pay_answer",
+                                                         "debug_console_code",
+                                                         "audio",
+                                                         "websocket_ca_file",
+                                                         "websocket_max_message_size",
+                                                         "websocket_connect_timeout_ms"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

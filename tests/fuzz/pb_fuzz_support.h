@@ -59,7 +59,7 @@ inline Proto Field(const char* name, int number, int label, int type, const char
 // package fz: enum E; proto2 message M with every scalar type, nesting, recursion, repeated
 // packed and unpacked, two maps, a oneof, a group and a default; proto3 message P.
 inline std::string FixtureSchema() {
-  static const char* const scalar_names[] = {nullptr, "d",  "f",  "i64", "u64", "i32",  "f64",  "f32",  "b",  "s",
+  static const char* const scalar_names[] = {nullptr, "d",     "f",  "i64", "u64",   "i32",  "f64",  "f32",  "b",   "s",
                                              nullptr, nullptr, "by", "u32", nullptr, "sf32", "sf64", "si32", "si64"};
   Proto m;
   m.Bytes(1, "M");
@@ -80,10 +80,16 @@ inline std::string FixtureSchema() {
   m.Message(2, Field("dflt", 30, kOptional, 5).Bytes(7, "7"));
   m.Message(8, Proto().Bytes(1, "o"));
   Proto map_option = Proto().Varint(7, 1);
-  m.Message(3, Proto().Bytes(1, "MmEntry").Message(2, Field("key", 1, kOptional, 9))
-                   .Message(2, Field("value", 2, kOptional, 11, ".fz.M")).Message(7, map_option));
-  m.Message(3, Proto().Bytes(1, "MeEntry").Message(2, Field("key", 1, kOptional, 5))
-                   .Message(2, Field("value", 2, kOptional, 14, ".fz.E")).Message(7, map_option));
+  m.Message(3, Proto()
+                   .Bytes(1, "MmEntry")
+                   .Message(2, Field("key", 1, kOptional, 9))
+                   .Message(2, Field("value", 2, kOptional, 11, ".fz.M"))
+                   .Message(7, map_option));
+  m.Message(3, Proto()
+                   .Bytes(1, "MeEntry")
+                   .Message(2, Field("key", 1, kOptional, 5))
+                   .Message(2, Field("value", 2, kOptional, 14, ".fz.E"))
+                   .Message(7, map_option));
   m.Message(3, Proto().Bytes(1, "G").Message(2, Field("gv", 29, kOptional, 5)));
 
   Proto e;

@@ -21,9 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::runtime_error SystemError(const std::string& what) {
-  return std::runtime_error(what + ": " + std::strerror(errno));
-}
+std::runtime_error SystemError(const std::string& what) { return std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -42,8 +40,7 @@ Pipe MakePipe() {
 }
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, pid_t parent, int input, int output,
-                            int errors, int report) {
+[[noreturn]] void ExecChild(const char* program, char* const* argv, pid_t parent, int input, int output, int errors, int report) {
   ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (::getppid() != parent) ::_exit(127);  // the parent died before prctl took effect
   if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 || ::dup2(errors, STDERR_FILENO) < 0) {
@@ -59,8 +56,7 @@ Pipe MakePipe() {
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                           Streams streams) {
+ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments, Streams streams) {
   std::string program_text = program.string();
   std::vector<std::string> words{program_text};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -171,8 +167,7 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
   while (!Reap(false)) {
     if (Clock::now() >= deadline) {
-      throw std::runtime_error("process " + std::to_string(pid_) + " still runs after " +
-                               std::to_string(timeout.count()) + " ms");
+      throw std::runtime_error("process " + std::to_string(pid_) + " still runs after " + std::to_string(timeout.count()) + " ms");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -10,22 +10,22 @@
 namespace tilehaven::test {
 
 struct HttpRequest {
-  std::string method = "GET";           // GET, HEAD or POST
+  std::string method = "GET";  // GET, HEAD or POST
   std::string url;
-  std::vector<std::string> headers;     // "Range: bytes=0-99"
-  std::optional<std::string> body;      // sent as-is with POST
-  long timeout_ms = 0;                  // 0: no limit
-  bool keep_body = true;                // false: only count the body bytes (large downloads)
+  std::vector<std::string> headers;  // "Range: bytes=0-99"
+  std::optional<std::string> body;   // sent as-is with POST
+  long timeout_ms = 0;               // 0: no limit
+  bool keep_body = true;             // false: only count the body bytes (large downloads)
 };
 
 struct HttpResponse {
-  int curl_code = 0;                    // CURLE_OK (0) when the transfer succeeded
-  std::string curl_error;               // curl's message when it did not
+  int curl_code = 0;       // CURLE_OK (0) when the transfer succeeded
+  std::string curl_error;  // curl's message when it did not
   long status = 0;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
-  std::uint64_t body_size = 0;          // bytes received, also when the body was not kept
-  long new_connections = 0;             // connections curl opened for this request (0: reused)
+  std::uint64_t body_size = 0;  // bytes received, also when the body was not kept
+  long new_connections = 0;     // connections curl opened for this request (0: reused)
 
   std::string Header(const std::string& lower_case_name) const;
 };

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven::test {
 

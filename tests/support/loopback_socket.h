@@ -16,8 +16,7 @@ bool AcceptsConnections(int port);
 // Sends `request` exactly as given (no normalisation, unlike curl) and returns all bytes the
 // server sends until it closes the connection. Throws std::runtime_error on a socket failure or
 // when the server keeps the connection open longer than `timeout`.
-std::string RawHttpExchange(int port, const std::string& request,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+std::string RawHttpExchange(int port, const std::string& request, std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 // The status code on the first line of a raw response ("HTTP/1.1 404 Not Found" gives 404), 0 if none.
 int RawStatus(const std::string& response);

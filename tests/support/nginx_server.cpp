@@ -65,8 +65,7 @@ NginxServer::Start NginxServer::TryStart(int port) {
   std::ofstream(config) << Configuration(folder_.path(), root_, port);
   process_ = std::make_unique<ChildProcess>(
       nginx_program,
-      std::vector<std::string>{"-p", folder_.path().string(), "-c", config.string(), "-e",
-                               (folder_.path() / "error.log").string()},
+      std::vector<std::string>{"-p", folder_.path().string(), "-c", config.string(), "-e", (folder_.path() / "error.log").string()},
       ChildProcess::Streams{false, false});
 
   // nginx writes its pid file only after it has bound its listening socket.
@@ -83,8 +82,8 @@ NginxServer::Start NginxServer::TryStart(int port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   process_.reset();
-  throw std::runtime_error("nginx did not accept connections within " + std::to_string(start_timeout.count()) +
-                           " s; its error log:\n" + ErrorLog());
+  throw std::runtime_error("nginx did not accept connections within " + std::to_string(start_timeout.count()) + " s; its error log:\n" +
+                           ErrorLog());
 }
 
 }  // namespace tilehaven::test

@@ -14,8 +14,7 @@
 
 namespace tilehaven::test {
 
-PseudoTerminal::PseudoTerminal(const std::filesystem::path& program, const std::vector<std::string>& arguments, int columns,
-                               int rows) {
+PseudoTerminal::PseudoTerminal(const std::filesystem::path& program, const std::vector<std::string>& arguments, int columns, int rows) {
   std::vector<std::string> words = {program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;

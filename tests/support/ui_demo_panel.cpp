@@ -5,9 +5,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/scene_object.h"
 #include "platform/services/application.h"
 #include "platform/templates/component_factory.h"
-#include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/canvas.h"

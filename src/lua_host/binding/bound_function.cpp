@@ -22,7 +22,8 @@ void* ResolveSelf(lua_State* L, const BoundFunction& function) {
   if (!object->alive()) throw NilIndexError(function.name);
   void* self = CastToClass(*object, function.owner);
   if (self == nullptr) {
-    throw ScriptError("bad self to '" + function.fullName + "' (" + function.owner->fullName + " expected, got " + object->cls->fullName + ")");
+    throw ScriptError("bad self to '" + function.fullName + "' (" + function.owner->fullName + " expected, got " + object->cls->fullName +
+                      ")");
   }
   return self;
 }
@@ -54,7 +55,8 @@ void StoreFailure(lua_State* L, const BoundFunction& function) noexcept {
   } catch (const ConversionError& error) {
     int first = function.kind == FunctionKind::Method ? 2 : 1;
     try {
-      function.context->pendingError = "bad argument #" + std::to_string(error.index() - first + 1) + " to '" + function.fullName + "' (" + error.what() + ")";
+      function.context->pendingError =
+          "bad argument #" + std::to_string(error.index() - first + 1) + " to '" + function.fullName + "' (" + error.what() + ")";
     } catch (...) {
       StoreCurrentException(L);
     }

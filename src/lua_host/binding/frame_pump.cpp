@@ -30,7 +30,9 @@ void RegisterFrameBeats(lua_State* L) {
   Class<LuaBeat>(L, "Lua.Beat")
       .Method(
           "Add", [](LuaBeat& beat, LuaFunctionRef function) { return beat.functions().Add(std::move(function), {}); },
-          [](LuaBeat& beat, LuaFunctionRef function, LuaTableRef self) { return beat.functions().Add(std::move(function), std::move(self)); })
+          [](LuaBeat& beat, LuaFunctionRef function, LuaTableRef self) {
+            return beat.functions().Add(std::move(function), std::move(self));
+          })
       .Method("Remove", [](LuaBeat& beat, const LuaFunctionRef& function) { return beat.functions().Remove(function); })
       .ReadOnly("count", [](const LuaBeat& beat) { return beat.functions().size(); })
       .ToString([](const LuaBeat& beat) { return beat.name(); });

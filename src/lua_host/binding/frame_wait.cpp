@@ -112,7 +112,8 @@ lua_State* ThreadToStart(lua_State* L) {
     lua_xmove(L, thread, 1);
     return thread;
   }
-  if (lua_type(L, 1) != LUA_TTHREAD) throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got " + DescribeValue(L, 1) + ")");
+  if (lua_type(L, 1) != LUA_TTHREAD)
+    throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got " + DescribeValue(L, 1) + ")");
   lua_State* thread = lua_tothread(L, 1);
   lua_Debug frame;
   bool fresh = lua_status(thread) == 0 && lua_getstack(thread, 0, &frame) == 0 && lua_gettop(thread) > 0;
@@ -146,7 +147,8 @@ int StartCoroutineBody(lua_State* L) {
 }
 
 int StopCoroutineBody(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TTHREAD) throw ScriptError("bad argument #1 to 'StopCoroutine' (coroutine expected, got " + DescribeValue(L, 1) + ")");
+  if (lua_type(L, 1) != LUA_TTHREAD)
+    throw ScriptError("bad argument #1 to 'StopCoroutine' (coroutine expected, got " + DescribeValue(L, 1) + ")");
   auto& byThread = CoroutineAccess::ByThread(LuaContext::Of(L).coroutines());
   auto at = byThread.find(lua_tothread(L, 1));
   std::shared_ptr<Coroutine> coroutine = at == byThread.end() ? nullptr : at->second.lock();
@@ -172,7 +174,8 @@ Coroutine& CallingCoroutine(lua_State* L, const char* function) {
 
 int WaitForSecondsBody(lua_State* L) {
   Coroutine& coroutine = CallingCoroutine(L, "WaitForSeconds");
-  if (lua_type(L, 1) != LUA_TNUMBER) throw ScriptError("bad argument #1 to 'WaitForSeconds' (number expected, got " + DescribeValue(L, 1) + ")");
+  if (lua_type(L, 1) != LUA_TNUMBER)
+    throw ScriptError("bad argument #1 to 'WaitForSeconds' (number expected, got " + DescribeValue(L, 1) + ")");
   coroutine.wait.kind = LuaWaitKind::Seconds;
   coroutine.wait.seconds = lua_tonumber(L, 1);
   return 0;

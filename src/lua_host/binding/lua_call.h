@@ -74,17 +74,24 @@ struct ArgOf {
   using Stored = std::conditional_t<kByPointer, Value*, Value>;
 
   static bool Is(lua_State* L, int index) {
-    if constexpr (kByPointer) return !lua_isnil(L, index) && LuaValue<Value*>::Is(L, index);
-    else return LuaValue<Value>::Is(L, index);
+    if constexpr (kByPointer)
+      return !lua_isnil(L, index) && LuaValue<Value*>::Is(L, index);
+    else
+      return LuaValue<Value>::Is(L, index);
   }
   static Stored Get(lua_State* L, int index) {
-    if constexpr (kByPointer) return LuaValue<Value*>::GetNonNull(L, index);
-    else return LuaValue<Value>::Get(L, index);
+    if constexpr (kByPointer)
+      return LuaValue<Value*>::GetNonNull(L, index);
+    else
+      return LuaValue<Value>::Get(L, index);
   }
   static decltype(auto) Pass(Stored& stored) {
-    if constexpr (kByPointer) return static_cast<P>(*stored);
-    else if constexpr (std::is_lvalue_reference_v<P>) return static_cast<P>(stored);
-    else return static_cast<Stored&&>(stored);
+    if constexpr (kByPointer)
+      return static_cast<P>(*stored);
+    else if constexpr (std::is_lvalue_reference_v<P>)
+      return static_cast<P>(stored);
+    else
+      return static_cast<Stored&&>(stored);
   }
 };
 

@@ -50,7 +50,8 @@ int CallCppFunction(lua_State* L) {
   int results = Guarded(L, [L] {
     const auto& function = *static_cast<const std::function<R(A...)>*>(lua_touserdata(L, lua_upvalueindex(1)));
     int count = lua_gettop(L);
-    if (count != static_cast<int>(sizeof...(A))) throw ScriptError("no overload for method takes '" + std::to_string(count) + "' arguments");
+    if (count != static_cast<int>(sizeof...(A)))
+      throw ScriptError("no overload for method takes '" + std::to_string(count) + "' arguments");
     return Arguments<std::tuple<A...>, std::tuple<>>::Apply(L, 1, count, {}, [&](auto&&... args) {
       return InvokeAndPush<R>(L, [&]() -> decltype(auto) { return function(std::forward<decltype(args)>(args)...); });
     });

@@ -71,8 +71,10 @@ Integer ParseIntegerText(lua_State* L, int index, const char* range) {
   const char* text = lua_tolstring(L, index, &size);
   Integer value = 0;
   auto result = std::from_chars(text, text + size, value);
-  if (result.ec == std::errc::result_out_of_range) throw ConversionError(index, "integer text " + Quoted(L, index) + " is out of range " + range);
-  if (result.ec != std::errc() || result.ptr != text + size || size == 0) throw ConversionError(index, "integer expected, got string " + Quoted(L, index));
+  if (result.ec == std::errc::result_out_of_range)
+    throw ConversionError(index, "integer text " + Quoted(L, index) + " is out of range " + range);
+  if (result.ec != std::errc() || result.ptr != text + size || size == 0)
+    throw ConversionError(index, "integer expected, got string " + Quoted(L, index));
   return value;
 }
 
@@ -112,7 +114,8 @@ std::int64_t GetEnumArgument(lua_State* L, int index, const std::type_info& type
   LuaObject* object = ToLuaObject(L, index);
   if (object != nullptr && object->holding == Holding::EnumValue && *object->cls->type == type) return object->enumValue;
   const ClassInfo* info = LuaContext::Of(L).FindClass(type);
-  throw ConversionError(index, (info != nullptr ? info->fullName : std::string("enumeration value")) + " expected, got " + DescribeValue(L, index));
+  throw ConversionError(
+      index, (info != nullptr ? info->fullName : std::string("enumeration value")) + " expected, got " + DescribeValue(L, index));
 }
 
 void PushEnum(lua_State* L, const std::type_info& type, std::int64_t value) {

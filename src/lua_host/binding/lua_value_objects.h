@@ -38,11 +38,12 @@ ObjectRef MakeObjectRef(T* object) {
       ref.fallbackPointer = static_cast<Component*>(const_cast<U*>(object));
     }
   } else {
-    static_assert(requires { object->shared_from_this(); },
-                  "a raw pointer can only be pushed for engine objects or for types derived from enable_shared_from_this; push a shared_ptr");
+    static_assert(
+        requires { object->shared_from_this(); },
+        "a raw pointer can only be pushed for engine objects or for types derived from enable_shared_from_this; push a shared_ptr");
     ref.holding = Holding::Shared;
-    ref.strong = std::const_pointer_cast<std::remove_cv_t<typename decltype(object->shared_from_this())::element_type>>(
-        object->shared_from_this());
+    ref.strong =
+        std::const_pointer_cast<std::remove_cv_t<typename decltype(object->shared_from_this())::element_type>>(object->shared_from_this());
   }
   if constexpr (std::is_base_of_v<WaitObject, U>) ref.waitObject = &WaitObjectOf<U>;
   return ref;
@@ -136,8 +137,10 @@ template <class T, class Enable>
 struct LuaValue {
   static constexpr bool kObject = true;
   static bool Is(lua_State* L, int index) {
-    if constexpr (HasRecord<T>) return lua_type(L, index) == LUA_TTABLE;
-    else return !lua_isnil(L, index) && LuaValue<T*>::Is(L, index);
+    if constexpr (HasRecord<T>)
+      return lua_type(L, index) == LUA_TTABLE;
+    else
+      return !lua_isnil(L, index) && LuaValue<T*>::Is(L, index);
   }
   static T Get(lua_State* L, int index) {
     if constexpr (HasRecord<T>) {
@@ -210,8 +213,10 @@ struct LuaValue<Handle<T>> {
   static Handle<T> Get(lua_State* L, int index) {
     T* object = LuaValue<T*>::Get(L, index);
     if (object == nullptr) return Handle<T>();
-    if constexpr (std::is_same_v<std::remove_cv_t<T>, SceneObject>) return object->handle();
-    else return object->template handle<T>();
+    if constexpr (std::is_same_v<std::remove_cv_t<T>, SceneObject>)
+      return object->handle();
+    else
+      return object->template handle<T>();
   }
   static void Push(lua_State* L, const Handle<T>& handle) { LuaValue<T*>::Push(L, handle.get()); }
 };

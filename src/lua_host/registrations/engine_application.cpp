@@ -7,9 +7,9 @@ namespace tilehaven::lua {
 
 void RegisterEngineApplication(lua_State* L) {
   Enum<RuntimePlatform> platforms(L, "Engine.RuntimePlatform");
-  for (RuntimePlatform platform : {RuntimePlatform::LinuxPlayer, RuntimePlatform::Android, RuntimePlatform::IPhonePlayer,
-                                   RuntimePlatform::WindowsPlayer, RuntimePlatform::OSXPlayer, RuntimePlatform::LinuxEditor,
-                                   RuntimePlatform::WindowsEditor, RuntimePlatform::OSXEditor}) {
+  for (RuntimePlatform platform :
+       {RuntimePlatform::LinuxPlayer, RuntimePlatform::Android, RuntimePlatform::IPhonePlayer, RuntimePlatform::WindowsPlayer,
+        RuntimePlatform::OSXPlayer, RuntimePlatform::LinuxEditor, RuntimePlatform::WindowsEditor, RuntimePlatform::OSXEditor}) {
     platforms.Value(RuntimePlatformName(platform), platform);
   }
   Class<Application>(L, "Engine.Application")

@@ -27,8 +27,9 @@ void RegisterEngineAssets(lua_State* L) {
   // A template that cannot be built gives nil; its reason is on the console log.
   Class<ObjectTemplate>(L, "Engine.ObjectTemplate")
       .Base<Asset>()
-      .Method("Instantiate", [](const ObjectTemplate& self) { return self.Instantiate(nullptr); },
-              [](const ObjectTemplate& self, Transform* parent) { return self.Instantiate(parent); });
+      .Method(
+          "Instantiate", [](const ObjectTemplate& self) { return self.Instantiate(nullptr); },
+          [](const ObjectTemplate& self, Transform* parent) { return self.Instantiate(parent); });
   Class<SceneAsset>(L, "Engine.SceneAsset").Base<Asset>();
   Class<AudioClip>(L, "Engine.AudioClip").Base<Asset>();
   Class<Texture>(L, "Engine.Texture").Base<Asset>();

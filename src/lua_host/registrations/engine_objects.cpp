@@ -1,8 +1,8 @@
 // Engine.SceneObject, Engine.Component and Engine.Transform.
-#include "diagnostics/SceneObjectExtensions.h"
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "diagnostics/SceneObjectExtensions.h"
 
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/registrations/engine_table.h"
@@ -13,7 +13,8 @@ namespace tilehaven::lua {
 namespace {
 
 const ClassInfo& ComponentClass(const LuaClass& type, const char* operation) {
-  if (type.info->fromComponent == nullptr) throw std::invalid_argument(std::string(operation) + ": " + type.info->luaName + " is not a component class");
+  if (type.info->fromComponent == nullptr)
+    throw std::invalid_argument(std::string(operation) + ": " + type.info->luaName + " is not a component class");
   return *type.info;
 }
 
@@ -45,8 +46,11 @@ void RegisterSceneObject(lua_State* L) {
       .Constructor([](const std::string& name) -> SceneObject& { return SceneObject::Create(name); })
       .Constructor([](const std::string& name, Transform* parent) -> SceneObject& { return SceneObject::Create(name, parent); })
       .Static("Find", [](const std::string& name) { return Engine::Current().FindObject(name); })
-      .Static("Destroy", [](SceneObject& object) { Destroy(object); }, [](Component& component) { Destroy(component); })
-      .Static("DestroyImmediate", [](SceneObject& object) { DestroyImmediate(object); }, [](Component& component) { DestroyImmediate(component); })
+      .Static(
+          "Destroy", [](SceneObject& object) { Destroy(object); }, [](Component& component) { Destroy(component); })
+      .Static(
+          "DestroyImmediate", [](SceneObject& object) { DestroyImmediate(object); },
+          [](Component& component) { DestroyImmediate(component); })
       .Property("name", &SceneObject::name, &SceneObject::SetName)
       .ReadOnly("activeSelf", &SceneObject::activeSelf)
       .ReadOnly("activeInHierarchy", &SceneObject::activeInHierarchy)

@@ -8,9 +8,9 @@
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/binding/lua_error.h"
 #include "lua_host/registrations/engine_table.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven::lua {
 namespace {
@@ -41,7 +41,9 @@ void RemoveOnClose(lua_State* L, std::uint64_t id) {
 }  // namespace
 
 void RegisterEngineScenes(lua_State* L) {
-  Enum<LoadSceneMode>(L, "Engine.SceneManagement.LoadSceneMode").Value("Single", LoadSceneMode::Single).Value("Additive", LoadSceneMode::Additive);
+  Enum<LoadSceneMode>(L, "Engine.SceneManagement.LoadSceneMode")
+      .Value("Single", LoadSceneMode::Single)
+      .Value("Additive", LoadSceneMode::Additive);
 
   Class<SceneLoadOperation>(L, "Engine.SceneManagement.SceneLoadOperation")
       .ReadOnly("isDone", &SceneLoadOperation::isDone)
@@ -52,9 +54,11 @@ void RegisterEngineScenes(lua_State* L) {
       .Field("allowSceneActivation", &SceneLoadOperation::allowSceneActivation);
 
   Class<SceneManager>(L, "Engine.SceneManagement.SceneManager")
-      .Static("LoadScene", WithDefaults([](const std::string& name, LoadSceneMode mode) { return Scenes().LoadScene(name, mode); }, LoadSceneMode::Single))
+      .Static("LoadScene", WithDefaults([](const std::string& name, LoadSceneMode mode) { return Scenes().LoadScene(name, mode); },
+                                        LoadSceneMode::Single))
       .Static("LoadSceneAsync",
-              WithDefaults([](const std::string& name, LoadSceneMode mode) { return Scenes().LoadSceneAsync(name, mode); }, LoadSceneMode::Single))
+              WithDefaults([](const std::string& name, LoadSceneMode mode) { return Scenes().LoadSceneAsync(name, mode); },
+                           LoadSceneMode::Single))
       .Static("UnloadScene", [](const std::string& name) { return Scenes().UnloadScene(name); })
       .Static("GetActiveScene", [] { return Scenes().activeScene(); })
       .StaticReadOnly("activeScene", [] { return Scenes().activeScene(); })

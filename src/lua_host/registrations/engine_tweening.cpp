@@ -10,12 +10,12 @@
 #include "lua_host/registrations/engine_table.h"
 #include "platform/scene_object.h"
 #include "platform/transform.h"
-#include "platform/util/easing.h"
 #include "platform/tween/tweens.h"
 #include "platform/ui/canvas_group.h"
 #include "platform/ui/graphic.h"
 #include "platform/ui/image.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/util/easing.h"
 
 namespace tilehaven::lua {
 namespace {

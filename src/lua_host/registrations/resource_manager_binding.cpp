@@ -11,25 +11,25 @@
 #include "lua_host/registrations/operation_record_binding.h"
 #include "platform/bundle/asset_bundle.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/ObjectKind.h"
+#include "resources/OrvoABConst.h"
+#include "resources/OrvoABTools.h"
+#include "resources/ServerFilePath.h"
+#include "resources/records/CheckUpdateResult.h"
+#include "resources/requests/CheckResUpdateRequest.h"
+#include "resources/requests/CheckResUpdatesRequest.h"
+#include "resources/requests/DownloadOneAssetBundleRequest.h"
+#include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
-#include "resources/ServerFilePath.h"
-#include "resources/requests/CheckResUpdateRequest.h"
-#include "resources/requests/CheckResUpdatesRequest.h"
-#include "resources/records/CheckUpdateResult.h"
-#include "resources/requests/DownloadOneAssetBundleRequest.h"
-#include "resources/requests/ExtractResRequest.h"
-#include "resources/requests/ReadyResRequest.h"
-#include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "resources/requests/LoadAllAssetBundlesRequest.h"
 #include "resources/requests/LoadAssetBundleRequest.h"
 #include "resources/requests/LoadAssetRequest.h"
 #include "resources/requests/LoadAssetsRequest.h"
-#include "resources/ObjectKind.h"
-#include "resources/OrvoABConst.h"
-#include "resources/OrvoABTools.h"
+#include "resources/requests/ReadyResRequest.h"
+#include "resources/requests/UpdateOrDownloadResRequest.h"
 
 namespace tilehaven::lua {
 namespace {
@@ -49,7 +49,6 @@ std::shared_ptr<OrvoABManager::Profile> ProfileOf(const std::string& projectName
   std::optional<OrvoABManager::Profile> profile = AssetBundleManager::GetProfile(projectName);
   return profile ? std::make_shared<OrvoABManager::Profile>(*profile) : nullptr;
 }
-
 
 // AssetBundles: project name -> { bundle id -> open bundle }, a snapshot made on each read.
 class OpenBundlesProperty final : public PropertyEntry {
@@ -85,26 +84,28 @@ void RegisterLoading(Class<AssetBundleManager>& manager) {
       .Static("UnLoadAllAssetBundles", WithDefaults(&AssetBundleManager::UnLoadAllAssetBundles, true))
       .Static("GetAssetBundlePath", WithDefaults(&AssetBundleManager::GetAssetBundlePath, std::string()))
       .Static("GetAssetBundleDependences", &AssetBundleManager::GetAssetBundleDependences)
-      .Static("LoadAsset", [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
-        return AssetBundleManager::LoadAsset(p, b, a, AssetTypeOfClass(type));
-      })
-      .Static("LoadAssetAsync", [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
-        return AssetBundleManager::LoadAssetAsync(p, b, a, AssetTypeOfClass(type));
-      })
-      .Static("LoadAssetWithSubAssets", [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
-        return AssetBundleManager::LoadAssetWithSubAssets(p, b, a, AssetTypeOfClass(type));
-      })
-      .Static("LoadAssetWithSubAssetsAsync", [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
-        return AssetBundleManager::LoadAssetWithSubAssetsAsync(p, b, a, AssetTypeOfClass(type));
-      })
-      .Static("LoadAllAssets", [](const std::string& p, const std::string& b) { return AssetBundleManager::LoadAllAssets(p, b); },
-              [](const std::string& p, const std::string& b, LuaClass type) {
-                return AssetBundleManager::LoadAllAssets(p, b, AssetTypeOfClass(type));
+      .Static("LoadAsset", [](const std::string& p, const std::string& b, const std::string& a,
+                              LuaClass type) { return AssetBundleManager::LoadAsset(p, b, a, AssetTypeOfClass(type)); })
+      .Static("LoadAssetAsync", [](const std::string& p, const std::string& b, const std::string& a,
+                                   LuaClass type) { return AssetBundleManager::LoadAssetAsync(p, b, a, AssetTypeOfClass(type)); })
+      .Static("LoadAssetWithSubAssets",
+              [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
+                return AssetBundleManager::LoadAssetWithSubAssets(p, b, a, AssetTypeOfClass(type));
               })
-      .Static("LoadAllAssetsAsync", [](const std::string& p, const std::string& b) { return AssetBundleManager::LoadAllAssetsAsync(p, b); },
-              [](const std::string& p, const std::string& b, LuaClass type) {
-                return AssetBundleManager::LoadAllAssetsAsync(p, b, AssetTypeOfClass(type));
+      .Static("LoadAssetWithSubAssetsAsync",
+              [](const std::string& p, const std::string& b, const std::string& a, LuaClass type) {
+                return AssetBundleManager::LoadAssetWithSubAssetsAsync(p, b, a, AssetTypeOfClass(type));
               })
+      .Static(
+          "LoadAllAssets", [](const std::string& p, const std::string& b) { return AssetBundleManager::LoadAllAssets(p, b); },
+          [](const std::string& p, const std::string& b, LuaClass type) {
+            return AssetBundleManager::LoadAllAssets(p, b, AssetTypeOfClass(type));
+          })
+      .Static(
+          "LoadAllAssetsAsync", [](const std::string& p, const std::string& b) { return AssetBundleManager::LoadAllAssetsAsync(p, b); },
+          [](const std::string& p, const std::string& b, LuaClass type) {
+            return AssetBundleManager::LoadAllAssetsAsync(p, b, AssetTypeOfClass(type));
+          })
       .Static("LoadScene", &AssetBundleManager::LoadScene)
       .Static("LoadSceneAsync", &AssetBundleManager::LoadSceneAsync);
 }
@@ -116,18 +117,17 @@ void RegisterManager(lua_State* L) {
       .Static("CheckResUpdates", &AssetBundleManager::CheckResUpdates)
       .Static("CheckResUpdate", &AssetBundleManager::CheckResUpdate)
       .Static("IsHaveBuiltInRes", &AssetBundleManager::IsHaveBuiltInRes)
-      .Static("ReadyRes", [](const std::string& p) { return AssetBundleManager::ReadyRes(p); },
-              [](const std::vector<std::shared_ptr<OrvoABManager::CheckUpdateResult>>& results) {
-                return AssetBundleManager::ReadyRes(results);
-              })
-      .Static("UpdateOrDownloadRes", [](const std::string& p) { return AssetBundleManager::UpdateOrDownloadRes(p); },
-              [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) {
-                return AssetBundleManager::UpdateOrDownloadRes(result);
-              })
-      .Static("ExtractRes", [](const std::string& p) { return AssetBundleManager::ExtractRes(p); },
-              [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) {
-                return AssetBundleManager::ExtractRes(result);
-              })
+      .Static(
+          "ReadyRes", [](const std::string& p) { return AssetBundleManager::ReadyRes(p); },
+          [](const std::vector<std::shared_ptr<OrvoABManager::CheckUpdateResult>>& results) {
+            return AssetBundleManager::ReadyRes(results);
+          })
+      .Static(
+          "UpdateOrDownloadRes", [](const std::string& p) { return AssetBundleManager::UpdateOrDownloadRes(p); },
+          [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) { return AssetBundleManager::UpdateOrDownloadRes(result); })
+      .Static(
+          "ExtractRes", [](const std::string& p) { return AssetBundleManager::ExtractRes(p); },
+          [](const std::shared_ptr<OrvoABManager::CheckUpdateResult>& result) { return AssetBundleManager::ExtractRes(result); })
       .Static("DownloadOneAssetBundle", &AssetBundleManager::DownloadOneAssetBundle)
       .Static("IsHaveResOnLocal", &AssetBundleManager::IsHaveResOnLocal)
       .Static("SetGetProjectVersion", [](LuaClass type) { AssetBundleManager::SetGetProjectVersion(KindOf(type)); })
@@ -148,15 +148,17 @@ void RegisterTools(lua_State* L) {
   Class<OrvoABTools>(L, "OrvoABManager.OrvoABTools")
       .Constructor<>()
       .Static("DataPath", &OrvoABTools::DataPath)
-      .Static("BuildInDataPath", [](const std::string& p) { return OrvoABTools::BuildInDataPath(p); },
-              [](const std::string& p, const std::string& f) { return OrvoABTools::BuildInDataPath(p, f); })
+      .Static(
+          "BuildInDataPath", [](const std::string& p) { return OrvoABTools::BuildInDataPath(p); },
+          [](const std::string& p, const std::string& f) { return OrvoABTools::BuildInDataPath(p, f); })
       .Static("LocalResPath", &OrvoABTools::LocalResPath)
       .Static("GetCurrentPlatformName", &OrvoABTools::GetCurrentPlatformName)
       .Static("md5", [](const std::string& source) { return OrvoABTools::md5(source); })
       .Static("md5file", [](const std::string& file) { return OrvoABTools::md5file(file); })
       .Static("CaculateFileMD5", &OrvoABTools::CaculateFileMD5)
       .Static("IsBaseByClass", [](LuaClass source, LuaClass target) { return OrvoABTools::IsBaseByClass(KindOf(source), KindOf(target)); })
-      .Static("IsImpInterface", [](LuaClass source, LuaClass target) { return OrvoABTools::IsImpInterface(KindOf(source), KindOf(target)); });
+      .Static("IsImpInterface",
+              [](LuaClass source, LuaClass target) { return OrvoABTools::IsImpInterface(KindOf(source), KindOf(target)); });
 }
 
 // BundleInfo is not a Lua class: Lua holds the entries as plain objects, copies of the result's.
@@ -217,7 +219,8 @@ void RegisterRequests(lua_State* L) {
   using namespace OrvoABManager;
   RegisterRequest<LoadAssetRequest>(L, "OrvoABManager.LoadAssetRequest").ReadOnly("asset", &LoadAssetRequest::asset);
   RegisterRequest<LoadAssetsRequest>(L, "OrvoABManager.LoadAssetsRequest").ReadOnly("assets", &LoadAssetsRequest::assets);
-  RegisterRequest<LoadAssetBundleRequest>(L, "OrvoABManager.LoadAssetBundleRequest").ReadOnly("assetBundle", &LoadAssetBundleRequest::assetBundle);
+  RegisterRequest<LoadAssetBundleRequest>(L, "OrvoABManager.LoadAssetBundleRequest")
+      .ReadOnly("assetBundle", &LoadAssetBundleRequest::assetBundle);
   RegisterRequest<LoadAllAssetBundlesRequest>(L, "OrvoABManager.LoadAllAssetBundlesRequest");
   RegisterRequest<CheckResUpdateRequest>(L, "OrvoABManager.CheckResUpdateRequest")
       .ReadOnly("result", [](const CheckResUpdateRequest& request) { return request.result; });

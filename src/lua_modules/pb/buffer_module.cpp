@@ -6,9 +6,7 @@ namespace tilehaven::pb {
 
 namespace {
 
-ByteBuffer* CheckBuffer(lua_State* L, int arg) {
-  return static_cast<ByteBuffer*>(luaL_checkudata(L, arg, kBufferType));
-}
+ByteBuffer* CheckBuffer(lua_State* L, int arg) { return static_cast<ByteBuffer*>(luaL_checkudata(L, arg, kBufferType)); }
 
 void AppendAll(lua_State* L, ByteBuffer* buffer, int first, int last) {
   for (int i = first; i <= last; ++i) {
@@ -100,10 +98,9 @@ int Collect(lua_State* L) {
 
 extern "C" int luaopen_pb_buffer(lua_State* L) {
   using namespace tilehaven::pb;
-  static const luaL_Reg methods[] = {{"new", New},       {"reset", Reset},     {"delete", Delete},
-                                     {"tohex", DataToHex},   {"result", DataResult},   {"fromhex", FromHex},
-                                     {"__len", Length},    {"__tostring", ToString},
-                                     {"__gc", Collect},  {nullptr, nullptr}};
+  static const luaL_Reg methods[] = {{"new", New},           {"reset", Reset},     {"delete", Delete}, {"tohex", DataToHex},
+                                     {"result", DataResult}, {"fromhex", FromHex}, {"__len", Length},  {"__tostring", ToString},
+                                     {"__gc", Collect},      {nullptr, nullptr}};
   luaL_newmetatable(L, kBufferType);
   for (const luaL_Reg* f = methods; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);

@@ -57,8 +57,7 @@ const char* TypeNameOf(char letter) {
 
 [[noreturn]] void TypeError(Packer& p, char letter, int arg) {
   const char* expected = letter == 't' ? "string" : "number";
-  luaL_argerror(p.L, arg, lua_pushfstring(p.L, "%s expected for type '%s', got %s", expected, TypeNameOf(letter),
-                                          luaL_typename(p.L, arg)));
+  luaL_argerror(p.L, arg, lua_pushfstring(p.L, "%s expected for type '%s', got %s", expected, TypeNameOf(letter), luaL_typename(p.L, arg)));
   __builtin_unreachable();
 }
 
@@ -97,9 +96,7 @@ bool PackTyped(Packer& p, char letter, int arg) {
     case 'b': PutVarint(p, lua_toboolean(p.L, arg) ? 1 : 0); return true;
     case 'f': PutFloat(p, TypedNumber(p, letter, arg)); return true;
     case 'F': WriteFixed64(BufferExtend(p.L, p.out, 8), DoubleBits(TypedNumber(p, letter, arg))); return true;
-    case 'i':
-      PutVarint(p, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(TypedInteger(p, letter, arg)))));
-      return true;
+    case 'i': PutVarint(p, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(TypedInteger(p, letter, arg))))); return true;
     case 'j': PutVarint(p, ZigZagEncode32(static_cast<uint32_t>(TypedInteger(p, letter, arg)))); return true;
     case 'u': PutVarint(p, static_cast<uint32_t>(TypedInteger(p, letter, arg))); return true;
     case 'x':

@@ -4,8 +4,8 @@
 // schema they read is an installed, immutable generation kept alive by the caller's stack.
 #pragma once
 
-#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/lua_values.h"
+#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/schema.h"
 
 namespace tilehaven::pb {

@@ -24,9 +24,7 @@ int PushSigned(lua_State* L, uint64_t value) {
 
 uint32_t Low32(lua_State* L) { return static_cast<uint32_t>(CheckInteger(L, 1)); }
 
-int Int32(lua_State* L) {
-  return PushUnsigned(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(Low32(L)))));
-}
+int Int32(lua_State* L) { return PushUnsigned(L, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(Low32(L))))); }
 int Uint32(lua_State* L) { return PushUnsigned(L, Low32(L)); }
 int EncodeSint32(lua_State* L) { return PushUnsigned(L, ZigZagEncode32(Low32(L))); }
 int DecodeSint32(lua_State* L) {
@@ -57,12 +55,19 @@ int DecodeDouble(lua_State* L) {
 
 extern "C" int luaopen_pb_conv(lua_State* L) {
   using namespace tilehaven::pb;
-  static const luaL_Reg functions[] = {
-      {"encode_int32", Int32},         {"decode_int32", Int32},         {"encode_uint32", Uint32},
-      {"decode_uint32", Uint32},       {"encode_sint32", EncodeSint32}, {"decode_sint32", DecodeSint32},
-      {"encode_sint64", EncodeSint64}, {"decode_sint64", DecodeSint64}, {"encode_float", EncodeFloat},
-      {"decode_float", DecodeFloat},   {"encode_double", EncodeDouble}, {"decode_double", DecodeDouble},
-      {nullptr, nullptr}};
+  static const luaL_Reg functions[] = {{"encode_int32", Int32},
+                                       {"decode_int32", Int32},
+                                       {"encode_uint32", Uint32},
+                                       {"decode_uint32", Uint32},
+                                       {"encode_sint32", EncodeSint32},
+                                       {"decode_sint32", DecodeSint32},
+                                       {"encode_sint64", EncodeSint64},
+                                       {"decode_sint64", DecodeSint64},
+                                       {"encode_float", EncodeFloat},
+                                       {"decode_float", DecodeFloat},
+                                       {"encode_double", EncodeDouble},
+                                       {"decode_double", DecodeDouble},
+                                       {nullptr, nullptr}};
   lua_newtable(L);
   for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);

@@ -57,14 +57,12 @@ const char* TakeBytes(Decoder& d, const char*& p, const char* end) {
 void MismatchError(Decoder& d, const Field& field, const char* p, uint32_t wire) {
   // A field without a type matches no wire type, so every value of it ends up here.
   if (field.type == FieldType::kUnresolved) Fail(d.L, "unknown type %s", FieldTypeName(field.type));
-  Fail(d.L, "type mismatch for %s%sfield '%s' at offset %lld, %s expected for type %s, got %s",
-       field.packed ? "packed " : "", field.repeated ? "repeated " : "", field.name.c_str(), Offset(d, p),
-       WireTypeName(FieldWireType(field.type)), FieldTypeName(field.type), WireTypeName(wire));
+  Fail(d.L, "type mismatch for %s%sfield '%s' at offset %lld, %s expected for type %s, got %s", field.packed ? "packed " : "",
+       field.repeated ? "repeated " : "", field.name.c_str(), Offset(d, p), WireTypeName(FieldWireType(field.type)),
+       FieldTypeName(field.type), WireTypeName(wire));
 }
 
-const Type* TargetType(const Decoder& d, const Field& field) {
-  return field.type_index >= 0 ? &d.schema->at(field.type_index) : nullptr;
-}
+const Type* TargetType(const Decoder& d, const Field& field) { return field.type_index >= 0 ? &d.schema->at(field.type_index) : nullptr; }
 
 // Names are looked up by the value's low 32 bits, as enum numbers are int32; a number without a
 // name is pushed as the whole unsigned 64-bit value, as uint64 fields are.
@@ -110,9 +108,7 @@ void PushValue(Decoder& d, const Field& field, const char*& p, const char* end) 
     case FieldType::kDouble: lua_pushnumber(d.L, BitsToDouble(TakeFixed64(d, p, end))); return;
     case FieldType::kFloat: lua_pushnumber(d.L, BitsToFloat(TakeFixed32(d, p, end))); return;
     case FieldType::kBool: lua_pushboolean(d.L, TakeVarint(d, p, end) != 0); return;
-    case FieldType::kSint32:
-      PushIntegerOfType(d.L, field.type, ZigZagDecode32(static_cast<uint32_t>(TakeVarint(d, p, end))), mode);
-      return;
+    case FieldType::kSint32: PushIntegerOfType(d.L, field.type, ZigZagDecode32(static_cast<uint32_t>(TakeVarint(d, p, end))), mode); return;
     case FieldType::kSint64: PushIntegerOfType(d.L, field.type, ZigZagDecode64(TakeVarint(d, p, end)), mode); return;
     case FieldType::kFixed32:
     case FieldType::kSfixed32: PushIntegerOfType(d.L, field.type, TakeFixed32(d, p, end), mode); return;
@@ -250,14 +246,11 @@ struct Sink {
   uint64_t seen;
 };
 
-bool KnownAbsent(const Sink& sink, size_t position) {
-  return sink.fresh && position < 64 && (sink.seen >> position & 1) == 0;
-}
+bool KnownAbsent(const Sink& sink, size_t position) { return sink.fresh && position < 64 && (sink.seen >> position & 1) == 0; }
 
 // Pushes the array (or map) of a repeated field to add to and returns its next index. A field
 // known to be absent gets a new table with the name pushed below it, for CloseArray to store.
-int OpenArray(Decoder& d, const Field& field, const Sink& sink, size_t position, int size_hint, int metatable,
-              bool& created) {
+int OpenArray(Decoder& d, const Field& field, const Sink& sink, size_t position, int size_hint, int metatable, bool& created) {
   created = KnownAbsent(sink, position);
   if (created) {
     PushName(d, field.name_id);
@@ -280,8 +273,7 @@ void CloseArray(Decoder& d, const Sink& sink, int array, bool created) {
 
 // Returns whether the field is set now. An empty packed run gives a packed proto2 field its
 // (empty) array, and any other field nothing.
-bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wire, const char*& p,
-                    const char* end, const Sink& sink) {
+bool DecodeRepeated(Decoder& d, const Field& field, size_t position, uint32_t wire, const char*& p, const char* end, const Sink& sink) {
   const Type* target = TargetType(d, field);
   bool is_map = IsMapField(field, target);
   bool packed_run = wire == kWireBytes && IsPackable(field.type);
@@ -341,8 +333,8 @@ void MarkOneof(Decoder& d, const Type& type, const Field& field, int table) {
 }
 
 // Returns whether the field is set now.
-bool DecodeField(Decoder& d, const Type& type, const Field& field, size_t position, uint32_t wire,
-                 const char*& p, const char* end, const Sink& sink) {
+bool DecodeField(Decoder& d, const Type& type, const Field& field, size_t position, uint32_t wire, const char*& p, const char* end,
+                 const Sink& sink) {
   if (field.repeated) return DecodeRepeated(d, field, position, wire, p, end, sink);
   if (wire != field.wire) MismatchError(d, field, p, wire);
   PushName(d, field.name_id);
@@ -407,9 +399,7 @@ bool IsUnset(Decoder& d, const Type& type, const Field& field, int table, uint64
 }
 
 // Whether every field of mask has been seen; the masks cover types of up to 64 fields.
-bool AllSeen(const Type& type, uint64_t mask, uint64_t seen) {
-  return type.fields.size() <= 64 && (mask & ~seen) == 0;
-}
+bool AllSeen(const Type& type, uint64_t mask, uint64_t seen) { return type.fields.size() <= 64 && (mask & ~seen) == 0; }
 
 void CopyScalarDefaults(Decoder& d, const Type& type, int table, uint64_t seen) {
   if (AllSeen(type, type.default_mask, seen)) return;

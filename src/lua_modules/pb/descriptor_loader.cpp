@@ -29,8 +29,8 @@ struct ParsedField {
 };
 
 struct ParsedType {
-  std::string name;  // as declared
-  int32_t parent = -1;  // position in the set of the enclosing message, -1 at file level
+  std::string name;       // as declared
+  int32_t parent = -1;    // position in the set of the enclosing message, -1 at file level
   std::string full_name;  // set once the file has been read
   TypeKind kind = TypeKind::kMessage;
   bool proto3 = false;
@@ -148,8 +148,7 @@ class Parser {
   }
 
   // Gives the types and extensions of the file just read their names, syntax and packing.
-  static void FinishFile(ParsedSet& set, size_t first_type, size_t first_extension, const std::string& scope,
-                         bool proto3) {
+  static void FinishFile(ParsedSet& set, size_t first_type, size_t first_extension, const std::string& scope, bool proto3) {
     // An enclosing message always comes before what it holds.
     for (size_t i = first_type; i < set.types.size(); ++i) {
       ParsedType& type = set.types[i];
@@ -336,8 +335,7 @@ class Parser {
     if (status < 0) return false;
     // A field with neither type nor type name loads; it keeps no type, and using it is an error.
     bool needs_type_name = type == 10 || type == 11 || type == 14;
-    if (field.name.empty() || type > 18 || label < 1 || label > 3 ||
-        (needs_type_name && field.type_name.empty())) {
+    if (field.name.empty() || type > 18 || label < 1 || label > 3 || (needs_type_name && field.type_name.empty())) {
       return Fail(start) > 0;
     }
     field.type = static_cast<FieldType>(type);
@@ -450,9 +448,7 @@ std::string ResolveTypeName(const Schema& schema, const std::string& scope, cons
 // Adds field to type in place of the fields of the same name or number, so that names and numbers
 // stay unique (lookups and the pb.fields iterator, which resumes by name, rely on it).
 void PutField(Type& type, Field field) {
-  auto clashes = [&field](const Field& existing) {
-    return existing.name == field.name || existing.number == field.number;
-  };
+  auto clashes = [&field](const Field& existing) { return existing.name == field.name || existing.number == field.number; };
   auto first = std::find_if(type.fields.begin(), type.fields.end(), clashes);
   if (first == type.fields.end()) {
     type.fields.push_back(std::move(field));

@@ -36,9 +36,7 @@ inline void PutVarint(Encoder& e, uint64_t value) {
   e.out->size -= kMaxVarintSize - WriteVarint(out, value);
 }
 
-void PutTag(Encoder& e, int32_t number, uint32_t wire) {
-  PutVarint(e, static_cast<uint64_t>(static_cast<uint32_t>(number)) << 3 | wire);
-}
+void PutTag(Encoder& e, int32_t number, uint32_t wire) { PutVarint(e, static_cast<uint64_t>(static_cast<uint32_t>(number)) << 3 | wire); }
 
 inline void PutBytes(Encoder& e, const char* bytes, size_t n) {
   char* out = BufferExtend(e.L, e.out, n);
@@ -111,8 +109,7 @@ void ReadEnum(Encoder& e, const Field& field, int index, Scalar& v) {
     if (value != nullptr) {
       v.bits = static_cast<uint64_t>(static_cast<int64_t>(value->number));
     } else if (ToInteger(e.L, index, v.bits) != IntegerStatus::kOk) {
-      luaL_argerror(e.L, 2, lua_pushfstring(e.L, "can not encode unknown enum '%s' at field '%s'", name,
-                                            field.name.c_str()));
+      luaL_argerror(e.L, 2, lua_pushfstring(e.L, "can not encode unknown enum '%s' at field '%s'", name, field.name.c_str()));
     }
   } else {
     FieldError(e, "number/string expected at enum field '%s', got %s", field.name.c_str(), index);
@@ -159,12 +156,8 @@ bool IsZero(FieldType type, const Scalar& v) {
 void WriteScalar(Encoder& e, FieldType type, const Scalar& v) {
   switch (type) {
     case FieldType::kDouble: WriteFixed64(BufferExtend(e.L, e.out, 8), DoubleBits(v.real)); return;
-    case FieldType::kFloat:
-      WriteFixed32(BufferExtend(e.L, e.out, 4), FloatBits(static_cast<float>(ToFloatRange(v.real))));
-      return;
-    case FieldType::kInt32:
-      PutVarint(e, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.bits))));
-      return;
+    case FieldType::kFloat: WriteFixed32(BufferExtend(e.L, e.out, 4), FloatBits(static_cast<float>(ToFloatRange(v.real)))); return;
+    case FieldType::kInt32: PutVarint(e, static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v.bits)))); return;
     case FieldType::kUint32: PutVarint(e, static_cast<uint32_t>(v.bits)); return;
     case FieldType::kSint32: PutVarint(e, ZigZagEncode32(static_cast<uint32_t>(v.bits))); return;
     case FieldType::kSint64: PutVarint(e, ZigZagEncode64(v.bits)); return;
@@ -181,9 +174,7 @@ void WriteScalar(Encoder& e, FieldType type, const Scalar& v) {
   }
 }
 
-const Type* TargetType(Encoder& e, const Field& field) {
-  return field.type_index >= 0 ? &e.schema->at(field.type_index) : nullptr;
-}
+const Type* TargetType(Encoder& e, const Field& field) { return field.type_index >= 0 ? &e.schema->at(field.type_index) : nullptr; }
 
 void EncodeMessageValue(Encoder& e, const Field& field, int index) {
   const Type* type = TargetType(e, field);
@@ -202,9 +193,7 @@ void EncodeMessageValue(Encoder& e, const Field& field, int index) {
   lua_settop(e.L, top);
 }
 
-inline uint64_t SignExtend32(uint64_t bits) {
-  return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(bits)));
-}
+inline uint64_t SignExtend32(uint64_t bits) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(bits))); }
 
 // Tagged values written in one reservation of the output; a zero is left out when omit_zero
 // holds (for varints the written value is zero exactly when the field value is).
@@ -309,9 +298,7 @@ void EncodeOne(Encoder& e, const Field& field, int index, int lua_type_id, bool 
   WriteScalar(e, field.type, v);
 }
 
-void EncodeOne(Encoder& e, const Field& field, int index, bool omit_zero) {
-  EncodeOne(e, field, index, lua_type(e.L, index), omit_zero);
-}
+void EncodeOne(Encoder& e, const Field& field, int index, bool omit_zero) { EncodeOne(e, field, index, lua_type(e.L, index), omit_zero); }
 
 void CheckTable(Encoder& e, const Field& field, int index) {
   if (!lua_istable(e.L, index)) FieldError(e, "table expected at field '%s', got %s", field.name.c_str(), index);
@@ -464,8 +451,7 @@ void EncodePacked(Encoder& e, const Field& field, int index) {
   size_t start = e.out->size;
   PutBytes(e, field.packed_tag, field.packed_tag_size);
   size_t mark = ReserveLength(e);
-  int count = field.type == FieldType::kEnum ? EncodePackedOneByOne(e, field, index)
-                                               : EncodePackedNumbers(e, field, index);
+  int count = field.type == FieldType::kEnum ? EncodePackedOneByOne(e, field, index) : EncodePackedNumbers(e, field, index);
   if (count == 0 && field.no_presence && !e.options.encode_default_values && start <= e.out->size) {
     e.out->size = start;
   } else {
@@ -553,14 +539,11 @@ void EncodeByName(Encoder& e, const Type& type, int table) {
 
 }  // namespace
 
-void EncodeField(Encoder& e, const Field& field, int value) {
-  EncodeFieldOf(e, field, value, lua_type(e.L, value));
-}
+void EncodeField(Encoder& e, const Field& field, int value) { EncodeFieldOf(e, field, value, lua_type(e.L, value)); }
 
 void EncodeMessage(Encoder& e, const Type& type, int table) {
   if (e.depth >= kMaxNesting) {
-    luaL_error(e.L, "message nesting too deep (more than %d levels) in type '%s'", kMaxNesting,
-               type.full_name.c_str());
+    luaL_error(e.L, "message nesting too deep (more than %d levels) in type '%s'", kMaxNesting, type.full_name.c_str());
   }
   // Room for the values EncodeByName keeps, and a few more.
   int room = type.fields.size() <= kReadByNameLimit ? static_cast<int>(type.fields.size()) + 8 : 8;

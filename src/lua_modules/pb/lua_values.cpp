@@ -139,10 +139,8 @@ uint64_t CheckInteger(lua_State* L, int arg) {
   uint64_t value = 0;
   switch (ToInteger(L, arg, value)) {
     case IntegerStatus::kOk: return value;
-    case IntegerStatus::kBadType:
-      return luaL_argerror(L, arg, lua_pushfstring(L, "number/string expected, got %s", luaL_typename(L, arg)));
-    case IntegerStatus::kBadFormat:
-      return luaL_argerror(L, arg, lua_pushfstring(L, "integer format error: '%s'", lua_tostring(L, arg)));
+    case IntegerStatus::kBadType: return luaL_argerror(L, arg, lua_pushfstring(L, "number/string expected, got %s", luaL_typename(L, arg)));
+    case IntegerStatus::kBadFormat: return luaL_argerror(L, arg, lua_pushfstring(L, "integer format error: '%s'", lua_tostring(L, arg)));
     case IntegerStatus::kNoInteger: break;
   }
   return luaL_argerror(L, arg, "number has no integer representation");

@@ -234,8 +234,7 @@ int DecodeView(lua_State* L, const DataView& data) {
 }
 
 void RegisterCodecFunctions(lua_State* L) {
-  static const luaL_Reg functions[] = {
-      {"encode", Encode}, {"decode", Decode}, {"pack", Pack}, {"unpack", Unpack}, {nullptr, nullptr}};
+  static const luaL_Reg functions[] = {{"encode", Encode}, {"decode", Decode}, {"pack", Pack}, {"unpack", Unpack}, {nullptr, nullptr}};
   for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "lua_modules/pb/integer_text.h"
-#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/pb_module.h"
+#include "lua_modules/pb/pb_state.h"
 
 namespace tilehaven::pb {
 
@@ -193,9 +193,8 @@ int TypeFormat(lua_State* L) {
 }  // namespace
 
 void RegisterIntrospectFunctions(lua_State* L) {
-  static const luaL_Reg functions[] = {{"types", Types}, {"type", TypeFunction}, {"fields", Fields},
-                                       {"field", FieldFunction}, {"enum", Enum}, {"typefmt", TypeFormat},
-                                       {nullptr, nullptr}};
+  static const luaL_Reg functions[] = {{"types", Types}, {"type", TypeFunction},  {"fields", Fields}, {"field", FieldFunction},
+                                       {"enum", Enum},   {"typefmt", TypeFormat}, {nullptr, nullptr}};
   for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);

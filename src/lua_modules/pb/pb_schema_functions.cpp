@@ -10,9 +10,9 @@
 
 #include "lua_modules/pb/descriptor_loader.h"
 #include "lua_modules/pb/integer_text.h"
-#include "lua_modules/pb/pb_state.h"
 #include "lua_modules/pb/lua_values.h"
 #include "lua_modules/pb/pb_module.h"
+#include "lua_modules/pb/pb_state.h"
 
 namespace tilehaven::pb {
 
@@ -32,8 +32,8 @@ BuildStatus BuildLoaded(const Schema& current, DataView data, size_t& offset, Sc
 }
 
 // Removes one field of the type at type_index; the field is given by name or by number.
-BuildStatus BuildWithoutField(const Schema& current, int32_t type_index, std::string_view name, int64_t number,
-                              bool by_name, Schema** slot) noexcept {
+BuildStatus BuildWithoutField(const Schema& current, int32_t type_index, std::string_view name, int64_t number, bool by_name,
+                              Schema** slot) noexcept {
   try {
     auto next = std::make_unique<Schema>(current);
     auto& fields = next->at(type_index).fields;

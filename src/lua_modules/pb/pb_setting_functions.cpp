@@ -126,11 +126,8 @@ int Defaults(lua_State* L) {
 }  // namespace
 
 void RegisterSettingFunctions(lua_State* L) {
-  static const luaL_Reg functions[] = {{"option", Option},
-                                       {"hook", Hook},
-                                       {"encode_hook", EncodeHook},
-                                       {"defaults", Defaults},
-                                       {nullptr, nullptr}};
+  static const luaL_Reg functions[] = {
+      {"option", Option}, {"hook", Hook}, {"encode_hook", EncodeHook}, {"defaults", Defaults}, {nullptr, nullptr}};
   for (const luaL_Reg* f = functions; f->name != nullptr; ++f) {
     lua_pushcfunction(L, f->func);
     lua_setfield(L, -2, f->name);

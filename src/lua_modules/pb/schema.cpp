@@ -8,10 +8,9 @@
 namespace tilehaven::pb {
 
 const char* FieldTypeName(FieldType type) {
-  static const char* const names[] = {"<unknown>", "double", "float", "int64", "uint64", "int32",
-                                      "fixed64", "fixed32", "bool", "string", "group", "message",
-                                      "bytes", "uint32", "enum", "sfixed32", "sfixed64", "sint32",
-                                      "sint64"};
+  static const char* const names[] = {"<unknown>", "double",   "float",    "int64",  "uint64",  "int32", "fixed64",
+                                      "fixed32",   "bool",     "string",   "group",  "message", "bytes", "uint32",
+                                      "enum",      "sfixed32", "sfixed64", "sint32", "sint64"};
   auto index = static_cast<size_t>(type);
   return index < sizeof names / sizeof names[0] ? names[index] : "<unknown>";
 }
@@ -98,8 +97,7 @@ void Type::RebuildLookups() {
     number_order[i] = static_cast<int32_t>(i);
     field_names.Insert(fields[i].name, static_cast<int32_t>(i));
   }
-  std::stable_sort(number_order.begin(), number_order.end(),
-                   [this](int32_t a, int32_t b) { return fields[a].number < fields[b].number; });
+  std::stable_sort(number_order.begin(), number_order.end(), [this](int32_t a, int32_t b) { return fields[a].number < fields[b].number; });
   // A direct table for the usual small, dense field numbers; binary search for the rest.
   int32_t limit = static_cast<int32_t>(fields.size()) * 4 + 32;
   dense_numbers.assign(static_cast<size_t>(limit), 0);
@@ -113,23 +111,19 @@ void Type::RebuildLookups() {
     value_order[i] = static_cast<int32_t>(i);
     value_names.Insert(values[i].name, static_cast<int32_t>(i));
   }
-  std::stable_sort(value_order.begin(), value_order.end(),
-                   [this](int32_t a, int32_t b) { return values[a].number < values[b].number; });
+  std::stable_sort(value_order.begin(), value_order.end(), [this](int32_t a, int32_t b) { return values[a].number < values[b].number; });
 }
 
 // ---- Schema ----
 
 namespace {
 
-std::string_view WithoutDot(std::string_view name) {
-  return !name.empty() && name[0] == '.' ? name.substr(1) : name;
-}
+std::string_view WithoutDot(std::string_view name) { return !name.empty() && name[0] == '.' ? name.substr(1) : name; }
 
 }  // namespace
 
 int32_t Schema::IndexOf(std::string_view name) const {
-  return names_.Find(WithoutDot(name),
-                     [this](int32_t i) { return WithoutDot(types_[i].full_name); });
+  return names_.Find(WithoutDot(name), [this](int32_t i) { return WithoutDot(types_[i].full_name); });
 }
 
 const Type* Schema::Find(std::string_view name) const {

@@ -90,9 +90,7 @@ struct Field {
 
   bool is_message() const { return type == FieldType::kMessage || type == FieldType::kGroup; }
   // Whether a decoded message gets a scalar default for this field when it is missing.
-  bool takes_default() const {
-    return !repeated && oneof_index < 0 && !proto3_optional && !is_message() && type != FieldType::kUnresolved;
-  }
+  bool takes_default() const { return !repeated && oneof_index < 0 && !proto3_optional && !is_message() && type != FieldType::kUnresolved; }
 };
 
 struct EnumValue {
@@ -114,10 +112,10 @@ struct Type {
   std::vector<EnumValue> values;
 
   // Lookup tables, rebuilt by Schema::Rebuild.
-  int32_t name_id = 0;                 // slot of full_name in the Lua name table
+  int32_t name_id = 0;                  // slot of full_name in the Lua name table
   std::vector<int32_t> oneof_name_ids;  // slots of the oneof names
-  std::vector<int32_t> number_order;  // field positions by ascending number
-  std::vector<int32_t> dense_numbers;  // number -> position + 1, 0 when absent
+  std::vector<int32_t> number_order;    // field positions by ascending number
+  std::vector<int32_t> dense_numbers;   // number -> position + 1, 0 when absent
   NameIndex field_names;
   NameIndex value_names;
   std::vector<int32_t> value_order;  // value positions by ascending number, first declared first

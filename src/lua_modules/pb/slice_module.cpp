@@ -34,7 +34,7 @@ void Assign(lua_State* L, Slice* slice, int slice_index, int data_arg) {
     lua_pushnil(L);
   } else {
     DataView view = CheckData(L, data_arg);  // pushes the anchoring string
-    if (lua_type(L, -1) != LUA_TSTRING) {     // an empty slice has no string
+    if (lua_type(L, -1) != LUA_TSTRING) {    // an empty slice has no string
       lua_pop(L, 1);
       lua_pushliteral(L, "");
       view = DataView{lua_tostring(L, -1), 0};
@@ -223,10 +223,9 @@ Slice* PushSliceOf(lua_State* L, int string_index, size_t from, size_t to) {
 
 extern "C" int luaopen_pb_slice(lua_State* L) {
   using namespace tilehaven::pb;
-  static const luaL_Reg methods[] = {{"new", New},         {"reset", Reset},     {"delete", Delete},
-                                     {"level", Level},     {"enter", Enter},     {"leave", Leave},
-                                     {"unpack", Unpack},   {"tohex", ToHex},     {"result", Result},
-                                     {"__len", Length},    {"__tostring", ToString}, {"__gc", Collect},
+  static const luaL_Reg methods[] = {{"new", New},       {"reset", Reset},  {"delete", Delete},       {"level", Level},
+                                     {"enter", Enter},   {"leave", Leave},  {"unpack", Unpack},       {"tohex", ToHex},
+                                     {"result", Result}, {"__len", Length}, {"__tostring", ToString}, {"__gc", Collect},
                                      {nullptr, nullptr}};
   luaL_newmetatable(L, kSliceType);
   for (const luaL_Reg* f = methods; f->name != nullptr; ++f) {

@@ -44,8 +44,9 @@ const Pointer& CheckPointer(lua_State* L, int arg) {
 size_t CheckLength(lua_State* L, int arg, const Pointer& pointer) {
   lua_Integer length = luaL_optinteger(L, arg, static_cast<lua_Integer>(pointer.size));
   if (length < 0 || static_cast<size_t>(length) > pointer.size) {
-    luaL_argerror(L, arg, lua_pushfstring(L, "length %d out of range (the pointer holds %d bytes)",
-                                          static_cast<int>(length), static_cast<int>(pointer.size)));
+    luaL_argerror(L, arg,
+                  lua_pushfstring(L, "length %d out of range (the pointer holds %d bytes)", static_cast<int>(length),
+                                  static_cast<int>(pointer.size)));
   }
   return static_cast<size_t>(length);
 }
@@ -53,7 +54,7 @@ size_t CheckLength(lua_State* L, int arg, const Pointer& pointer) {
 // touserdata(data): a pointer to the bytes of a string, Buffer or Slice, and their length.
 int ToUserdata(lua_State* L) {
   lua_settop(L, 1);
-  DataView view = CheckData(L, 1);  // pushes the string that holds the bytes
+  DataView view = CheckData(L, 1);      // pushes the string that holds the bytes
   if (lua_type(L, 2) != LUA_TSTRING) {  // an empty slice holds no string
     lua_pop(L, 1);
     lua_pushliteral(L, "");

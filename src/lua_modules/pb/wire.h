@@ -87,9 +87,7 @@ inline void WriteFixed64(char* out, uint64_t value) {
   for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(value >> (8 * i));
 }
 
-inline uint64_t ZigZagEncode64(uint64_t value) {
-  return (value << 1) ^ (0 - (value >> 63));
-}
+inline uint64_t ZigZagEncode64(uint64_t value) { return (value << 1) ^ (0 - (value >> 63)); }
 inline uint64_t ZigZagDecode64(uint64_t value) { return (value >> 1) ^ (0 - (value & 1)); }
 inline uint32_t ZigZagEncode32(uint32_t value) { return (value << 1) ^ (0 - (value >> 31)); }
 inline uint32_t ZigZagDecode32(uint32_t value) { return (value >> 1) ^ (0 - (value & 1)); }
@@ -118,7 +116,6 @@ inline double BitsToDouble(uint64_t bits) {
 // Skips one value of the given wire type whose tag has been read; groups are skipped up to their
 // matching end tag, whose start is stored in *group_end when given. Returns false when the value
 // is truncated or malformed.
-bool SkipValue(const char*& p, const char* end, uint32_t wire, uint32_t number,
-               const char** group_end = nullptr);
+bool SkipValue(const char*& p, const char* end, uint32_t wire, uint32_t number, const char** group_end = nullptr);
 
 }  // namespace tilehaven::pb

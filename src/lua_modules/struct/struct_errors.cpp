@@ -31,20 +31,15 @@ int RaiseFormatError(lua_State* L, const FormatReader& reader) {
       lua_pushfstring(L, "alignment %d is not a power of 2", static_cast<int>(error.value));
       break;
     case FormatErrorKind::IntegralSizeTooLarge:
-      lua_pushfstring(L, "integral size %d is larger than limit of %d", static_cast<int>(error.value),
-                      static_cast<int>(kMaxIntegralSize));
+      lua_pushfstring(L, "integral size %d is larger than limit of %d", static_cast<int>(error.value), static_cast<int>(kMaxIntegralSize));
       break;
-    case FormatErrorKind::IntegralSizeZero:
-      lua_pushfstring(L, "integral size 0 is not allowed ('%c0')", error.option);
-      break;
+    case FormatErrorKind::IntegralSizeZero: lua_pushfstring(L, "integral size 0 is not allowed ('%c0')", error.option); break;
     case FormatErrorKind::NumberTooLarge:
       lua_pushlstring(L, reader.format().data() + error.position, error.length);
       lua_pushfstring(L, "number %s after '%c' is larger than limit of %d", lua_tostring(L, -1), error.option,
                       static_cast<int>(kMaxFormatNumber));
       break;
-    case FormatErrorKind::None:
-      lua_pushliteral(L, "format error");
-      break;
+    case FormatErrorKind::None: lua_pushliteral(L, "format error"); break;
   }
   return RaiseFormatArgumentError(L);
 }

@@ -42,9 +42,12 @@ bool FormatReader::Next(FormatItem& item) {
     case '<': item = {ItemKind::LittleEndian, option, 0, false}; return true;
     case '>': item = {ItemKind::BigEndian, option, 0, false}; return true;
     case 'x': item = {ItemKind::Padding, option, 1, false}; return true;
-    case 'b': case 'B': item = Integer(option, sizeof(char)); return true;
-    case 'h': case 'H': item = Integer(option, sizeof(short)); return true;
-    case 'l': case 'L': item = Integer(option, sizeof(long)); return true;
+    case 'b':
+    case 'B': item = Integer(option, sizeof(char)); return true;
+    case 'h':
+    case 'H': item = Integer(option, sizeof(short)); return true;
+    case 'l':
+    case 'L': item = Integer(option, sizeof(long)); return true;
     case 'T': item = {ItemKind::Integer, option, sizeof(std::size_t), false}; return true;
     case 'f': item = {ItemKind::Float, option, sizeof(float), false}; return true;
     case 'd': item = {ItemKind::Double, option, sizeof(double), false}; return true;
@@ -55,7 +58,8 @@ bool FormatReader::Next(FormatItem& item) {
       item = {ItemKind::Chars, option, count, false};
       return true;
     }
-    case 'i': case 'I': {
+    case 'i':
+    case 'I': {
       std::size_t size = 0;
       if (!ReadNumber(sizeof(int), size)) return false;
       if (size > kMaxIntegralSize) return Fail({FormatErrorKind::IntegralSizeTooLarge, option, size});
@@ -70,8 +74,7 @@ bool FormatReader::Next(FormatItem& item) {
       item = {ItemKind::MaxAlign, option, alignment, false};
       return true;
     }
-    default:
-      return Fail({FormatErrorKind::InvalidOption, option});
+    default: return Fail({FormatErrorKind::InvalidOption, option});
   }
 }
 

@@ -37,8 +37,7 @@ bool Layout::Apply(const FormatItem& item) {
   }
 }
 
-bool PaddingBefore(const Layout& layout, const FormatItem& item, std::size_t offset, std::size_t& padding,
-                   std::size_t& alignment) {
+bool PaddingBefore(const Layout& layout, const FormatItem& item, std::size_t offset, std::size_t& padding, std::size_t& alignment) {
   padding = 0;
   alignment = 1;
   // Strings are byte sequences and never aligned.
@@ -92,9 +91,7 @@ void EncodeFloat(double value, bool littleEndian, unsigned char* out) {
   StoreNative(&single, sizeof single, littleEndian, out);
 }
 
-void EncodeDouble(double value, bool littleEndian, unsigned char* out) {
-  StoreNative(&value, sizeof value, littleEndian, out);
-}
+void EncodeDouble(double value, bool littleEndian, unsigned char* out) { StoreNative(&value, sizeof value, littleEndian, out); }
 
 double DecodeFloat(const unsigned char* in, bool littleEndian) {
   float single = 0;

@@ -23,8 +23,7 @@ struct Layout {
 
 // Zero bytes needed before `item` at `offset`. False when the item's alignment, min(size,
 // maxAlign), is not a power of two (an 'i3' under '!4'); then `alignment` holds it.
-bool PaddingBefore(const Layout& layout, const FormatItem& item, std::size_t offset, std::size_t& padding,
-                   std::size_t& alignment);
+bool PaddingBefore(const Layout& layout, const FormatItem& item, std::size_t offset, std::size_t& padding, std::size_t& alignment);
 
 // An integer argument reduced to 64 bits: the value modulo 2^64, and whether it was negative,
 // which decides the fill of bytes beyond the eighth.

@@ -53,11 +53,8 @@ std::size_t PackZeroString(lua_State* L, luaL_Buffer* buffer, int argument) {
 std::size_t PackItem(lua_State* L, luaL_Buffer* buffer, const Layout& layout, const FormatItem& item, int& argument) {
   unsigned char bytes[sizeof(double)];
   switch (item.kind) {
-    case ItemKind::Padding:
-      luaL_addchar(buffer, '\0');
-      return 1;
-    case ItemKind::Integer:
-      return PackInteger(L, buffer, layout, item, argument++);
+    case ItemKind::Padding: luaL_addchar(buffer, '\0'); return 1;
+    case ItemKind::Integer: return PackInteger(L, buffer, layout, item, argument++);
     case ItemKind::Float:
       EncodeFloat(luaL_checknumber(L, argument++), layout.littleEndian, bytes);
       AddBytes(buffer, bytes, sizeof(float));
@@ -66,12 +63,9 @@ std::size_t PackItem(lua_State* L, luaL_Buffer* buffer, const Layout& layout, co
       EncodeDouble(luaL_checknumber(L, argument++), layout.littleEndian, bytes);
       AddBytes(buffer, bytes, sizeof(double));
       return sizeof(double);
-    case ItemKind::Chars:
-      return PackChars(L, buffer, item, argument++);
-    case ItemKind::ZeroString:
-      return PackZeroString(L, buffer, argument++);
-    default:
-      return 0;
+    case ItemKind::Chars: return PackChars(L, buffer, item, argument++);
+    case ItemKind::ZeroString: return PackZeroString(L, buffer, argument++);
+    default: return 0;
   }
 }
 

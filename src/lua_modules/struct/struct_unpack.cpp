@@ -81,14 +81,9 @@ void UnpackItem(lua_State* L, Data& data, const Layout& layout, const FormatItem
       data.position += padding;
       UnpackNumber(L, data, layout, item, results);
       return;
-    case ItemKind::Chars:
-      PushBytes(L, data, item.size != 0 ? item.size : TakePreviousSize(L, data, results), results);
-      return;
-    case ItemKind::ZeroString:
-      UnpackZeroString(L, data, results);
-      return;
-    default:
-      return;
+    case ItemKind::Chars: PushBytes(L, data, item.size != 0 ? item.size : TakePreviousSize(L, data, results), results); return;
+    case ItemKind::ZeroString: UnpackZeroString(L, data, results); return;
+    default: return;
   }
 }
 

@@ -69,7 +69,9 @@ class Asset {
 };
 
 template <class T>
-concept AssetClass = std::derived_from<T, Asset> && requires { T::kType; };
+concept AssetClass = std::derived_from<T, Asset> && requires {
+  T::kType;
+};
 
 template <AssetClass T>
 inline constexpr AssetType AssetTypeOf = T::kType;

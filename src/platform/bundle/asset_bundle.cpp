@@ -9,8 +9,8 @@
 #include "platform/bundle/asset_decoder.h"
 #include "platform/bundle/bundle_file.h"
 #include "platform/bundle/bundle_scene_source.h"
-#include "platform/services/console_log.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 
 namespace tilehaven {
 
@@ -180,9 +180,7 @@ std::optional<AssetList> AssetBundle::Collect(std::string_view name, bool byName
   return result;
 }
 
-std::optional<AssetList> AssetBundle::LoadAssetWithSubAssets(std::string_view name, AssetType type) {
-  return Collect(name, true, type);
-}
+std::optional<AssetList> AssetBundle::LoadAssetWithSubAssets(std::string_view name, AssetType type) { return Collect(name, true, type); }
 
 std::optional<AssetList> AssetBundle::LoadAllAssets(AssetType type) { return Collect({}, false, type); }
 

@@ -130,7 +130,7 @@ class AssetBundle : public std::enable_shared_from_this<AssetBundle> {
   std::filesystem::path path_;
   std::shared_ptr<AssetLifetime> lifetime_ = std::make_shared<AssetLifetime>();
   std::multimap<std::string, std::size_t, std::less<>> byName_;  // asset name -> index position, index order
-  std::map<std::size_t, AssetList> loaded_;  // index position -> the asset and its sub-assets
+  std::map<std::size_t, AssetList> loaded_;                      // index position -> the asset and its sub-assets
 };
 
 }  // namespace tilehaven

@@ -23,10 +23,18 @@ struct FileRule {
 
 // Longest first, so that ".scene.json" wins over ".json".
 constexpr std::array<FileRule, 13> kFileRules{{
-    {".scene.json", AssetKind::Scene}, {".json", AssetKind::Template},  {".lua", AssetKind::TextAsset},
-    {".txt", AssetKind::TextAsset},    {".bytes", AssetKind::TextAsset}, {".pb", AssetKind::TextAsset},
-    {".png", AssetKind::Texture},      {".jpg", AssetKind::Texture},     {".jpeg", AssetKind::Texture},
-    {".ogg", AssetKind::AudioClip},    {".wav", AssetKind::AudioClip},   {".mp3", AssetKind::AudioClip},
+    {".scene.json", AssetKind::Scene},
+    {".json", AssetKind::Template},
+    {".lua", AssetKind::TextAsset},
+    {".txt", AssetKind::TextAsset},
+    {".bytes", AssetKind::TextAsset},
+    {".pb", AssetKind::TextAsset},
+    {".png", AssetKind::Texture},
+    {".jpg", AssetKind::Texture},
+    {".jpeg", AssetKind::Texture},
+    {".ogg", AssetKind::AudioClip},
+    {".wav", AssetKind::AudioClip},
+    {".mp3", AssetKind::AudioClip},
     {".flac", AssetKind::AudioClip},
 }};
 

@@ -38,13 +38,12 @@ OpenResult BundleFile::Open(const std::filesystem::path& path) {
   for (const BundleAssetEntry& asset : index.value().assets) {
     std::optional<std::size_t> entry = zip.value().Find(asset.entry);
     if (!entry) {
-      return OpenResult::Failure("broken bundle " + path.string() + ": asset " + Kinded(asset.name, asset.kind) +
-                                 " names the entry \"" + asset.entry + "\", which the archive lacks");
+      return OpenResult::Failure("broken bundle " + path.string() + ": asset " + Kinded(asset.name, asset.kind) + " names the entry \"" +
+                                 asset.entry + "\", which the archive lacks");
     }
     entryIndexes.push_back(*entry);
   }
-  return std::unique_ptr<BundleFile>(
-      new BundleFile(std::move(zip).value(), std::move(index).value(), std::move(entryIndexes)));
+  return std::unique_ptr<BundleFile>(new BundleFile(std::move(zip).value(), std::move(index).value(), std::move(entryIndexes)));
 }
 
 BundleFile::BundleFile(ZipReader zip, BundleIndex index, std::vector<std::size_t> entryIndexes)

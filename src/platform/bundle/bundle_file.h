@@ -36,9 +36,7 @@ class BundleFile {
   // The asset with this name and kind; without a kind, the first asset of that name in index
   // order. Names compare exactly. nullptr when there is none.
   const BundleAssetEntry* Find(std::string_view name, std::optional<AssetKind> kind = std::nullopt) const;
-  bool Contains(std::string_view name, std::optional<AssetKind> kind = std::nullopt) const {
-    return Find(name, kind) != nullptr;
-  }
+  bool Contains(std::string_view name, std::optional<AssetKind> kind = std::nullopt) const { return Find(name, kind) != nullptr; }
 
   // The bytes of an asset. Fails when there is no such asset or its entry is damaged.
   Result<std::string> ReadAsset(std::string_view name, std::optional<AssetKind> kind = std::nullopt) const;
@@ -52,7 +50,7 @@ class BundleFile {
 
   ZipReader zip_;
   BundleIndex index_;
-  std::vector<std::size_t> entryIndexes_;  // zip entry of index_.assets[i]
+  std::vector<std::size_t> entryIndexes_;                        // zip entry of index_.assets[i]
   std::multimap<std::string, std::size_t, std::less<>> byName_;  // asset name -> position, index order
 };
 

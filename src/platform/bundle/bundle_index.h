@@ -11,7 +11,7 @@
 namespace tilehaven {
 
 struct BundleAssetEntry {
-  std::string name;   // the asset name callers load it by
+  std::string name;  // the asset name callers load it by
   AssetKind kind = AssetKind::TextAsset;
   std::string entry;  // the archive entry holding its bytes
 };

@@ -18,9 +18,7 @@ class AssetBundleManifest : public Asset {
 
   // Bundle file names, as BundleManifest answers them (docs/formats.md, "Bundle manifest").
   std::vector<std::string> GetAllAssetBundles() const { return manifest().GetAllAssetBundles(); }
-  std::vector<std::string> GetDirectDependencies(std::string_view bundle) const {
-    return manifest().GetDirectDependencies(bundle);
-  }
+  std::vector<std::string> GetDirectDependencies(std::string_view bundle) const { return manifest().GetDirectDependencies(bundle); }
   std::vector<std::string> GetAllDependencies(std::string_view bundle) const { return manifest().GetAllDependencies(bundle); }
 
   const BundleManifest& manifest() const {

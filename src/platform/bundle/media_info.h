@@ -17,7 +17,7 @@ struct ImageInfo {
 
 struct AudioInfo {
   int channels = 0;
-  int frequency = 0;       // samples per second and channel
+  int frequency = 0;         // samples per second and channel
   std::int64_t samples = 0;  // per channel; 0 when the header does not tell
 };
 

@@ -41,8 +41,7 @@ class ObjectTemplate : public Asset {
 class SceneAsset : public Asset {
  public:
   static constexpr AssetType kType = AssetType::SceneAsset;
-  SceneAsset(std::string name, std::string json, TemplateValue document, std::string source,
-             std::shared_ptr<const AssetLifetime> lifetime);
+  SceneAsset(std::string name, std::string json, TemplateValue document, std::string source, std::shared_ptr<const AssetLifetime> lifetime);
 
   const std::string& json() const;
   const TemplateValue& document() const;

@@ -7,14 +7,14 @@
 #include <memory>
 #include <utility>
 
-#include "platform/services/application.h"
-#include "platform/templates/component_factory.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/engine_impl.h"
 #include "platform/io_pump.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
+#include "platform/services/console_log.h"
+#include "platform/templates/component_factory.h"
 
 namespace tilehaven {
 namespace {
@@ -70,9 +70,8 @@ bool DeliverTo(Component& component, const Message& message) {
   } else if (method->argument == ArgumentKind::String) {
     method->call(component, MethodArgument(message.text));
   } else {
-    ConsoleLog::Warning("Android message " + message.objectName + "." + message.methodName + ": the method of " +
-                        component.typeName() + " takes a " + ArgumentKindName(method->argument) +
-                        ", not the text a message carries");
+    ConsoleLog::Warning("Android message " + message.objectName + "." + message.methodName + ": the method of " + component.typeName() +
+                        " takes a " + ArgumentKindName(method->argument) + ", not the text a message carries");
     return false;
   }
   return true;
@@ -81,8 +80,8 @@ bool DeliverTo(Component& component, const Message& message) {
 void Deliver(const Message& message) {
   SceneObject* object = Engine::Current().FindObject(message.objectName);
   if (object == nullptr) {
-    ConsoleLog::Warning("Android message " + message.objectName + "." + message.methodName +
-                        ": no active scene object is named \"" + message.objectName + "\"");
+    ConsoleLog::Warning("Android message " + message.objectName + "." + message.methodName + ": no active scene object is named \"" +
+                        message.objectName + "\"");
     return;
   }
   bool received = false;
@@ -127,9 +126,8 @@ std::size_t AndroidBridge::pendingMessageCount() {
 AndroidValue AndroidBridge::CallStatic(const std::string& className, const std::string& methodName,
                                        const std::vector<AndroidValue>& arguments) {
   if (Application::platform() != RuntimePlatform::Android) {
-    throw std::logic_error(std::string("AndroidBridge: ") + className + "." + methodName +
-                           " called while running as " + RuntimePlatformName(Application::platform()) +
-                           "; Android classes exist only on Android");
+    throw std::logic_error(std::string("AndroidBridge: ") + className + "." + methodName + " called while running as " +
+                           RuntimePlatformName(Application::platform()) + "; Android classes exist only on Android");
   }
   const auto& classes = State().classes;
   auto found = classes.find(className);

@@ -45,8 +45,7 @@ class AndroidBridge {
   // ---- the shell's side ----
   // Misuse off Android: std::logic_error. An unknown class or method, or a handler that throws,
   // is an AndroidException naming the class and the method.
-  static AndroidValue CallStatic(const std::string& className, const std::string& methodName,
-                                 const std::vector<AndroidValue>& arguments);
+  static AndroidValue CallStatic(const std::string& className, const std::string& methodName, const std::vector<AndroidValue>& arguments);
 
   // Forgets every class and drops undelivered messages; part of the platform's process reset.
   static void Reset();

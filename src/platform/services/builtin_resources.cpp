@@ -8,12 +8,12 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/services/app_paths.h"
 #include "platform/bundle/asset_decoder.h"
+#include "platform/process_reset.h"
+#include "platform/services/app_paths.h"
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
 #include "platform/util/path_safety.h"
-#include "platform/process_reset.h"
 
 namespace tilehaven {
 namespace {
@@ -63,8 +63,7 @@ const AssetList* LoadFile(const Candidate& candidate, const std::string& name) {
   }
   std::string fileName = candidate.file.filename().string();
   std::string_view extension = std::string_view(fileName).substr(fileName.size() - candidate.kind.extensionLength);
-  Result<AssetList> decoded =
-      DecodeAsset(candidate.kind.kind, name, extension, std::move(bytes).value(), AssetLifetime::Forever(), key);
+  Result<AssetList> decoded = DecodeAsset(candidate.kind.kind, name, extension, std::move(bytes).value(), AssetLifetime::Forever(), key);
   if (!decoded) {
     ConsoleLog::Error("cannot load the built-in resource: " + decoded.error());
     return nullptr;

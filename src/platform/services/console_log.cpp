@@ -39,9 +39,7 @@ const char* LogTypeName(LogType type) {
 void ConsoleLog::Log(std::string_view message) { Write(LogType::Log, message); }
 void ConsoleLog::Warning(std::string_view message) { Write(LogType::Warning, message); }
 void ConsoleLog::Error(std::string_view message) { Write(LogType::Error, message); }
-void ConsoleLog::Exception(std::string_view message, std::string_view stackTrace) {
-  Write(LogType::Exception, message, stackTrace);
-}
+void ConsoleLog::Exception(std::string_view message, std::string_view stackTrace) { Write(LogType::Exception, message, stackTrace); }
 
 void ConsoleLog::Write(LogType type, std::string_view message, std::string_view stackTrace) {
   ConsoleState& state = State();

@@ -166,19 +166,15 @@ std::string ReadText(const fs::path& path) {
 
 void WriteText(const fs::path& path, std::string_view text) { WriteWhole(path, text.data(), text.size()); }
 
-void WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  WriteWhole(path, bytes.data(), bytes.size());
-}
+void WriteBytes(const fs::path& path, std::span<const std::uint8_t> bytes) { WriteWhole(path, bytes.data(), bytes.size()); }
 
 void WriteAtomically(const fs::path& path, std::string_view text) { ReplaceWhole(path, text.data(), text.size()); }
 
-void WriteAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) {
-  ReplaceWhole(path, bytes.data(), bytes.size());
-}
+void WriteAtomically(const fs::path& path, std::span<const std::uint8_t> bytes) { ReplaceWhole(path, bytes.data(), bytes.size()); }
 
 void CreateNewFile(const fs::path& path, std::string_view bytes, fs::perms permissions) {
-  Descriptor file = OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL, "cannot create file",
-                                static_cast<mode_t>(permissions & fs::perms::mask));
+  Descriptor file =
+      OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL, "cannot create file", static_cast<mode_t>(permissions & fs::perms::mask));
   try {
     WriteAllOrThrow(file.get(), path, bytes.data(), bytes.size());
     if (::fsync(file.get()) != 0) throw FileError("cannot flush file", path, LastError());

@@ -67,8 +67,7 @@ void RequireUtf8(std::string_view what, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     std::size_t length = SequenceLength(text, at);
     if (length == 0) {
-      throw std::invalid_argument("Preferences: the " + std::string(what) + " is not valid UTF-8 (byte " +
-                                  std::to_string(at) + ")");
+      throw std::invalid_argument("Preferences: the " + std::string(what) + " is not valid UTF-8 (byte " + std::to_string(at) + ")");
     }
     at += length;
   }
@@ -118,8 +117,7 @@ Value DecodeEntry(const std::string& key, const Json& entry) {
 
 std::map<std::string, Value, std::less<>> Decode(const std::string& text, const fs::path& path) {
   Json root = json::ParseJson(text, path.string());
-  if (!root.is_object() || root.value("format", 0) != kFormat || !root.contains("values") ||
-      !root["values"].is_object()) {
+  if (!root.is_object() || root.value("format", 0) != kFormat || !root.contains("values") || !root["values"].is_object()) {
     throw std::runtime_error("not a preferences store of format " + std::to_string(kFormat));
   }
   std::map<std::string, Value, std::less<>> values;
@@ -150,8 +148,7 @@ void Load(Store& store) {
     store.values = Decode(files::ReadText(store.path), store.path);
   } catch (const files::FileError& error) {
     if (error.code() == std::errc::no_such_file_or_directory) return;  // the first run
-    ConsoleLog::Warning("Preferences: ignoring unreadable preferences file until the next save replaces it: " +
-                        std::string(error.what()));
+    ConsoleLog::Warning("Preferences: ignoring unreadable preferences file until the next save replaces it: " + std::string(error.what()));
   } catch (const json::JsonShapeError& error) {
     ConsoleLog::Warning("Preferences: ignoring corrupt preferences file until the next save replaces it: " + std::string(error.what()));
   } catch (const std::exception& error) {

@@ -28,8 +28,7 @@ int Screen::height() { return Size().height; }
 
 void Screen::SetSize(int width, int height) {
   if (width < 1 || height < 1) {
-    throw std::invalid_argument("screen size must be at least 1x1, got " + std::to_string(width) + "x" +
-                                std::to_string(height));
+    throw std::invalid_argument("screen size must be at least 1x1, got " + std::to_string(width) + "x" + std::to_string(height));
   }
   Size() = ScreenSize{width, height};
 }

@@ -8,9 +8,7 @@
 namespace tilehaven {
 namespace {
 
-std::string MethodKey(std::string_view type, std::string_view method) {
-  return std::string(type) + "." + std::string(method);
-}
+std::string MethodKey(std::string_view type, std::string_view method) { return std::string(type) + "." + std::string(method); }
 
 }  // namespace
 

@@ -66,8 +66,8 @@ class ComponentFactory {
   // Named methods for template-bound callbacks: no argument, or one bool, int, float or text.
   template <class T>
   void RegisterMethod(std::string type, std::string method, std::function<void(T&)> call) {
-    AddMethod({type, method, ArgumentKind::None,
-               [call = std::move(call)](Component& c, const MethodArgument&) { call(dynamic_cast<T&>(c)); }});
+    AddMethod(
+        {type, method, ArgumentKind::None, [call = std::move(call)](Component& c, const MethodArgument&) { call(dynamic_cast<T&>(c)); }});
   }
   template <class T, class A>
   void RegisterMethod(std::string type, std::string method, std::function<void(T&, A)> call) {
@@ -91,18 +91,22 @@ class ComponentFactory {
 
   template <class A>
   static constexpr ArgumentKind KindOf() {
-    if constexpr (std::is_same_v<A, bool>) return ArgumentKind::Bool;
-    else if constexpr (std::is_same_v<A, int>) return ArgumentKind::Int;
-    else if constexpr (std::is_same_v<A, float>) return ArgumentKind::Float;
-    else if constexpr (std::is_same_v<A, std::string>) return ArgumentKind::String;
-    else return ArgumentKind::Other;
+    if constexpr (std::is_same_v<A, bool>)
+      return ArgumentKind::Bool;
+    else if constexpr (std::is_same_v<A, int>)
+      return ArgumentKind::Int;
+    else if constexpr (std::is_same_v<A, float>)
+      return ArgumentKind::Float;
+    else if constexpr (std::is_same_v<A, std::string>)
+      return ArgumentKind::String;
+    else
+      return ArgumentKind::Other;
   }
 
  private:
   ComponentFactory() = default;
   template <class T>
-  void Add(std::string name, std::function<void(T&, const SerializedFields&)> apply,
-           std::function<Component&(SceneObject&)> create) {
+  void Add(std::string name, std::function<void(T&, const SerializedFields&)> apply, std::function<Component&(SceneObject&)> create) {
     static_assert(std::is_base_of_v<Component, T>);
     ComponentType type;
     type.name = name;

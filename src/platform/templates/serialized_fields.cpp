@@ -236,13 +236,10 @@ Component* SerializedFields::FindComponent(const ReferenceTarget& target, const 
 void SerializedFields::ReadReference(std::string_view key, std::function<void(const ReferenceTarget&)> assign) const {
   const TemplateValue* value = Take(key);
   if (value == nullptr) return;
-  build_->Defer([self = *this, value, key = std::string(key), assign = std::move(assign)] {
-    assign(self.ResolveReference(*value, key));
-  });
+  build_->Defer([self = *this, value, key = std::string(key), assign = std::move(assign)] { assign(self.ResolveReference(*value, key)); });
 }
 
-void SerializedFields::ReadReferenceList(std::string_view key,
-                                         std::function<void(const std::vector<ReferenceTarget>&)> assign) const {
+void SerializedFields::ReadReferenceList(std::string_view key, std::function<void(const std::vector<ReferenceTarget>&)> assign) const {
   const TemplateValue* value = Take(key);
   if (value == nullptr) return;
   if (!value->isArray()) Fail(key, std::string("must be a list of references, not ") + TemplateValue::KindName(value->kind()));

@@ -6,11 +6,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "platform/templates/component_factory.h"
-#include "platform/util/json_reader.h"
 #include "platform/scene_object.h"
+#include "platform/templates/component_factory.h"
 #include "platform/templates/serialized_fields.h"
 #include "platform/templates/template_build.h"
+#include "platform/util/json_reader.h"
 
 namespace tilehaven {
 namespace {

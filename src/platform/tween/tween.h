@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "platform/handle.h"
-#include "platform/util/easing.h"
 #include "platform/ui/geometry.h"
+#include "platform/util/easing.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {

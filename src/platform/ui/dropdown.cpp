@@ -65,8 +65,7 @@ void Dropdown::SelectOption(int index) {
 }
 
 bool Dropdown::HandlesEvent(EventKind kind) const {
-  return kind == EventKind::PointerClick || kind == EventKind::Submit || kind == EventKind::Cancel ||
-         Selectable::HandlesEvent(kind);
+  return kind == EventKind::PointerClick || kind == EventKind::Submit || kind == EventKind::Cancel || Selectable::HandlesEvent(kind);
 }
 
 void Dropdown::OnUiEvent(EventKind kind, BaseEventData& data) {

@@ -44,11 +44,11 @@ struct PointerEventData : BaseEventData {
   // What is under the pointer now, and what was under it when it went down.
   RaycastResult pointerCurrentRaycast;
   RaycastResult pointerPressRaycast;
-  Handle<SceneObject> pointerEnter;     // the object the pointer is over (it got the enter)
-  Handle<SceneObject> pointerPress;     // the object that handled the press (down, or click)
-  Handle<SceneObject> rawPointerPress;  // the object hit at the press, handler or not
-  Handle<SceneObject> lastPress;        // the previous press, for click counting
-  Handle<SceneObject> pointerDrag;      // the object that receives drag events
+  Handle<SceneObject> pointerEnter;          // the object the pointer is over (it got the enter)
+  Handle<SceneObject> pointerPress;          // the object that handled the press (down, or click)
+  Handle<SceneObject> rawPointerPress;       // the object hit at the press, handler or not
+  Handle<SceneObject> lastPress;             // the previous press, for click counting
+  Handle<SceneObject> pointerDrag;           // the object that receives drag events
   std::vector<Handle<SceneObject>> hovered;  // every object that got an enter and no exit yet
   int clickCount = 0;
   double clickTime = 0;

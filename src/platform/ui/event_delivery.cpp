@@ -38,8 +38,7 @@ bool EventDelivery::Execute(SceneObject& target, BaseEventData& data, EventKind 
     try {
       handler->OnUiEvent(kind, data);
     } catch (...) {
-      ReportException("  at " + component->typeName() + " " + std::string(EventKindName(kind)) + " (" +
-                      target.transform().path() + ")");
+      ReportException("  at " + component->typeName() + " " + std::string(EventKindName(kind)) + " (" + target.transform().path() + ")");
     }
   }
   return handled;

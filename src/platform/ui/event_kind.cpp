@@ -8,9 +8,23 @@ namespace tilehaven {
 namespace {
 
 constexpr std::array<std::string_view, kEventKindCount> kNames = {
-    "PointerEnter", "PointerExit", "PointerDown", "PointerUp", "PointerClick", "Drag",
-    "Drop", "Scroll", "UpdateSelected", "Select", "Deselect", "Move",
-    "InitializePotentialDrag", "BeginDrag", "EndDrag", "Submit", "Cancel",
+    "PointerEnter",
+    "PointerExit",
+    "PointerDown",
+    "PointerUp",
+    "PointerClick",
+    "Drag",
+    "Drop",
+    "Scroll",
+    "UpdateSelected",
+    "Select",
+    "Deselect",
+    "Move",
+    "InitializePotentialDrag",
+    "BeginDrag",
+    "EndDrag",
+    "Submit",
+    "Cancel",
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 // system); later events are delivered normally.
 #pragma once
 
-#include <string>
 #include <deque>
+#include <string>
 
 #include "platform/component.h"
 #include "platform/ui/event_kind.h"

@@ -61,9 +61,7 @@ void HitTester::Raycast(Vector2 screenPoint, const std::vector<DrawnElement>& dr
   }
 }
 
-void HitTester::Raycast(Vector2 screenPoint, std::vector<RaycastResult>& results) {
-  Raycast(screenPoint, CollectDrawOrder(), results);
-}
+void HitTester::Raycast(Vector2 screenPoint, std::vector<RaycastResult>& results) { Raycast(screenPoint, CollectDrawOrder(), results); }
 
 std::vector<RaycastResult> RaycastAllHitTesters(Vector2 screenPoint, const std::vector<DrawnElement>& drawOrder) {
   std::vector<RaycastResult> results;

@@ -30,8 +30,7 @@ bool InputField::Accepts(const std::string& current, char32_t c) const {
   if (WidthClass(c) == GlyphWidth::Zero) return false;
   switch (contentType) {
     case ContentType::IntegerNumber: return IsDigit(c) || (c == U'-' && current.empty());
-    case ContentType::DecimalNumber:
-      return IsDigit(c) || (c == U'-' && current.empty()) || (c == U'.' && !Contains(current, '.'));
+    case ContentType::DecimalNumber: return IsDigit(c) || (c == U'-' && current.empty()) || (c == U'.' && !Contains(current, '.'));
     case ContentType::Pin: return IsDigit(c);
     case ContentType::Alphanumeric: return IsAsciiLetter(c) || IsDigit(c);
     case ContentType::Name: return c == U' ' || c == U'\'' || IsAsciiLetter(c) || c >= 0x80;
@@ -110,8 +109,7 @@ void InputField::Refresh() {
 }
 
 bool InputField::HandlesEvent(EventKind kind) const {
-  return kind == EventKind::PointerClick || kind == EventKind::Submit || kind == EventKind::Cancel ||
-         Selectable::HandlesEvent(kind);
+  return kind == EventKind::PointerClick || kind == EventKind::Submit || kind == EventKind::Cancel || Selectable::HandlesEvent(kind);
 }
 
 void InputField::OnUiEvent(EventKind kind, BaseEventData& data) {

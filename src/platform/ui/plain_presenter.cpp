@@ -40,8 +40,7 @@ std::string PlainPresenter::Describe(const SnapshotElement& element) {
   switch (element.kind) {
     case ElementKind::Panel: return {};
     case ElementKind::Text: return "text " + element.path + " " + Quote(element.text);
-    case ElementKind::Button:
-      return "button " + element.path + " " + Quote(element.text) + (element.interactable ? "" : " (disabled)");
+    case ElementKind::Button: return "button " + element.path + " " + Quote(element.text) + (element.interactable ? "" : " (disabled)");
     case ElementKind::Toggle:
       return "toggle " + element.path + (element.isOn ? " on " : " off ") + Quote(element.text) +
              (element.interactable ? "" : " (disabled)");

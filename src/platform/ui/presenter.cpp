@@ -73,8 +73,7 @@ std::unique_ptr<UiPresenter> CreatePresenter(Engine& engine, PresenterOptions op
   switch (options.kind) {
     case PresenterKind::Plain:
       return std::make_unique<PlainPresenter>(engine, options.out != nullptr ? *options.out : std::cout, std::move(options.presses));
-    case PresenterKind::Tty:
-      return std::make_unique<TtyPresenter>(engine, options.inputFd, options.outputFd, std::move(options.presses));
+    case PresenterKind::Tty: return std::make_unique<TtyPresenter>(engine, options.inputFd, options.outputFd, std::move(options.presses));
     case PresenterKind::None: break;
   }
   return std::make_unique<NonePresenter>(engine, std::move(options.presses));

@@ -32,9 +32,9 @@ const char* PresenterKindName(PresenterKind kind);
 
 struct PresenterOptions {
   PresenterKind kind = PresenterKind::None;
-  std::ostream* out = nullptr;  // plain: where the lines go (standard output when none)
-  int inputFd = 0;              // tty: the keyboard
-  int outputFd = 1;             // tty: the screen
+  std::ostream* out = nullptr;       // plain: where the lines go (standard output when none)
+  int inputFd = 0;                   // tty: the keyboard
+  int outputFd = 1;                  // tty: the screen
   std::vector<std::string> presses;  // object paths, "StartCanvas/StartUpPanel/errorObj/btn_retry"
 };
 

@@ -9,10 +9,10 @@
 
 #include <string>
 
+#include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/ui/event_kind.h"
 #include "platform/ui/ui_event.h"
-#include "platform/component.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {

@@ -46,8 +46,6 @@ void Selectable::OnUiEvent(EventKind kind, BaseEventData& data) {
   }
 }
 
-void Selectable::OnDisable() {
-  pointerInside_ = pointerDown_ = false;
-}
+void Selectable::OnDisable() { pointerInside_ = pointerDown_ = false; }
 
 }  // namespace tilehaven

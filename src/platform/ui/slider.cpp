@@ -105,8 +105,7 @@ void Slider::SetFromPointer(Vector2 screenPoint) {
 }
 
 bool Slider::HandlesEvent(EventKind kind) const {
-  return kind == EventKind::Drag || kind == EventKind::InitializePotentialDrag || kind == EventKind::Move ||
-         Selectable::HandlesEvent(kind);
+  return kind == EventKind::Drag || kind == EventKind::InitializePotentialDrag || kind == EventKind::Move || Selectable::HandlesEvent(kind);
 }
 
 void Slider::OnUiEvent(EventKind kind, BaseEventData& data) {

@@ -1,15 +1,15 @@
 // Raw key input, screen takeover and its restoration on exit and on signals.
 #include "platform/ui/terminal_session.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include "platform/services/console_log.h"
 #include "platform/user_notices.h"
@@ -31,7 +31,7 @@ struct SavedTerminal {
   bool haveModes = false;
   bool screenTaken = false;
   termios modes{};
-  struct sigaction previous[kSignalCount]{};
+  struct sigaction previous[kSignalCount] {};
   bool handled[kSignalCount]{};
   bool atExitRegistered = false;
 };

@@ -33,8 +33,6 @@ TextGenerator Text::Layout() const {
 
 float Text::preferredWidth() const { return TextGenerator::PreferredWidth(text, GetGenerationSettings({})); }
 
-float Text::preferredHeight() const {
-  return TextGenerator::PreferredHeight(text, GetGenerationSettings(CurrentSize(*this)));
-}
+float Text::preferredHeight() const { return TextGenerator::PreferredHeight(text, GetGenerationSettings(CurrentSize(*this))); }
 
 }  // namespace tilehaven

@@ -44,11 +44,11 @@ struct TextLine {
   std::size_t startCharIdx = 0;  // code units
   std::size_t endCharIdx = 0;    // code units, one past the last character drawn
   std::size_t startByte = 0;
-  std::size_t endByte = 0;       // one past the last byte drawn (trailing spaces excluded)
-  std::size_t nextCharIdx = 0;   // where the following line starts (after a consumed break)
-  float width = 0;               // of the drawn characters
-  float x = 0;                   // left edge, from the rectangle's left, after alignment
-  float topY = 0;                // top edge, downwards from the rectangle's top, after alignment
+  std::size_t endByte = 0;      // one past the last byte drawn (trailing spaces excluded)
+  std::size_t nextCharIdx = 0;  // where the following line starts (after a consumed break)
+  float width = 0;              // of the drawn characters
+  float x = 0;                  // left edge, from the rectangle's left, after alignment
+  float topY = 0;               // top edge, downwards from the rectangle's top, after alignment
   float height = 0;
 };
 

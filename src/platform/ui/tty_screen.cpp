@@ -244,8 +244,8 @@ TtyFrame RenderTty(const UiSnapshot& snapshot, int columns, int rows, std::strin
   CellGrid grid(columns, rows);
   DrawElements(grid, snapshot, mapper, keyFor);
   std::string status = !frame.focusedInput.empty() ? "typing: Enter submits, Esc leaves the field"
-                       : !notice.empty()             ? std::string(notice)
-                                                     : "press the key shown in [ ] to use a control; Ctrl-C quits";
+                       : !notice.empty()           ? std::string(notice)
+                                                   : "press the key shown in [ ] to use a control; Ctrl-C quits";
   if (frame.focusedInput.empty() && notice.empty() && DebugConsole::enabled()) status += "; F12 or ~: debug console";
   grid.Put(area, 0, status, columns);
   frame.rows = grid.Rows();

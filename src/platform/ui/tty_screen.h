@@ -35,7 +35,7 @@ struct TtyKey {
 struct TtyFrame {
   std::vector<std::string> rows;  // each exactly `columns` columns wide
   std::vector<TtyKey> keys;
-  std::string focusedInput;       // the path of the input field being typed into, if any
+  std::string focusedInput;  // the path of the input field being typed into, if any
   bool tooSmall = false;
 };
 

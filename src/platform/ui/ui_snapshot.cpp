@@ -137,8 +137,8 @@ UiSnapshot TakeUiSnapshot(bool withPressability) {
     if (const Selectable* control = ControlOf(object)) {
       DescribeControl(object, *control, element);
       element.interactable = control->IsInteractable();
-      element.pressable = withPressability && element.interactable && element.kind != ElementKind::Slider &&
-                          Pressable(object, *visible, drawOrder);
+      element.pressable =
+          withPressability && element.interactable && element.kind != ElementKind::Slider && Pressable(object, *visible, drawOrder);
     } else if (const Text* text = object.GetComponent<Text>(); Shows(text)) {
       element.kind = ElementKind::Text;
       element.text = text->text;

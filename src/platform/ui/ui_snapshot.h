@@ -28,12 +28,12 @@ struct SnapshotElement {
   std::string text;                // a text's string; a control's label, caption or typed text
   std::vector<std::string> lines;  // a text's visible lines as the text generator lays them out
   TextAnchor alignment = TextAnchor::UpperLeft;
-  float fraction = 0;              // a slider's value as a fraction of its range
-  bool isOn = false;               // toggles
+  float fraction = 0;  // a slider's value as a fraction of its range
+  bool isOn = false;   // toggles
   bool interactable = false;
   bool pressable = false;
-  bool focused = false;            // input fields being typed into
-  bool placeholder = false;        // an input field's text is its placeholder
+  bool focused = false;      // input fields being typed into
+  bool placeholder = false;  // an input field's text is its placeholder
 };
 
 struct VisibleObject {

@@ -10,8 +10,7 @@ namespace {
 constexpr int kLimit = 1000000;
 
 [[noreturn]] void Fail(std::string_view format, std::size_t position, const std::string& what) {
-  throw FormatError("invalid format \"" + std::string(format) + "\": " + what + " at position " +
-                    std::to_string(position));
+  throw FormatError("invalid format \"" + std::string(format) + "\": " + what + " at position " + std::to_string(position));
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -120,9 +119,7 @@ std::string CompositeFormat(std::string_view format, std::span<const FormatValue
     ItemParser item(format, brace);
     position = item.Parse();
     if (static_cast<std::size_t>(item.index()) >= args.size()) {
-      Fail(format, brace,
-           "index " + std::to_string(item.index()) + " is beyond the " + std::to_string(args.size()) +
-               " argument(s) given");
+      Fail(format, brace, "index " + std::to_string(item.index()) + " is beyond the " + std::to_string(args.size()) + " argument(s) given");
     }
     AppendAligned(out, args[static_cast<std::size_t>(item.index())].ToString(item.formatString()), item.alignment());
   }

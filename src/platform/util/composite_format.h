@@ -43,9 +43,8 @@ class FormatError : public std::invalid_argument {
 
 // Character types are excluded: 'A' as a number would surprise, as text it needs a string.
 template <typename T>
-concept FormatInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-                        !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
-                        !std::same_as<T, char32_t>;
+concept FormatInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+                        !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
 
 class FormatValue {
  public:
@@ -84,8 +83,7 @@ std::string CompositeFormat(std::string_view format, std::span<const FormatValue
 
 // Format("{0} of {1}", 3, "seven"): the values are converted to FormatValue in place.
 template <typename... Values>
-  requires(std::constructible_from<FormatValue, const Values&> && ...)
-std::string Format(std::string_view format, const Values&... values) {
+requires(std::constructible_from<FormatValue, const Values&>&&...) std::string Format(std::string_view format, const Values&... values) {
   const std::array<FormatValue, sizeof...(Values)> args{FormatValue(values)...};
   return CompositeFormat(format, args);
 }

@@ -55,8 +55,7 @@ std::string SyntaxError(std::string_view text, std::string_view source, const nl
       ++column;  // a continuation byte belongs to the character before it
     }
   }
-  return std::string(source) + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-         WhatWentWrong(error);
+  return std::string(source) + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + WhatWentWrong(error);
 }
 
 }  // namespace

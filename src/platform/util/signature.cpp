@@ -9,8 +9,8 @@
 #include <climits>
 #include <stdexcept>
 
-#include "platform/util/base64.h"
 #include "platform/services/file_system.h"
+#include "platform/util/base64.h"
 
 namespace tilehaven {
 namespace {
@@ -187,8 +187,7 @@ bool PublicKey::Verify(std::string_view bytes, std::string_view signature) const
 // ---- signing keys ----
 
 SigningKey SigningKey::Generate() {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                       EVP_PKEY_CTX_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr), EVP_PKEY_CTX_free);
   EVP_PKEY* key = nullptr;
   if (!context || EVP_PKEY_keygen_init(context.get()) != 1 || EVP_PKEY_keygen(context.get(), &key) != 1) {
     Fail("cannot generate an Ed25519 key");
@@ -248,8 +247,8 @@ Result<std::string> ParseSignatureFileText(std::string_view text) {
   std::string_view base64 = TrimmedWhiteSpace(text);
   if (base64.empty()) return Result<std::string>::Failure("the signature is empty");
   if (base64.size() != 88) {
-    return Result<std::string>::Failure("the signature should be 88 base64 characters (64 bytes), found " +
-                                        std::to_string(base64.size()) + " characters");
+    return Result<std::string>::Failure("the signature should be 88 base64 characters (64 bytes), found " + std::to_string(base64.size()) +
+                                        " characters");
   }
   std::optional<std::string> bytes = Base64Decode(base64);
   if (!bytes) return Result<std::string>::Failure("the signature is not canonical base64 text");

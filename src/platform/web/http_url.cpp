@@ -49,7 +49,8 @@ std::string Encode(std::string_view text, std::string_view extra) {
       out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
       out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
       i += 2;
-    } else if (c < 0x80 && (IsUnreserved(c) || IsSubDelimiter(static_cast<char>(c)) || extra.find(static_cast<char>(c)) != std::string_view::npos)) {
+    } else if (c < 0x80 &&
+               (IsUnreserved(c) || IsSubDelimiter(static_cast<char>(c)) || extra.find(static_cast<char>(c)) != std::string_view::npos)) {
       out += static_cast<char>(c);
     } else {
       AppendEscape(out, c);
@@ -88,9 +89,8 @@ bool SplitScheme(std::string_view& text, Parts& parts, std::string& reason) {
   std::size_t colon = text.find(':');
   std::string_view scheme = colon == std::string_view::npos ? std::string_view() : text.substr(0, colon);
   bool schemeText = !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front())) &&
-                    std::all_of(scheme.begin(), scheme.end(), [](char c) {
-                      return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-                    });
+                    std::all_of(scheme.begin(), scheme.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
   if (!schemeText) {
     reason = "not an absolute address";
     return false;

@@ -10,9 +10,7 @@ namespace tilehaven {
 
 class Transfer {
  public:
-  explicit Transfer(WebRequest& request) : owner_(request.weak_from_this()), request_(&request.internals()) {
-    request_->transfer = this;
-  }
+  explicit Transfer(WebRequest& request) : owner_(request.weak_from_this()), request_(&request.internals()) { request_->transfer = this; }
   virtual ~Transfer() { Detach(); }
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/engine_impl.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 #include "platform/web/curl_transfer.h"
 #include "platform/web/local_transfer.h"
 #include "platform/web/request_target.h"

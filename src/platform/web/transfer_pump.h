@@ -74,8 +74,8 @@ class TransferPump final : public IoPump {
   std::vector<std::unique_ptr<CurlTransfer>> curlTransfers_;
   std::vector<std::unique_ptr<LocalTransfer>> localTransfers_;
   std::vector<std::pair<CurlTransfer*, int>> finished_;  // done in curl, request not completed yet
-  int insideCurl_ = 0;  // inside curl_multi_perform, where curl must not be re-entered
-  int depth_ = 0;       // nested pump operations
+  int insideCurl_ = 0;                                   // inside curl_multi_perform, where curl must not be re-entered
+  int depth_ = 0;                                        // nested pump operations
   std::uint64_t connectionsOpened_ = 0;
 };
 

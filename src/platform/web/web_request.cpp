@@ -100,9 +100,7 @@ void WebRequest::SetRequestHeader(std::string name, std::string value) {
   headers.emplace_back(std::move(name), std::move(value));
 }
 
-std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) const {
-  return FindHeader(impl_->requestHeaders, name);
-}
+std::optional<std::string> WebRequest::GetRequestHeader(std::string_view name) const { return FindHeader(impl_->requestHeaders, name); }
 const HeaderList& WebRequest::requestHeaders() const { return impl_->requestHeaders; }
 
 const std::shared_ptr<DownloadHandler>& WebRequest::downloadHandler() const { return impl_->download; }
@@ -175,9 +173,7 @@ WebRequestResult WebRequest::result() const { return impl_->result; }
 const std::string& WebRequest::error() const { return impl_->error; }
 long WebRequest::responseCode() const { return impl_->responseCode; }
 
-std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const {
-  return FindHeader(impl_->responseHeaders, name);
-}
+std::optional<std::string> WebRequest::GetResponseHeader(std::string_view name) const { return FindHeader(impl_->responseHeaders, name); }
 const HeaderList& WebRequest::responseHeaders() const { return impl_->responseHeaders; }
 
 float WebRequest::downloadProgress() const {

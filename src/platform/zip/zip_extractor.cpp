@@ -19,7 +19,8 @@ void WriteEntry(const ZipReader& reader, std::size_t index, const std::filesyste
   std::filesystem::remove(destination, ignored);
   std::ofstream out(destination, std::ios::binary | std::ios::trunc);
   if (!out) throw ZipError("cannot create " + destination.string() + ": " + std::strerror(errno));
-  Status status = reader.ReadChunks(index, [&](std::string_view chunk) { out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); });
+  Status status =
+      reader.ReadChunks(index, [&](std::string_view chunk) { out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); });
   if (!status) throw ZipError(status.error());
   out.close();
   if (!out) throw ZipError("cannot write " + destination.string());

@@ -32,7 +32,6 @@ struct ZipTimestamp {
 // file beside the target and renames it, so a failed write leaves no partial archive.
 // Throws std::invalid_argument for an unsafe or repeated entry name (misuse) and ZipError
 // when the archive cannot be written.
-void WriteZipArchive(const std::filesystem::path& target, std::span<const ZipWriteEntry> entries,
-                     ZipTimestamp timestamp = {});
+void WriteZipArchive(const std::filesystem::path& target, std::span<const ZipWriteEntry> entries, ZipTimestamp timestamp = {});
 
 }  // namespace tilehaven

@@ -32,9 +32,8 @@ template <class Record>
 tilehaven::Result<Record> ParseRecord(std::string_view text, std::string_view sourceName,
                                       void (*read)(const nlohmann::json&, const tilehaven::json::Location&, Record&)) {
   Record record;
-  tilehaven::Status status = ParseObjectInto(text, sourceName, [&](const nlohmann::json& object, const tilehaven::json::Location& at) {
-    read(object, at, record);
-  });
+  tilehaven::Status status = ParseObjectInto(
+      text, sourceName, [&](const nlohmann::json& object, const tilehaven::json::Location& at) { read(object, at, record); });
   if (!status) return tilehaven::Result<Record>::Failure(status.error());
   return record;
 }

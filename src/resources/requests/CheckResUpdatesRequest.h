@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/frame_task.h"
-#include "resources/records/CheckUpdateResult.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/records/CheckUpdateResult.h"
 
 namespace OrvoABManager {
 

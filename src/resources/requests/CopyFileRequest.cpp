@@ -9,8 +9,8 @@
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/requests/DownloadFileRequest.h"
 #include "resources/FileTools.h"
+#include "resources/requests/DownloadFileRequest.h"
 
 namespace OrvoABManager {
 
@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 using tilehaven::Format;
 
 std::shared_ptr<CopyFileRequest> FileTools::Copy(const std::string& source, const std::string& des) {
-  return AssetBundleManager::ExecuteOnlyOnceAtATime<CopyFileRequest>(
-      Format("copy:{0}{1}", source, des), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
-        auto request = std::make_shared<CopyFileRequest>();
-        CoroutineStarter::StartRequest(request, request->Copy(source, des));
-        return request;
-      });
+  return AssetBundleManager::ExecuteOnlyOnceAtATime<CopyFileRequest>(Format("copy:{0}{1}", source, des),
+                                                                     [&]() -> std::shared_ptr<tilehaven::WaitObject> {
+                                                                       auto request = std::make_shared<CopyFileRequest>();
+                                                                       CoroutineStarter::StartRequest(request, request->Copy(source, des));
+                                                                       return request;
+                                                                     });
 }
 
 tilehaven::FrameTask<> CopyFileRequest::Copy(std::string source, std::string des) {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/engine.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
@@ -39,8 +39,7 @@ std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::st
       });
 }
 
-DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength,
-                                         std::string expectedMd5)
+DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength, std::string expectedMd5)
     : file_url(std::move(url)),
       localfile(std::move(destination)),
       length(expectedLength),
@@ -105,8 +104,8 @@ void DownloadFileRequest::Finish() {
       // Resuming from it could never give the listed file: the next attempt starts over.
       std::error_code ignored;
       fs::remove(tempfile, ignored);
-      Completed(tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used",
-                                  file_url, digest, md5));
+      Completed(
+          tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used", file_url, digest, md5));
       return;
     }
   }

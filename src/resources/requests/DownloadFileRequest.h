@@ -38,8 +38,8 @@ class DownloadFileRequest : public CustomAsyncOperation<DownloadFileRequest> {
 
   // Starts (or joins) the download of `file_url` into `localfile`; `length` 0 = unknown, `md5`
   // empty = not checked.
-  static std::shared_ptr<DownloadFileRequest> Download(const std::string& file_url, const std::string& localfile,
-                                                       std::int64_t length, const std::string& md5 = "");
+  static std::shared_ptr<DownloadFileRequest> Download(const std::string& file_url, const std::string& localfile, std::int64_t length,
+                                                       const std::string& md5 = "");
 
   DownloadFileRequest(std::string file_url, std::string localfile, std::int64_t length, std::string md5 = "");
 

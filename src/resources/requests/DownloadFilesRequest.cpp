@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "resources/CoroutineStarter.h"
 #include "resources/requests/DownloadFileRequest.h"
 
@@ -13,8 +13,7 @@ namespace OrvoABManager {
 
 using tilehaven::FrameTask;
 
-std::shared_ptr<DownloadFilesRequest> DownloadFilesRequest::DownloadFiles(
-    std::shared_ptr<std::vector<DownloadObjectInfo>> files) {
+std::shared_ptr<DownloadFilesRequest> DownloadFilesRequest::DownloadFiles(std::shared_ptr<std::vector<DownloadObjectInfo>> files) {
   auto request = std::make_shared<DownloadFilesRequest>(std::move(files));
   CoroutineStarter::StartRequest(request, request->Run());
   return request;
@@ -24,8 +23,7 @@ std::shared_ptr<DownloadFilesRequest> DownloadFilesRequest::DownloadFiles(std::v
   return DownloadFiles(std::make_shared<std::vector<DownloadObjectInfo>>(std::move(files)));
 }
 
-DownloadFilesRequest::DownloadFilesRequest(std::shared_ptr<std::vector<DownloadObjectInfo>> files)
-    : downloadObjects(std::move(files)) {}
+DownloadFilesRequest::DownloadFilesRequest(std::shared_ptr<std::vector<DownloadObjectInfo>> files) : downloadObjects(std::move(files)) {}
 
 std::int64_t DownloadFilesRequest::DownloadedSize() {
   std::int64_t total = cur_download_size;

@@ -3,8 +3,8 @@
 
 #include <stdexcept>
 
-#include "platform/util/composite_format.h"
 #include "platform/services/console_log.h"
+#include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/OrvoABTools.h"
 
@@ -14,8 +14,7 @@ GetFileFromServerRequest::GetFileFromServerRequest(std::string baseUrl) : url(st
   if (url.empty()) throw std::invalid_argument("url is null ! 请配置后重试!");
 }
 
-tilehaven::FrameTask<> GetFileFromServerRequest::GetFileFromServer(std::string projectName, std::string version,
-                                                                 std::string fileName) {
+tilehaven::FrameTask<> GetFileFromServerRequest::GetFileFromServer(std::string projectName, std::string version, std::string fileName) {
   std::shared_ptr<GetFileFromServerRequest> self = shared_from_this();  // the task keeps its request alive
   request_url = OrvoABTools::ServerPath(url, projectName, version, fileName);
   std::shared_ptr<tilehaven::WebRequest> request = tilehaven::WebRequest::Get(request_url);

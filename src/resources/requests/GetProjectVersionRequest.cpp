@@ -34,8 +34,7 @@ bool Vanished(const IGetProjectVersion& instance) {
 
 }  // namespace
 
-GetProjectVersionRequest::GetProjectVersionRequest(std::shared_ptr<IGetProjectVersion> instance)
-    : getProjectVersion(std::move(instance)) {
+GetProjectVersionRequest::GetProjectVersionRequest(std::shared_ptr<IGetProjectVersion> instance) : getProjectVersion(std::move(instance)) {
   if (getProjectVersion == nullptr) throw std::invalid_argument(" 接口 IGetProjectVersion is null！请设置后重试! ");
 }
 

@@ -5,11 +5,11 @@
 
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
-#include "resources/requests/LoadAssetBundleRequest.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/records/ProjectBuildInfo.h"
 #include "resources/bundle_naming.h"
+#include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/LoadAssetBundleRequest.h"
 
 namespace OrvoABManager {
 

@@ -19,7 +19,7 @@ std::shared_ptr<LoadAssetRequest> LoadAssetRequest::Start(const std::string& pro
 }
 
 FrameTask<> LoadAssetRequest::Run(std::shared_ptr<LoadAssetRequest> self, std::string projectName, std::string bundleName,
-                                std::string assetName, tilehaven::AssetType type) {
+                                  std::string assetName, tilehaven::AssetType type) {
   if (projectName.empty() || bundleName.empty() || assetName.empty()) {
     co_await tilehaven::EndOfFrame{};
     self->Completed("项目名 bundle名 或 资源名为空! projectName:" + projectName + " bundleName:" + bundleName + " assetName:" + assetName +

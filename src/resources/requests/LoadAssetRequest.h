@@ -29,7 +29,7 @@ class LoadAssetRequest : public CustomAsyncOperation<LoadAssetRequest> {
 
  private:
   static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAssetRequest> self, std::string projectName, std::string bundleName,
-                                  std::string assetName, tilehaven::AssetType type);
+                                    std::string assetName, tilehaven::AssetType type);
 
   std::shared_ptr<tilehaven::Asset> asset_;
 };

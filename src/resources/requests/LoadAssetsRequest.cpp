@@ -35,7 +35,7 @@ std::shared_ptr<LoadAssetsRequest> LoadAssetsRequest::Start(Load load, const std
 }
 
 FrameTask<> LoadAssetsRequest::Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName, std::string bundleName,
-                                 std::string assetName, tilehaven::AssetType type) {
+                                   std::string assetName, tilehaven::AssetType type) {
   if (NamesMissing(load, projectName, bundleName, assetName)) {
     co_await tilehaven::EndOfFrame{};
     self->Completed(EmptyNameError(load, projectName, bundleName, assetName));

@@ -36,8 +36,8 @@ class LoadAssetsRequest : public CustomAsyncOperation<LoadAssetsRequest> {
                                                   const std::string& assetName, tilehaven::AssetType type);
 
  private:
-  static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName,
-                                  std::string bundleName, std::string assetName, tilehaven::AssetType type);
+  static tilehaven::FrameTask<> Run(std::shared_ptr<LoadAssetsRequest> self, Load load, std::string projectName, std::string bundleName,
+                                    std::string assetName, tilehaven::AssetType type);
 
   std::optional<tilehaven::AssetList> assets_;
 };

@@ -18,8 +18,8 @@
 // A build with a resource signing key applies only results of a check that verified the
 // description (CheckUpdateResult::verifiedDescription): bundles are downloaded with the digests it
 // lists and the description is not downloaded at all; its verified bytes are written once every
-// bundle of a round arrived, before the verifying check. The archive's description must verify with the archive's signature. docs/resources.md,
-// "Signed projects".
+// bundle of a round arrived, before the verifying check. The archive's description must verify with the archive's signature.
+// docs/resources.md, "Signed projects".
 //
 // Completion: always, with an error text on failure. Stopping the task (its CoroutineStarter
 // destroyed) completes it with an error; downloads resume from their temporary files next time.

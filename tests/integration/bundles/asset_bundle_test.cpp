@@ -167,7 +167,8 @@ TEST_F(AssetBundleTest, PendingOperationsFinishInTheNextFrameOrWhenTheirResultIs
   auto single = lua->LoadAssetAsync("Main", AssetType::TextAsset);
   auto missing = lua->LoadAssetAsync<Texture>("Main");
   auto list = lua->LoadAllAssetsAsync<TextAsset>();
-  for (const PendingBundleOperation* operation : std::initializer_list<const PendingBundleOperation*>{opening.get(), single.get(), missing.get(), list.get()}) {
+  for (const PendingBundleOperation* operation :
+       std::initializer_list<const PendingBundleOperation*>{opening.get(), single.get(), missing.get(), list.get()}) {
     EXPECT_TRUE(operation->keepWaiting());
     EXPECT_EQ(operation->progress(), 0.0f);
   }

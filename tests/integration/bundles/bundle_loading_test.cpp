@@ -209,7 +209,8 @@ TEST_F(BundleLoadingTest, ADependencyNameThatIsNoSafeFileNameIsRefused) {
   writer.Write(ProjectFile("Hall", kPlatform));
 
   EXPECT_EQ(AssetBundleManager::GetAssetBundleDependences("Hall", "hall_ui"), (std::vector<std::string>{"hall_common", "hall_audio"}));
-  std::string refusal = "refusing the dependency \"...\" of hall_ui in the bundle manifest of Hall: its bundle id \"..\" is not one safe file name";
+  std::string refusal =
+      "refusing the dependency \"...\" of hall_ui in the bundle manifest of Hall: its bundle id \"..\" is not one safe file name";
   EXPECT_EQ(Errors(), std::vector<std::string>{refusal});
 
   ASSERT_NE(AssetBundleManager::LoadAssetBundle("Hall", "hall_ui"), nullptr);

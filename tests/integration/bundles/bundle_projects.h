@@ -11,8 +11,8 @@
 #include <string>
 
 #include "integration/pack/pack_runner.h"
-#include "platform/services/app_paths.h"
 #include "platform/bundle/asset_bundle.h"
+#include "platform/services/app_paths.h"
 #include "resources/OrvoABTools.h"
 #include "support/engine_fixture.h"
 #include "support/test_paths.h"
@@ -32,9 +32,9 @@ inline const std::filesystem::path& PackedProjects() {
       const char* suffix;
     };
     for (const Project& project : {Project{"Hall", "hall", ".ab"}, Project{"Room", "room", ""}}) {
-      std::string arguments = std::string("build --src ") + Quote((FixturesDir() / "bundles" / project.source).string()) +
-                              " --project " + project.name + " --version 1.0.0 --platform " + kPlatform + " --out " +
-                              Quote((folder / "server").string()) + " --builtin " + Quote((folder / "built").string());
+      std::string arguments = std::string("build --src ") + Quote((FixturesDir() / "bundles" / project.source).string()) + " --project " +
+                              project.name + " --version 1.0.0 --platform " + kPlatform + " --out " + Quote((folder / "server").string()) +
+                              " --builtin " + Quote((folder / "built").string());
       if (*project.suffix != '\0') arguments += std::string(" --suffix ") + project.suffix;
       PackRun run = RunPack(arguments, folder.path());
       if (run.exitCode != 0) throw std::runtime_error("tilehaven-pack failed: " + run.err);

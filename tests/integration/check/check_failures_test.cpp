@@ -161,8 +161,8 @@ TEST_F(DependenciesCheckTest, DependencyQueriesInUpdateMode) {
   fs::remove(ServerProject("Games", "3.0.0") / "project_build_info.json");
   auto noDescription = AssetBundleManager::GetProjectDependencies("Games");
   ASSERT_TRUE(Finish(noDescription));
-  EXPECT_EQ(noDescription->error(), "获取Games依赖出错:HTTP/1.1 404 Not Found url:" + url +
-                                        "/Games/3.0.0/StandaloneLinux64/project_build_info.json ");
+  EXPECT_EQ(noDescription->error(),
+            "获取Games依赖出错:HTTP/1.1 404 Not Found url:" + url + "/Games/3.0.0/StandaloneLinux64/project_build_info.json ");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "integration/pack/pack_runner.h"
 #include "platform/services/file_system.h"
 #include "resources/AssetBundleManager.h"
-#include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/OrvoABTools.h"
 #include "resources/records/ProjectBuildInfo.h"
+#include "resources/requests/CheckResUpdateRequest.h"
 #include "support/dev_server.h"
 #include "support/nginx_server.h"
 #include "support/resource_manager_fixture.h"
@@ -43,8 +43,8 @@ inline ProjectSource TwoBundles(const std::string& edition, std::vector<std::str
   source.bundles["config"]["settings.txt"] = "speed=3\n";
   std::string list;
   for (const std::string& name : dependencies) list += (list.empty() ? "\"" : ", \"") + name + "\"";
-  source.projectJson = "{\"dependenceProject\": [" + list + "], \"update_message\": \"新增血战到底 " + edition +
-                       "\", \"update_date\": \"2024-05-01\"}";
+  source.projectJson =
+      "{\"dependenceProject\": [" + list + "], \"update_message\": \"新增血战到底 " + edition + "\", \"update_date\": \"2024-05-01\"}";
   return source;
 }
 
@@ -58,9 +58,7 @@ class CheckTest : public ManagerTest {
   }
 
   fs::path Site() const { return folder.path() / "site"; }
-  fs::path ServerProject(const std::string& project, const std::string& version) const {
-    return Site() / project / version / kPlatform;
-  }
+  fs::path ServerProject(const std::string& project, const std::string& version) const { return Site() / project / version / kPlatform; }
 
   // Builds the project with tilehaven-pack into the site (and with "--builtin" into the
   // built-in data). `extra` holds further options such as "--zip".
@@ -71,9 +69,9 @@ class CheckTest : public ManagerTest {
       for (const auto& [name, content] : files) WriteFile(sourceFolder / bundle / name, content);
     }
     if (!source.projectJson.empty()) WriteFile(sourceFolder / "project.json", source.projectJson);
-    std::string arguments = "build --src " + tilehaven::test::Quote(sourceFolder.string()) + " --project " + project +
-                            " --version " + version + " --platform " + kPlatform + " --suffix .ab --out " +
-                            tilehaven::test::Quote(Site().string()) + " " + extra;
+    std::string arguments = "build --src " + tilehaven::test::Quote(sourceFolder.string()) + " --project " + project + " --version " +
+                            version + " --platform " + kPlatform + " --suffix .ab --out " + tilehaven::test::Quote(Site().string()) + " " +
+                            extra;
     tilehaven::test::PackRun run = tilehaven::test::RunPack(arguments, folder.path());
     ASSERT_EQ(run.exitCode, 0) << run.err;
   }

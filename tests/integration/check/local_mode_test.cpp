@@ -36,14 +36,13 @@ TEST_P(LocalModeTest, VerdictFromWhatIsOnTheDevice) {
   EXPECT_FLOAT_EQ(check->progress(), 0.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Situations, LocalModeTest,
-    testing::Values(LocalCase{"BothSameVersion", "1.0.0", "1.0.0", UpdateType::DontNeedUpdate},
-                    LocalCase{"BothOtherVersion", "1.0.0", "1.0.1", UpdateType::ExtractLocal},
-                    LocalCase{"OnlyInData", "1.0.0", nullptr, UpdateType::DontNeedUpdate},
-                    LocalCase{"OnlyBuiltIn", nullptr, "1.0.0", UpdateType::ExtractLocal},
-                    LocalCase{"Nowhere", nullptr, nullptr, UpdateType::Error}),
-    [](const testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Situations, LocalModeTest,
+                         testing::Values(LocalCase{"BothSameVersion", "1.0.0", "1.0.0", UpdateType::DontNeedUpdate},
+                                         LocalCase{"BothOtherVersion", "1.0.0", "1.0.1", UpdateType::ExtractLocal},
+                                         LocalCase{"OnlyInData", "1.0.0", nullptr, UpdateType::DontNeedUpdate},
+                                         LocalCase{"OnlyBuiltIn", nullptr, "1.0.0", UpdateType::ExtractLocal},
+                                         LocalCase{"Nowhere", nullptr, nullptr, UpdateType::Error}),
+                         [](const testing::TestParamInfo<LocalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CheckTest, BuiltInCopyIsExtractedInUpdateModeToo) {
   PackToBuiltIn("Hall", "1.0.0", TwoBundles("built-in"));
@@ -62,8 +61,7 @@ TEST_F(CheckTest, EmptyProjectNameAndFailedInitialisation) {
 
   auto uninitialised = AssetBundleManager::CheckResUpdates("Hall");  // no settings file
   ASSERT_TRUE(Finish(uninitialised));
-  EXPECT_NE(uninitialised->error().find("the resource manager is not initialised: cannot read the profile settings"),
-            std::string::npos)
+  EXPECT_NE(uninitialised->error().find("the resource manager is not initialised: cannot read the profile settings"), std::string::npos)
       << uninitialised->error();
 }
 

@@ -15,8 +15,7 @@ namespace tilehaven::test {
 namespace {
 
 const std::string request_body = R"({"u_id":0,"channel":0,"os":"0","version":"1.0.0","game_id":2})";
-const std::string answer =
-    "{\"code\":0,\"update\":0,\"tag\":7,\"resource\":\"http://127.0.0.1:1/res\",\"msg\":\"更新\"}\n";
+const std::string answer = "{\"code\":0,\"update\":0,\"tag\":7,\"resource\":\"http://127.0.0.1:1/res\",\"msg\":\"更新\"}\n";
 
 std::vector<nlohmann::json> ReadLog(const std::filesystem::path& file) {
   std::vector<nlohmann::json> lines;
@@ -30,8 +29,8 @@ class CheckVersionTest : public ::testing::Test {
   CheckVersionTest() {
     WriteFile(folder_ / "root/hello.txt", "hello\n");
     WriteFile(folder_ / "answer.json", answer);
-    server_.emplace(folder_ / "root", std::vector<std::string>{"--check-version", (folder_ / "answer.json").string(),
-                                                               "--request-log", (folder_ / "requests.jsonl").string()});
+    server_.emplace(folder_ / "root", std::vector<std::string>{"--check-version", (folder_ / "answer.json").string(), "--request-log",
+                                                               (folder_ / "requests.jsonl").string()});
   }
 
   TemporaryFolder folder_;

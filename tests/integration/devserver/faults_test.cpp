@@ -77,8 +77,7 @@ TEST_F(FaultsTest, AHeadProbeLeavesADropOnceRuleForTheGet) {
 }
 
 TEST_F(FaultsTest, StatusRulesAnswerInCommandLineOrderUntilUsedUp) {
-  DevServer& server = Start({"--status", Rule(bundle, "500,1"), "--status", Rule(bundle, "404,2"), "--status",
-                             Rule("/hello.txt", "503")});
+  DevServer& server = Start({"--status", Rule(bundle, "500,1"), "--status", Rule(bundle, "404,2"), "--status", Rule("/hello.txt", "503")});
   std::vector<long> seen;
   for (int attempt = 0; attempt < 5; ++attempt) seen.push_back(client_.Get(server.Url(bundle)).status);
   EXPECT_EQ(seen, (std::vector<long>{500, 404, 404, 200, 200}));
@@ -89,8 +88,8 @@ TEST_F(FaultsTest, StatusRulesAnswerInCommandLineOrderUntilUsedUp) {
 
 TEST_F(FaultsTest, StatusAndBodyRulesCountTheirUsesApart) {
   // A gateway error page, then a page that is not JSON with status 200, then the real answer.
-  DevServer& server = Start({"--status", Rule(check_version, "502,1"), "--body",
-                             Rule(check_version, (folder_ / "not-json.html").string() + ",2")});
+  DevServer& server =
+      Start({"--status", Rule(check_version, "502,1"), "--body", Rule(check_version, (folder_ / "not-json.html").string() + ",2")});
   HttpResponse gateway = client_.Post(server.Url(check_version), "{}");
   EXPECT_EQ(gateway.status, 502);
   EXPECT_EQ(gateway.body, "<html>gateway</html>");
@@ -102,7 +101,7 @@ TEST_F(FaultsTest, StatusAndBodyRulesCountTheirUsesApart) {
 
 TEST_F(FaultsTest, AFixedBodyReplacesTheFileAndHonoursRanges) {
   DevServer& server = Start({"--body", Rule("/hello.txt", (folder_ / "not-json.html").string()),  //
-                             "--status", Rule("/gone.txt", "410"),                              //
+                             "--status", Rule("/gone.txt", "410"),                                //
                              "--body", Rule("/gone.txt", (folder_ / "answer.json").string())});
   EXPECT_EQ(client_.Get(server.Url("/hello.txt")).body, "<html>gateway</html>");
   HttpResponse ranged = client_.Get(server.Url("/hello.txt"), {"Range: bytes=6-12"});

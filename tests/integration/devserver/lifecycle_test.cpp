@@ -83,8 +83,7 @@ TEST(LifecycleTest, RefusesToStartWithAClearMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options.front());
-    EXPECT_NE(StartFailure(root.path(), c.options).find(c.message), std::string::npos)
-        << StartFailure(root.path(), c.options);
+    EXPECT_NE(StartFailure(root.path(), c.options).find(c.message), std::string::npos) << StartFailure(root.path(), c.options);
   }
   EXPECT_NE(StartFailure(root / "absent", {}).find("absent: not an existing directory"), std::string::npos);
 }
@@ -93,8 +92,7 @@ TEST(LifecycleTest, RefusesAPortThatIsTaken) {
   TemporaryFolder root;
   DevServer first(root.path());
   std::string failure = StartFailure(root.path(), {"--listen", "127.0.0.1:" + std::to_string(first.port())});
-  EXPECT_NE(failure.find("cannot listen on http://127.0.0.1:" + std::to_string(first.port())), std::string::npos)
-      << failure;
+  EXPECT_NE(failure.find("cannot listen on http://127.0.0.1:" + std::to_string(first.port())), std::string::npos) << failure;
 }
 
 // A descriptor limit that leaves the process room for `spare` more, counting from its highest

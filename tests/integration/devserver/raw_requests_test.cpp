@@ -25,8 +25,7 @@ class RawRequestTest : public ::testing::Test {
   }
 
   std::string Get(const std::string& target) {
-    return RawHttpExchange(server_->port(),
-                           "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    return RawHttpExchange(server_->port(), "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   }
 
   TemporaryFolder top_;
@@ -35,10 +34,22 @@ class RawRequestTest : public ::testing::Test {
 
 TEST_F(RawRequestTest, PathsLeavingTheRootAreRefused) {
   const char* targets[] = {
-      "/../secret.txt",        "/%2e%2e/secret.txt",     "/%2E%2E/secret.txt",  "/..%2fsecret.txt",
-      "/%2e%2e%2fsecret.txt",  "/sub/../../secret.txt",  "/./../secret.txt",    "/inside.txt/../../secret.txt",
-      "/out",                  "/up/secret.txt",         "..",                  "../secret.txt",
-      "http://127.0.0.1/../secret.txt",  "/%00/../secret.txt",   "/%zz",        "/dangling",
+      "/../secret.txt",
+      "/%2e%2e/secret.txt",
+      "/%2E%2E/secret.txt",
+      "/..%2fsecret.txt",
+      "/%2e%2e%2fsecret.txt",
+      "/sub/../../secret.txt",
+      "/./../secret.txt",
+      "/inside.txt/../../secret.txt",
+      "/out",
+      "/up/secret.txt",
+      "..",
+      "../secret.txt",
+      "http://127.0.0.1/../secret.txt",
+      "/%00/../secret.txt",
+      "/%zz",
+      "/dangling",
   };
   for (const char* target : targets) {
     SCOPED_TRACE(target);
@@ -59,8 +70,8 @@ TEST_F(RawRequestTest, LinksAndDotsThatStayInsideAreServed) {
 }
 
 TEST_F(RawRequestTest, UnparsableRequestsAreAnswered400Or413) {
-  for (const char* request : {"GET /a b HTTP/1.1\r\n\r\n", "GET /inside.txt HTTP/9.x\r\n\r\n",
-                              "GET /inside.txt HTTP/1.1\r\nNo colon here\r\n\r\n"}) {
+  for (const char* request :
+       {"GET /a b HTTP/1.1\r\n\r\n", "GET /inside.txt HTTP/9.x\r\n\r\n", "GET /inside.txt HTTP/1.1\r\nNo colon here\r\n\r\n"}) {
     SCOPED_TRACE(request);
     EXPECT_EQ(RawStatus(RawHttpExchange(server_->port(), request)), 400);
   }

@@ -64,21 +64,18 @@ TEST_P(ServedFolderTest, RangesAnswerPartialContent) {
     std::size_t length;
   };
   const Case cases[] = {
-      {"bytes=0-", 0, pattern_size},          // a fresh download with a known length
-      {"bytes=3000-", 3000, 97000},           // a resumed one
-      {"bytes=10-19", 10, 10},
-      {"bytes=99990-250000", 99990, 10},      // the end clamped to the last byte
-      {"bytes=99999-", 99999, 1},
-      {"bytes=-100", 99900, 100},
+      {"bytes=0-", 0, pattern_size},                                     // a fresh download with a known length
+      {"bytes=3000-", 3000, 97000},                                      // a resumed one
+      {"bytes=10-19", 10, 10},       {"bytes=99990-250000", 99990, 10},  // the end clamped to the last byte
+      {"bytes=99999-", 99999, 1},    {"bytes=-100", 99900, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
     HttpResponse response = client_.Get(Url(bundle), {std::string("Range: ") + c.range});
     ASSERT_EQ(response.curl_code, 0) << response.curl_error;
     EXPECT_EQ(response.status, 206);
-    EXPECT_EQ(response.Header("content-range"), "bytes " + std::to_string(c.first) + "-" +
-                                                    std::to_string(c.first + c.length - 1) + "/" +
-                                                    std::to_string(pattern_size));
+    EXPECT_EQ(response.Header("content-range"),
+              "bytes " + std::to_string(c.first) + "-" + std::to_string(c.first + c.length - 1) + "/" + std::to_string(pattern_size));
     EXPECT_EQ(response.Header("content-length"), std::to_string(c.length));
     EXPECT_EQ(response.body, pattern_.substr(c.first, c.length));
   }
@@ -115,8 +112,7 @@ TEST_P(ServedFolderTest, MissingFilesAre404) {
   EXPECT_EQ(client_.Head(Url("/versions/OrvoGameLuaFramework/version.txt")).status, 404);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServedFolderTest, ::testing::Values("devserver", "nginx"),
-                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Servers, ServedFolderTest, ::testing::Values("devserver", "nginx"), [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace tilehaven::test

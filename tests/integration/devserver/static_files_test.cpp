@@ -100,8 +100,7 @@ TEST(LargeFileTest, StreamsA256MiBFileWithoutHoldingItInMemory) {
     int fd = ::open((root / "big.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, size), 0);
-    ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())),
-              static_cast<ssize_t>(marker.size()));
+    ASSERT_EQ(::pwrite(fd, marker.data(), marker.size(), size - static_cast<off_t>(marker.size())), static_cast<ssize_t>(marker.size()));
     ::close(fd);
   }
   DevServer server(root.path());

@@ -13,11 +13,11 @@
 #include "diagnostics/LogUtil.h"
 #include "integration/pack/pack_runner.h"
 #include "lua_host/LuaBundleClient.h"
-#include "lua_host/registrations/shell_bindings.h"
 #include "lua_host/binding/lua_state.h"
+#include "lua_host/registrations/shell_bindings.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/file_system.h"
-#include "platform/scene_object.h"
 #include "support/engine_fixture.h"
 #include "support/test_paths.h"
 

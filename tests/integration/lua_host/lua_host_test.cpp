@@ -9,8 +9,8 @@
 #include "lua_host/binding/frame_pump.h"
 #include "lua_host/binding/lua_value.h"
 #include "lua_host_fixture.h"
-#include "platform/services/console_log.h"
 #include "platform/scene_manager.h"
+#include "platform/services/console_log.h"
 
 namespace OrvoGameLuaFramework {
 namespace {
@@ -114,10 +114,10 @@ TEST(ScriptNames, SplitIntoProjectAndAsset) {
     const char* project;
     const char* asset;
   };
-  for (const Case& c : {Case{"Main.lua", "OrvoGameLuaFramework", "Main"}, Case{"a/b/c", "OrvoGameLuaFramework", "c"},
-                        Case{"hall:games/mahjong/Room.lua", "hall", "Room"}, Case{"x:y:z", "x", "y"},
-                        Case{"hall:ui/Lobby", "hall", "Lobby"}, Case{"v1.2/Name.min.lua", "OrvoGameLuaFramework", "Name.min"},
-                        Case{":Main", "", "Main"}}) {
+  for (const Case& c :
+       {Case{"Main.lua", "OrvoGameLuaFramework", "Main"}, Case{"a/b/c", "OrvoGameLuaFramework", "c"},
+        Case{"hall:games/mahjong/Room.lua", "hall", "Room"}, Case{"x:y:z", "x", "y"}, Case{"hall:ui/Lobby", "hall", "Lobby"},
+        Case{"v1.2/Name.min.lua", "OrvoGameLuaFramework", "Name.min"}, Case{":Main", "", "Main"}}) {
     ScriptAddress address = ParseScriptName(c.name);
     EXPECT_EQ(address.projectName, c.project) << c.name;
     EXPECT_EQ(address.assetName, c.asset) << c.name;
@@ -228,12 +228,13 @@ TEST_P(LuaDestroyingItsHostTest, TheHostIsTornDownOnceAndTheStateOutlivesTheCall
   EXPECT_TRUE(Exceptions().empty()) << Exceptions()[0].condition;
 }
 
-INSTANTIATE_TEST_SUITE_P(FromEachKindOfCall, LuaDestroyingItsHostTest,
-                         ::testing::Values(DestroyingCase{"Beat", "function Main() UpdateBeat:Add(destroy) end"},
-                                           DestroyingCase{"Coroutine", "function Main() StartCoroutine(function() Yield() destroy() end) end"},
-                                           DestroyingCase{"Main", "function Main() destroy() end"},
-                                           DestroyingCase{"OnApplicationQuit", "function Main() end function OnApplicationQuit() destroy() end"}),
-                         [](const ::testing::TestParamInfo<DestroyingCase>& info) { return std::string(info.param.where); });
+INSTANTIATE_TEST_SUITE_P(
+    FromEachKindOfCall, LuaDestroyingItsHostTest,
+    ::testing::Values(DestroyingCase{"Beat", "function Main() UpdateBeat:Add(destroy) end"},
+                      DestroyingCase{"Coroutine", "function Main() StartCoroutine(function() Yield() destroy() end) end"},
+                      DestroyingCase{"Main", "function Main() destroy() end"},
+                      DestroyingCase{"OnApplicationQuit", "function Main() end function OnApplicationQuit() destroy() end"}),
+    [](const ::testing::TestParamInfo<DestroyingCase>& info) { return std::string(info.param.where); });
 
 TEST_F(LuaHostTest, ALuaErrorInAnUpdateFunctionEndsThatPassOnly) {
   PackFramework({{"Main.lua", R"(

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 class PackBuildTest : public testing::Test {
  protected:
   std::string BuildArguments(const fs::path& out, const std::string& extra = "--suffix .ab --zip") {
-    return "build --src " + Quote((FixturesDir() / "pack" / "hall").string()) + " --project Hall --version 1.0.2 --platform Android --out " +
-           Quote(out.string()) + " " + extra;
+    return "build --src " + Quote((FixturesDir() / "pack" / "hall").string()) +
+           " --project Hall --version 1.0.2 --platform Android --out " + Quote(out.string()) + " " + extra;
   }
   fs::path ProjectFolder(const fs::path& out) { return out / "Hall" / "1.0.2" / "Android"; }
 
@@ -117,8 +117,10 @@ TEST_F(PackBuildTest, BundlesHoldTheAssetsAndTheManifestTheDependencies) {
 }
 
 TEST_F(PackBuildTest, SameInputGivesIdenticalBytes) {
-  ASSERT_EQ(RunPack(BuildArguments(folder_ / "a") + " --builtin " + Quote((folder_ / "ba").string()), folder_.path(), "TZ=UTC0").exitCode, 0);
-  ASSERT_EQ(RunPack(BuildArguments(folder_ / "b") + " --builtin " + Quote((folder_ / "bb").string()), folder_.path(), "TZ=EST5EDT").exitCode, 0);
+  ASSERT_EQ(RunPack(BuildArguments(folder_ / "a") + " --builtin " + Quote((folder_ / "ba").string()), folder_.path(), "TZ=UTC0").exitCode,
+            0);
+  ASSERT_EQ(
+      RunPack(BuildArguments(folder_ / "b") + " --builtin " + Quote((folder_ / "bb").string()), folder_.path(), "TZ=EST5EDT").exitCode, 0);
   std::map<std::string, std::string> first = TreeContents(folder_ / "a");
   EXPECT_EQ(first.size(), 8u);
   EXPECT_EQ(first, TreeContents(folder_ / "b"));

@@ -1,12 +1,12 @@
 // Runs tilehaven-pack and collects what it printed.
 #pragma once
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
 #include "platform/services/file_system.h"
 #include "support/shell_command.h"
@@ -24,8 +24,8 @@ struct PackRun {
 inline PackRun RunPack(const std::string& arguments, const std::filesystem::path& logFolder, const std::string& environment = "") {
   std::filesystem::path out = logFolder / "pack.out";
   std::filesystem::path err = logFolder / "pack.err";
-  std::string command = environment + " " + Quote(Executable("tilehaven-pack").string()) + " " + arguments + " >" +
-                        Quote(out.string()) + " 2>" + Quote(err.string()) + " </dev/null";
+  std::string command = environment + " " + Quote(Executable("tilehaven-pack").string()) + " " + arguments + " >" + Quote(out.string()) +
+                        " 2>" + Quote(err.string()) + " </dev/null";
   int status = std::system(command.c_str());
   PackRun run;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

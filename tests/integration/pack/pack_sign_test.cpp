@@ -119,8 +119,8 @@ TEST_F(PackSignTest, SignedBuildCarriesASignatureOpensslAcceptsInEveryLayout) {
     fs::path description = folder / "project_build_info.json";
     fs::path signatureFile = folder / "project_build_info.json.sig";
     EXPECT_EQ(OpensslVerify(description, signatureFile), "Signature Verified Successfully\nrc=0\n");
-    Status ours = ResourceSignature::VerifyDescription(publicKey, ReadFileBytes(description).value(),
-                                                       ReadFileBytes(signatureFile).value(), description.string());
+    Status ours = ResourceSignature::VerifyDescription(publicKey, ReadFileBytes(description).value(), ReadFileBytes(signatureFile).value(),
+                                                       description.string());
     EXPECT_TRUE(ours.ok()) << ours.error();
   }
 

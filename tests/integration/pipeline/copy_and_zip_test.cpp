@@ -4,9 +4,9 @@
 #include "pipeline_fixture.h"
 #include "platform/zip/zip_reader.h"
 #include "raw_zip.h"
-#include "resources/requests/CopyFileRequest.h"
 #include "resources/FileTools.h"
 #include "resources/ZipTools.h"
+#include "resources/requests/CopyFileRequest.h"
 
 namespace tilehaven::test {
 namespace {

@@ -34,8 +34,7 @@ class DownloadOneTest : public PipelineTest {
   std::vector<std::string> Gets() const {
     std::vector<std::string> names;
     for (const LoggedRequest& request : Log()) {
-      if (request.method == "GET" && request.path.rfind("/Hall/", 0) == 0)
-        names.push_back(fs::path(request.path).filename().string());
+      if (request.method == "GET" && request.path.rfind("/Hall/", 0) == 0) names.push_back(fs::path(request.path).filename().string());
     }
     return names;
   }
@@ -86,8 +85,7 @@ TEST_F(DownloadOneTest, ANewManifestIsReadAfterItsDownloadEvenWhileTheOldOneIsOp
   ServeWithDevServer();
   BuildProject(Hall("1", 0), work(), site());
   ASSERT_EQ(DownloadOne("lua")->error(), "");
-  ASSERT_EQ(AssetBundleManager::GetAssetBundleDependences("Hall", "hall_lua"),
-            (std::vector<std::string>{"hall_ui", "hall_common"}));
+  ASSERT_EQ(AssetBundleManager::GetAssetBundleDependences("Hall", "hall_lua"), (std::vector<std::string>{"hall_ui", "hall_common"}));
   ProjectSpec second = Hall("2", 0);
   second.bundleDependencies = {{"lua", {"audio"}}};
   BuildProject(second, work(), site());

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "pipeline_fixture.h"
+#include "resources/DownloadHandlerFileRange.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
-#include "resources/DownloadHandlerFileRange.h"
 
 namespace tilehaven::test {
 namespace {
@@ -199,8 +199,8 @@ TEST_F(DownloadTest, AListStopsAtTheFirstFailureAndCountsWhatIsOnDisk) {
 }
 
 // A one-shot loopback server in a child process: it answers the first request with `response`
-// (bytes exactly as given, in parts a few milliseconds apart, so that it spans frames) and exits. Some servers answer a range without Content-Length, with
-// the body chunked; the dev server always sends the length.
+// (bytes exactly as given, in parts a few milliseconds apart, so that it spans frames) and exits. Some servers answer a range without
+// Content-Length, with the body chunked; the dev server always sends the length.
 class OneShotServer {
  public:
   explicit OneShotServer(const std::string& response) {
@@ -262,8 +262,7 @@ TEST_F(DownloadTest, AResumedDownloadWithoutAnAnnouncedLengthNeverShowsMoreThanA
   OneShotServer server(response);
   fs::create_directories(work() / "out");
   files::WriteText(Temporary("big.bin"), big.substr(0, kept));
-  auto request = DownloadFileRequest::Download(server.Url("/big.bin"), Local("big.bin").string(),
-                                               static_cast<std::int64_t>(big.size()));
+  auto request = DownloadFileRequest::Download(server.Url("/big.bin"), Local("big.bin").string(), static_cast<std::int64_t>(big.size()));
   float highest = 0;
   ASSERT_TRUE(Run(request, [&] { highest = std::max(highest, request->progress()); }));
   ASSERT_EQ(request->error(), "");

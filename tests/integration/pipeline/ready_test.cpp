@@ -21,9 +21,7 @@ using OrvoABManager::UpdateType;
 
 class ReadyTest : public PipelineTest {
  protected:
-  ProjectSpec Spec(const std::string& name, const std::string& version, int seed) {
-    return ManyBundles(name, version, 3, 20000, seed);
-  }
+  ProjectSpec Spec(const std::string& name, const std::string& version, int seed) { return ManyBundles(name, version, 3, 20000, seed); }
   void Install(const ProjectSpec& spec) {
     BuildProject(spec, work(), site());
     auto install = AssetBundleManager::UpdateOrDownloadRes(spec.name);
@@ -68,9 +66,7 @@ TEST_P(ReadyVerdictTest, EndsWithTheServersVersionComplete) {
   ProjectSpec second = Spec("Hall", "2", 40);
   std::string expected = "2";
   switch (item.verdict) {
-    case UpdateType::Download:
-      BuildProject(second, work(), site());
-      break;
+    case UpdateType::Download: BuildProject(second, work(), site()); break;
     case UpdateType::DownloadZip:
       second.zip = true;
       BuildProject(second, work(), site());

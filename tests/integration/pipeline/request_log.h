@@ -32,8 +32,7 @@ inline std::vector<LoggedRequest> ReadRequestLog(const std::filesystem::path& fi
 inline std::vector<LoggedRequest> RequestsFor(const std::vector<LoggedRequest>& log, const std::string& suffix) {
   std::vector<LoggedRequest> found;
   for (const LoggedRequest& request : log) {
-    if (request.path.size() >= suffix.size() &&
-        request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (request.path.size() >= suffix.size() && request.path.compare(request.path.size() - suffix.size(), suffix.size(), suffix) == 0) {
       found.push_back(request);
     }
   }

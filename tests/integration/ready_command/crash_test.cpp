@@ -27,8 +27,7 @@ constexpr std::size_t kBigBytes = 16u * 1024 * 1024;
 ProjectSpec Hall(const std::string& version, std::uint64_t seed, bool zip) {
   ProjectSpec spec;
   spec.version = version;
-  for (int i = 0; i < 2; ++i)
-    spec.bundles["b" + std::to_string(i)]["data.txt"] = Noise(48 * 1024, seed + static_cast<std::uint64_t>(i));
+  for (int i = 0; i < 2; ++i) spec.bundles["b" + std::to_string(i)]["data.txt"] = Noise(48 * 1024, seed + static_cast<std::uint64_t>(i));
   // First in the description (byte order of file names), so that kills inside it come early.
   spec.bundles["a"]["data.txt"] = Noise(kBigBytes, seed + 100);
   spec.zip = zip;
@@ -81,8 +80,7 @@ class CrashTest : public ReadyCommandTest {
   }
 
   // Runs again to the end: the project is complete at the server's version.
-  void ExpectRerunCompletes(const std::string& when, const std::string& resumedFile, std::uintmax_t keptBytes,
-                            std::uintmax_t fullBytes) {
+  void ExpectRerunCompletes(const std::string& when, const std::string& resumedFile, std::uintmax_t keptBytes, std::uintmax_t fullBytes) {
     ReadyRun rerun = Ready(Arguments("Hall"));
     ASSERT_EQ(rerun.exitCode, 0) << when << "\n" << rerun.out << rerun.err;
     EXPECT_EQ(LocalVersion("Hall"), latest_) << when;
@@ -117,8 +115,7 @@ class CrashTest : public ReadyCommandTest {
     for (int k = 0; k < kills; ++k) {
       std::string when = "kill " + std::to_string(k) + " at " + std::to_string(seconds * (k + 0.5) / kills) + " s";
       RestoreSnapshot();
-      auto due =
-          Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * (k + 0.5) / kills));
+      auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * (k + 0.5) / kills));
       RunAndKill([&] { return Clock::now() >= due; });
       std::uintmax_t kept = SizeOr0(LocalFolder("Hall") / watchedTemporary);
       ExpectVersionFileTruthful(when);

@@ -59,9 +59,9 @@ TEST_F(ReadyCommandTest, ServesAnotherPlatformWhenAsked) {
     fs::create_directories(source / bundle);
     files::WriteText(source / bundle / "data.txt", contents.at("data.txt"));
   }
-  PackRun pack = RunPack("build --src " + Quote(source.string()) + " --project Hall --version 1 --platform Android --out " +
-                             Quote(site().string()) + " --zip",
-                         work());
+  PackRun pack = RunPack(
+      "build --src " + Quote(source.string()) + " --project Hall --version 1 --platform Android --out " + Quote(site().string()) + " --zip",
+      work());
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
   ReadyRun run = Ready(Arguments("Hall", {"--platform", "Android"}));
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -74,8 +74,7 @@ TEST_F(ReadyCommandTest, AFailureExitsWithOneAndPrintsTheError) {
   ReadyRun run = Ready(Arguments("Hall"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(
-      run.err.find(
-          "tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
+      run.err.find("tilehaven ready: 准备资源失败,检测更新出错:获取依赖项目出错:请求Hall版本出错!:HTTP/1.1 500 Internal Server Error"),
       std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("is ready"), std::string::npos);

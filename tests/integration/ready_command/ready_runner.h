@@ -68,9 +68,7 @@ class ReadyCommandTest : public testing::Test {
     return run;
   }
 
-  fs::path LocalFolder(const std::string& project, const std::string& platform = kPlatform) const {
-    return data() / project / platform;
-  }
+  fs::path LocalFolder(const std::string& project, const std::string& platform = kPlatform) const { return data() / project / platform; }
   std::optional<std::string> LocalVersion(const std::string& project) const {
     fs::path file = LocalFolder(project) / "version.txt";
     if (!fs::exists(file)) return std::nullopt;

@@ -62,8 +62,8 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   fs::path exitFile = folder / "exit-code";
   std::string command = "env TILEHAVEN_BIN=" + Quote(tilehaven::test::Executable("tilehaven").parent_path().string()) +
                         " TILEHAVEN_DEMO_OUT=" + Quote(out.string()) + " " +
-                        Quote((tilehaven::test::SourceDir() / "scripts" / "demo").string()) + "; echo $? > " +
-                        Quote(exitFile.string()) + "; sleep 60";
+                        Quote((tilehaven::test::SourceDir() / "scripts" / "demo").string()) + "; echo $? > " + Quote(exitFile.string()) +
+                        "; sleep 60";
   TmuxSession pane("tilehaven-demo-" + std::to_string(getpid()), command);
 
   std::string agree = pane.KeyFor(R"(\[(\w)\] 同意 )", std::chrono::seconds(60));

@@ -2,10 +2,10 @@
 // present, and errors for a project the app does not ship or an extraction that fails.
 #include <chrono>
 
-#include "platform/services/app_paths.h"
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/console_log.h"
 #include "platform/web/transfer_pump.h"
 #include "resources/OrvoABTools.h"
 #include "sample_app_fixture.h"
@@ -52,9 +52,7 @@ TEST_F(ReadyBuildInResTest, ExtractsTheBuiltInCopyOnceAndThenFindsItPresent) {
   EXPECT_FALSE(fs::exists(Local() / "orvogameluaframework_ui.ab"));
 }
 
-TEST_F(ReadyBuildInResTest, AProjectTheAppDoesNotShipIsAnError) {
-  EXPECT_EQ(Ready("Hall")->error(), "请内置启动界面的资源!");
-}
+TEST_F(ReadyBuildInResTest, AProjectTheAppDoesNotShipIsAnError) { EXPECT_EQ(Ready("Hall")->error(), "请内置启动界面的资源!"); }
 
 TEST_F(ReadyBuildInResTest, AFailedExtractionIsPassedOn) {
   fs::remove(AppDir() / "builtin" / "OrvoGameLuaFramework" / "StandaloneLinux64" / "orvogameluaframework_lua.ab");

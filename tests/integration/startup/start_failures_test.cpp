@@ -99,7 +99,8 @@ TEST_F(SampleAppTest, ABrokenBuiltInProjectIsNamedOnStandardErrorBehindTheNetwor
             0u)
       << run.errors;
   EXPECT_NE(run.errors.find("\ntilehaven run: stopped after 150 frames; the app had not quit\n"
-                            "tilehaven run: the log of this run is " + Cache(1).string() + "/player_log_"),
+                            "tilehaven run: the log of this run is " +
+                            Cache(1).string() + "/player_log_"),
             std::string::npos)
       << run.errors;
 }
@@ -119,8 +120,12 @@ TEST_F(SampleAppTest, AStartRoutineThatFailsEndsTheAppWithItsError) {
 
 TEST_F(SampleAppTest, SigtermEndsTheRunWithTheTeardownOfAQuit) {
   StartServer();
-  std::vector<std::string> arguments = {"run", AppDir().string(), "--data", Data().string(), "--cache", Cache(1).string(),
-                                        "--ui", "plain", "--set", "url=" + server->url() + "/v1", "--press", kAgree};
+  std::vector<std::string> arguments = {"run",     AppDir().string(),
+                                        "--data",  Data().string(),
+                                        "--cache", Cache(1).string(),
+                                        "--ui",    "plain",
+                                        "--set",   "url=" + server->url() + "/v1",
+                                        "--press", kAgree};
   tilehaven::test::ChildProcess app(tilehaven::test::Executable("tilehaven"), arguments);
   // Wait until the hall is shown, then stop the app as a system would.
   bool hall = false;

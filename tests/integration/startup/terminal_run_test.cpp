@@ -20,8 +20,11 @@ constexpr std::string_view kGiveBack = "\x1b[?1049l";  // leaves the alternate s
 class TerminalRunTest : public SampleAppTest {
  protected:
   std::unique_ptr<PseudoTerminal> Start(std::vector<std::string> extra, int columns, int rows) {
-    std::vector<std::string> arguments = {"run", AppDir().string(), "--data", Data().string(), "--cache", Cache(1).string(),
-                                          "--ui", "tty", "--set", "url=" + server->url() + "/v1"};
+    std::vector<std::string> arguments = {"run",     AppDir().string(),
+                                          "--data",  Data().string(),
+                                          "--cache", Cache(1).string(),
+                                          "--ui",    "tty",
+                                          "--set",   "url=" + server->url() + "/v1"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return std::make_unique<PseudoTerminal>(tilehaven::test::Executable("tilehaven"), arguments, columns, rows);
   }
@@ -62,8 +65,7 @@ TEST_F(TerminalRunTest, AnInterruptedRunGivesTheTerminalBackAfterItsLastFrame) {
     std::string after = AfterGiveBack(terminal->output());
     EXPECT_EQ(after.find('\x1b'), std::string::npos) << "a frame was drawn on the normal screen:\n" << after;
     EXPECT_EQ(after.find("%"), std::string::npos) << after;
-    EXPECT_NE(after.find("tilehaven run: the log of this run is " + Cache(1).string() + "/player_log_"), std::string::npos)
-        << after;
+    EXPECT_NE(after.find("tilehaven run: the log of this run is " + Cache(1).string() + "/player_log_"), std::string::npos) << after;
   }
 }
 
@@ -104,8 +106,8 @@ TEST_F(TerminalRunTest, AnAgreementThatCannotBeSavedIsSaidOnceBelowThePrompt) {
   auto terminal = Start({"--press", kAgree, "--max-frames", "90"}, 120, 40);
   EXPECT_EQ(terminal->Wait(60s), 3);
   std::string after = AfterGiveBack(terminal->output());
-  const std::string notice = "tilehaven run: Preferences: cannot save the preferences: cannot replace file \"" +
-                             (Data() / "preferences.json").string() + "\"";
+  const std::string notice =
+      "tilehaven run: Preferences: cannot save the preferences: cannot replace file \"" + (Data() / "preferences.json").string() + "\"";
   std::size_t first = after.find(notice);
   EXPECT_NE(first, std::string::npos) << after;
   EXPECT_EQ(after.find(notice, first + 1), std::string::npos) << "said once\n" << after;

@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/services/console_log.h"
 #include "platform/engine.h"
 #include "platform/process_reset.h"
+#include "platform/services/console_log.h"
 #include "platform/ui/presenter.h"
 #include "support/shell_command.h"
 #include "support/test_files.h"
@@ -68,8 +68,7 @@ class PanelPane {
   explicit PanelPane(const test::TemporaryFolder& folder) : folder_(folder.path()) {
     std::ofstream script(folder_ / "run.sh");
     script << "trap ':' INT\n"  // the shell outlives a Ctrl-C meant for the program
-           << "TILEHAVEN_TTY_PANEL=" << Quote((folder_ / "pid").string()) << " "
-           << Quote(fs::read_symlink("/proc/self/exe").string())
+           << "TILEHAVEN_TTY_PANEL=" << Quote((folder_ / "pid").string()) << " " << Quote(fs::read_symlink("/proc/self/exe").string())
            << " --gtest_filter=TtyPanelProgram.* --gtest_brief=1\n"
            << "echo \"exit=$?\" > " << Quote((folder_ / "exit").string()) << "\n"
            << "stty -a > " << Quote((folder_ / "stty").string()) << "\n"
@@ -83,7 +82,9 @@ class PanelPane {
 
   std::string Screen() { return test::RunShell(Tmux("capture-pane -p -t panel")); }
   void Keys(const std::string& keys) { test::RunShell(Tmux("send-keys -t panel " + keys)); }
-  std::string Modes() { return test::RunShell("stty -a -F " + Quote(Trim(test::RunShell(Tmux("display-message -p -t panel '#{pane_tty}'"))))); }
+  std::string Modes() {
+    return test::RunShell("stty -a -F " + Quote(Trim(test::RunShell(Tmux("display-message -p -t panel '#{pane_tty}'")))));
+  }
   pid_t ProgramId() { return static_cast<pid_t>(std::stol(ReadFile(folder_ / "pid"))); }
   std::string ExitLine() { return Trim(ReadFile(folder_ / "exit")); }
   std::string ModesAfterExit() { return ReadFile(folder_ / "stty"); }
@@ -92,8 +93,12 @@ class PanelPane {
   bool WaitForScreen(const std::function<bool(const std::string&)>& ready, std::string& screen) {
     return WaitFor([&] { return ready(screen = Screen()); });
   }
-  bool WaitForProgram() { return WaitFor([&] { return fs::exists(folder_ / "pid"); }); }
-  bool WaitForExit() { return WaitFor([&] { return fs::exists(folder_ / "done"); }); }
+  bool WaitForProgram() {
+    return WaitFor([&] { return fs::exists(folder_ / "pid"); });
+  }
+  bool WaitForExit() {
+    return WaitFor([&] { return fs::exists(folder_ / "done"); });
+  }
 
  private:
   std::string Tmux(const std::string& arguments) const {

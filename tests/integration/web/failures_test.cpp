@@ -101,9 +101,9 @@ TEST_F(FailuresTest, HttpErrorStatusesGiveTheirStatusLine) {
     long code;
     std::string error;
   };
-  for (const Case& item : {Case{"/broken.txt", 500, "HTTP/1.1 500 Internal Server Error"},
-                           Case{"/gone.txt", 503, "HTTP/1.1 503 Service Unavailable"},
-                           Case{"/missing.txt", 404, "HTTP/1.1 404 Not Found"}}) {
+  for (const Case& item :
+       {Case{"/broken.txt", 500, "HTTP/1.1 500 Internal Server Error"}, Case{"/gone.txt", 503, "HTTP/1.1 503 Service Unavailable"},
+        Case{"/missing.txt", 404, "HTTP/1.1 404 Not Found"}}) {
     auto request = Sent(WebRequest::Get(server.Url(item.path)));
     ASSERT_TRUE(Finish(request));
     EXPECT_EQ(request->result(), WebRequestResult::ProtocolError) << item.path;
@@ -219,9 +219,9 @@ TEST_F(FailuresTest, UrlsThatCannotBeRequested) {
     std::string url;
     std::string error;
   };
-  for (const Case& item : {Case{"ftp://127.0.0.1/file", "Unsupported protocol"}, Case{"relative/path.txt", "Malformed URL"},
-                           Case{"", "Malformed URL"}, Case{"file://otherhost/etc/hosts", "Malformed URL"},
-                           Case{"http://", "Malformed URL"}}) {
+  for (const Case& item :
+       {Case{"ftp://127.0.0.1/file", "Unsupported protocol"}, Case{"relative/path.txt", "Malformed URL"}, Case{"", "Malformed URL"},
+        Case{"file://otherhost/etc/hosts", "Malformed URL"}, Case{"http://", "Malformed URL"}}) {
     auto request = Sent(WebRequest::Get(item.url));
     EXPECT_FALSE(request->isDone()) << "even a hopeless request completes in a frame, not inside Send";
     ASSERT_TRUE(Finish(request));

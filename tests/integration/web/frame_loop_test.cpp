@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/services/application.h"
 #include "platform/process_reset.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
 #include "platform/web/download_handler_buffer.h"
 #include "platform/web/download_handler_script.h"
 #include "platform/web/web_requests.h"

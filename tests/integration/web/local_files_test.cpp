@@ -43,14 +43,14 @@ TEST_F(LocalFilesTest, LargeFileArrivesWholeInSlices) {
 }
 
 TEST_F(LocalFilesTest, MissingFileAnswers404WithAClearError) {
-  for (const std::string& url : {builtIn("OrvoGameLuaFramework/project_build_info.json"),
-                                 fileUrl("OrvoGameLuaFramework/project_build_info.json")}) {
+  for (const std::string& url :
+       {builtIn("OrvoGameLuaFramework/project_build_info.json"), fileUrl("OrvoGameLuaFramework/project_build_info.json")}) {
     auto request = Sent(WebRequest::Get(url));
     ASSERT_TRUE(Finish(request));
     EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
     EXPECT_EQ(request->responseCode(), 404);
-    EXPECT_EQ(request->error(), "Cannot read file " + builtIn("OrvoGameLuaFramework/project_build_info.json") +
-                                    ": No such file or directory");
+    EXPECT_EQ(request->error(),
+              "Cannot read file " + builtIn("OrvoGameLuaFramework/project_build_info.json") + ": No such file or directory");
   }
   auto directory = Sent(WebRequest::Get(builtIn("data")));
   ASSERT_TRUE(Finish(directory));
@@ -73,8 +73,7 @@ TEST_F(LocalFilesTest, RangesAreServedLikeADownloadServer) {
     std::string contentRange;
   };
   std::string hello = "hello, tilehaven\n";
-  for (const Case& item : {Case{"bytes=7-", 206, hello.substr(7), "bytes 7-16/17"},
-                           Case{"bytes=0-4", 206, "hello", "bytes 0-4/17"},
+  for (const Case& item : {Case{"bytes=7-", 206, hello.substr(7), "bytes 7-16/17"}, Case{"bytes=0-4", 206, "hello", "bytes 0-4/17"},
                            Case{"bytes=7-999", 206, hello.substr(7), "bytes 7-16/17"},
                            Case{"bytes=-5", 200, hello, ""},  // suffix ranges are not served: whole file
                            Case{"items=1-2", 200, hello, ""}}) {

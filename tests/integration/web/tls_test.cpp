@@ -18,7 +18,7 @@ class TlsTest : public WebTest {
   void SetUp() override {
     WebTest::SetUp();
     server_.emplace("/usr/bin/python3", std::vector<std::string>{Tls("https_server.py").string(), root().string(),
-                                                                   Tls("server.pem").string(), Tls("server.key").string()});
+                                                                 Tls("server.pem").string(), Tls("server.key").string()});
     std::optional<std::string> line = server_->ReadLine(std::chrono::seconds(30));
     ASSERT_TRUE(line && line->rfind("listening on ", 0) == 0) << server_->ErrorOutput();
     url_ = line->substr(std::string_view("listening on ").size());

@@ -146,8 +146,11 @@ TEST_F(BundleFileTest, OpenErrorsNameTheProblem) {
       {"unknown kind", R"({"format": 1, "assets": [{"name": "a", "kind": "mesh", "entry": "data"}]})", "not an asset kind: \"mesh\""},
       {"unsafe entry", R"({"format": 1, "assets": [{"name": "a", "kind": "text", "entry": "../data"}]})", "not a safe entry name"},
       {"empty name", R"({"format": 1, "assets": [{"name": "", "kind": "text", "entry": "data"}]})", "\"assets[0].name\" must not be empty"},
-      {"repeated asset", R"({"format": 1, "assets": [{"name": "a", "kind": "text", "entry": "data"}, {"name": "a", "kind": "text", "entry": "data2"}]})", "repeats the asset \"a\""},
-      {"missing entry", R"({"format": 1, "assets": [{"name": "a", "kind": "text", "entry": "gone"}]})", "names the entry \"gone\", which the archive lacks"},
+      {"repeated asset",
+       R"({"format": 1, "assets": [{"name": "a", "kind": "text", "entry": "data"}, {"name": "a", "kind": "text", "entry": "data2"}]})",
+       "repeats the asset \"a\""},
+      {"missing entry", R"({"format": 1, "assets": [{"name": "a", "kind": "text", "entry": "gone"}]})",
+       "names the entry \"gone\", which the archive lacks"},
       {"wrong type", R"({"format": 1, "assets": [{"name": 5, "kind": "text", "entry": "data"}]})", "\"assets[0].name\" should be text"},
   };
   for (const OpenError& row : table) {

@@ -46,8 +46,8 @@ std::string OggPage(std::uint64_t granule, const std::string& packet) {
 }
 
 std::string Ogg(int channels, int rate, std::uint64_t samples) {
-  std::string identification = std::string("\x01vorbis", 7) + LittleEndian(0, 4) + static_cast<char>(channels) + LittleEndian(rate, 4) +
-                               std::string(13, '\0');
+  std::string identification =
+      std::string("\x01vorbis", 7) + LittleEndian(0, 4) + static_cast<char>(channels) + LittleEndian(rate, 4) + std::string(13, '\0');
   return OggPage(0, identification) + OggPage(samples / 2, "audio") + OggPage(samples, "audio");
 }
 
@@ -92,7 +92,11 @@ TEST(MediaInfoTest, AudioChannelsFrequencyAndSamples) {
       {"wav with a padded chunk before data", "wav", Wav(1, 8000, 80, true), 1, 8000, 80},
       {"wav whose data is cut short", "wav", Wav(1, 8000, 80, false).substr(0, 44 + 20), 1, 8000, 10},
       {"ogg vorbis", "ogg", Ogg(2, 22050, 44100), 2, 22050, 44100},
-      {"ogg of another codec", "ogg", OggPage(0, "\x01" "opus...................."), 0, 0, 0},
+      {"ogg of another codec", "ogg",
+       OggPage(0,
+               "\x01"
+               "opus...................."),
+       0, 0, 0},
       {"mp3 after an ID3 tag", "mp3", Mp3(true), 1, 48000, 0},
       {"mp3", "mp3", Mp3(false), 1, 48000, 0},
       {"wav bytes called ogg", "ogg", Wav(2, 44100, 441, false), 0, 0, 0},

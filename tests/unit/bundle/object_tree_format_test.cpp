@@ -36,10 +36,14 @@ TEST(ObjectTreeFormat, TemplateErrors) {
       {R"({"format": 1, "root": {}})", "\"root.name\" is missing"},
       {R"({"format": 1, "root": {"name": "a/b"}})", "\"root.name\" must not hold '/'"},
       {R"({"format": 1, "root": {"name": "a", "layer": "UI"}})", "\"root.layer\" should be an integer"},
-      {R"({"format": 1, "root": {"name": "a", "children": [{"name": "b", "active": 1}]}})", "\"root.children[0].active\" should be true or false"},
-      {R"({"format": 1, "root": {"name": "a", "components": [{"fields": {}}]}})", "\"root.components[0].type\" must name the component type"},
-      {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "fields": []}]}})", "\"root.components[0].fields\" should be an object"},
-      {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "field": {}}]}})", "\"root.components[0].field\" is not a known key"},
+      {R"({"format": 1, "root": {"name": "a", "children": [{"name": "b", "active": 1}]}})",
+       "\"root.children[0].active\" should be true or false"},
+      {R"({"format": 1, "root": {"name": "a", "components": [{"fields": {}}]}})",
+       "\"root.components[0].type\" must name the component type"},
+      {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "fields": []}]}})",
+       "\"root.components[0].fields\" should be an object"},
+      {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "field": {}}]}})",
+       "\"root.components[0].field\" is not a known key"},
       {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "fields": {"x": {"ref": "Missing"}}}]}})",
        "\"root.components[0].fields.x\" refers to \"Missing\", which is not an object here"},
       {R"({"format": 1, "root": {"name": "a", "components": [{"type": "T", "fields": {"x": {"ref": "", "component": "Image"}}}]}})",
@@ -62,7 +66,8 @@ TEST(ObjectTreeFormat, ScenesReferToObjectsFromTheirTopLevelNames) {
   Status status = CheckSceneJson(scene, "Start.scene.json");
   EXPECT_TRUE(status.ok()) << status.error();
 
-  Status bad = CheckSceneJson(R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "T", "fields": {"r": {"ref": "Panel"}}}]}]})", "s");
+  Status bad =
+      CheckSceneJson(R"({"format": 1, "objects": [{"name": "A", "components": [{"type": "T", "fields": {"r": {"ref": "Panel"}}}]}]})", "s");
   ASSERT_FALSE(bad.ok());
   EXPECT_NE(bad.error().find("refers to \"Panel\""), std::string::npos) << bad.error();
   EXPECT_FALSE(CheckSceneJson(R"({"format": 1})", "s").ok());

@@ -41,7 +41,10 @@ class ScopedTimeZone {
     tzset();
   }
   ~ScopedTimeZone() {
-    if (hadOld_) setenv("TZ", old_.c_str(), 1); else unsetenv("TZ");
+    if (hadOld_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -89,8 +92,14 @@ TEST(ZipWriter, RefusesUnsafeRepeatedOrNoEntries) {
 TEST(ZipExtractor, WritesSafeEntriesAndNothingOutsideTheTarget) {
   test::TemporaryFolder folder;
   fs::path archive = folder / "p.zip";
-  WriteRawArchive(archive, {{"a.ab", "A"}, {"../x", "escape"}, {"/tmp/abs-x", "abs"}, {"dir/", ""}, {"dir/b.ab", "B"},
-                            {"sub/../../y", "escape"}, {"c\\..\\z", "win"}, {"C:evil", "drive"}});
+  WriteRawArchive(archive, {{"a.ab", "A"},
+                            {"../x", "escape"},
+                            {"/tmp/abs-x", "abs"},
+                            {"dir/", ""},
+                            {"dir/b.ab", "B"},
+                            {"sub/../../y", "escape"},
+                            {"c\\..\\z", "win"},
+                            {"C:evil", "drive"}});
   fs::path target = folder / "out" / "P" / "Android";
   fs::create_directories(target);
   {

@@ -174,8 +174,7 @@ TEST_F(LogUtilTest, OpenFailureReachesTheCaller) {
 TEST_F(LogUtilTest, FileNameFollowsTheSystemClockByDefault) {
   LogUtil::ResetForTests();
   LogUtil::LogToFile("record");
-  EXPECT_TRUE(std::regex_match(LogUtil::LogFilePath().filename().string(),
-                               std::regex(R"(player_log_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.txt)")))
+  EXPECT_TRUE(std::regex_match(LogUtil::LogFilePath().filename().string(), std::regex(R"(player_log_\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.txt)")))
       << LogUtil::LogFilePath();
 }
 
@@ -203,9 +202,9 @@ TEST_F(LogUtilTest, CleanUpJudgesEachFileByItsName) {
       {"player_log_2026-12-16-01-00-00.txt", true},
       {"player_log_2026-12-16-01-00-01.txt", false},  // 1 day 23:59:59
       {"player_log_2025-01-01-00-00-00.txt", true},
-      {"player_log_2026-02-28-23-59-59.log", true},   // the extension is not checked
-      {"player_log_2026-01-01-00-00-00", true},       // nor needed
-      {"player_log_2026-01-01-00-00-00-7.txt", true}, // pieces after the sixth are ignored
+      {"player_log_2026-02-28-23-59-59.log", true},    // the extension is not checked
+      {"player_log_2026-01-01-00-00-00", true},        // nor needed
+      {"player_log_2026-01-01-00-00-00-7.txt", true},  // pieces after the sixth are ignored
       {"player_log_player_log_2026-01-01-00-00-00.txt", true},
       {"player_log_2030-01-01-00-00-00.txt", false},  // the future
       {"player_log_2026-12-16.txt", false},           // fewer than six pieces

@@ -40,21 +40,32 @@ class BindingValuesTest : public test::LuaTest {
         .Static("Exact", [] { return std::int64_t{1} << 53; })
         .Static("Bool", [](bool value) { return !value; })
         .Static("Length", [](const std::string& text) { return text.size(); })
-        .Static("ByteSum", [](const Bytes& bytes) {
-          int sum = 0;
-          for (auto b : bytes) sum += b;
-          return sum;
-        })
-        .Static("Bytes", [] { return Bytes{0, 1, 255}; })
-        .Static("Sum", [](const std::vector<double>& values) {
-          double sum = 0;
-          for (double v : values) sum += v;
-          return sum;
-        })
-        .Static("Names", [] { return std::vector<std::string>{"a", "b"}; })
+        .Static("ByteSum",
+                [](const Bytes& bytes) {
+                  int sum = 0;
+                  for (auto b : bytes) sum += b;
+                  return sum;
+                })
+        .Static("Bytes",
+                [] {
+                  return Bytes{0, 1, 255};
+                })
+        .Static("Sum",
+                [](const std::vector<double>& values) {
+                  double sum = 0;
+                  for (double v : values) sum += v;
+                  return sum;
+                })
+        .Static("Names",
+                [] {
+                  return std::vector<std::string>{"a", "b"};
+                })
         .Static("Triple", [](const std::array<int, 3>& a) { return a[0] + a[1] + a[2]; })
         .Static("Maybe", [](std::optional<int> value) { return value ? *value : -1; })
-        .Static("Shift", [](Vector3 v) { return Vector3{v.x + 1, v.y, v.z}; })
+        .Static("Shift",
+                [](Vector3 v) {
+                  return Vector3{v.x + 1, v.y, v.z};
+                })
         .Static("OnTick", [](std::function<void()> f) { Probe::onTick = std::move(f); })
         .Static("OnVolume", [](std::function<void(double)> f) { Probe::onVolume = std::move(f); })
         .Static("Combiner", [] { return std::function<double(double, double)>([](double a, double b) { return a * b; }); })
@@ -82,9 +93,11 @@ TEST_F(BindingValuesTest, IntegerParametersRefuseFractionsAndOutOfRangeNumbers) 
       {"V.Int(2^31)", "bad argument #1 to 'V.Int' (integer in [-2147483648, 2147483647] expected, got 2147483648)"},
       {"V.UInt8(-1)", "bad argument #1 to 'V.UInt8' (integer in [0, 255] expected, got -1)"},
       {"V.Int('three')", "bad argument #1 to 'V.Int' (integer expected, got string 'three')"},
-      {"V.Int64(2^63)", "bad argument #1 to 'V.Int64' (integer in [-9223372036854775808, 9223372036854775807] expected, got 9.2233720368547758e+18)"},
+      {"V.Int64(2^63)",
+       "bad argument #1 to 'V.Int64' (integer in [-9223372036854775808, 9223372036854775807] expected, got 9.2233720368547758e+18)"},
       {"V.Int64('12x')", "bad argument #1 to 'V.Int64' (integer expected, got string '12x')"},
-      {"V.Int64('99999999999999999999')", "bad argument #1 to 'V.Int64' (integer text '99999999999999999999' is out of range [-2^63, 2^63))"},
+      {"V.Int64('99999999999999999999')",
+       "bad argument #1 to 'V.Int64' (integer text '99999999999999999999' is out of range [-2^63, 2^63))"},
       {"V.Bool(nil)", "bad argument #1 to 'V.Bool' (boolean expected, got nil)"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.code), c.message) << c.code;
@@ -126,7 +139,8 @@ TEST_F(BindingValuesTest, HandlesKeepTheObjectsIdentity) {
   EXPECT_TRUE(Eval<bool>("rawequal(V.Through(held), held)"));
   DestroyImmediate(object);
   EXPECT_TRUE(Eval<bool>("V.Through(nil) == nil"));
-  EXPECT_EQ(ErrorOf("V.Through(held)"), "bad argument #1 to 'V.Through' (tilehaven.SceneObject expected, got destroyed tilehaven.SceneObject)");
+  EXPECT_EQ(ErrorOf("V.Through(held)"),
+            "bad argument #1 to 'V.Through' (tilehaven.SceneObject expected, got destroyed tilehaven.SceneObject)");
 }
 
 TEST_F(BindingValuesTest, LuaFunctionsBecomeCallbacksOfEachShape) {

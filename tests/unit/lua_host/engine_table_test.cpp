@@ -5,10 +5,10 @@
 
 #include "lua_fixture.h"
 #include "lua_host/UpdateManager.h"
-#include "platform/services/application.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
+#include "platform/services/application.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/text.h"
 
@@ -30,7 +30,8 @@ TEST_F(EngineTableTest, SceneObjectsAreCreatedFoundNamedActivatedAndDestroyed) {
   )");
   EXPECT_TRUE(Eval<bool>("rawequal(board, found)")) << "one userdata per object";
   EXPECT_TRUE(Eval<bool>("hidden == nil")) << "Find sees active objects only";
-  EXPECT_EQ(Eval<std::string>("board.name .. ' ' .. board.layer .. ' ' .. board.tag .. ' ' .. tostring(board.activeSelf)"), "Board 5 table false");
+  EXPECT_EQ(Eval<std::string>("board.name .. ' ' .. board.layer .. ' ' .. board.tag .. ' ' .. tostring(board.activeSelf)"),
+            "Board 5 table false");
   EXPECT_EQ(Eval<std::string>("tostring(board)"), "Board (Engine.SceneObject)");
 
   Run("board:SetActive(true); Engine.SceneObject.Destroy(board)");
@@ -123,11 +124,13 @@ TEST_F(EngineTableTest, ComponentsAreAddedAndFoundByTypeNameOrClass) {
   EXPECT_FALSE(Eval<bool>("manager.enabled or manager.isActiveAndEnabled"));
   EXPECT_EQ(ErrorOf("board:AddComponent('Engine.Transform')"), "AddComponent: Engine.Transform cannot be added from Lua");
   EXPECT_EQ(ErrorOf("board:GetComponent('Nope')"),
-            "bad argument #1 to 'Engine.SceneObject.GetComponent' (class (a class table or a registered class name) expected, got string 'Nope')");
+            "bad argument #1 to 'Engine.SceneObject.GetComponent' (class (a class table or a registered class name) expected, got string "
+            "'Nope')");
   EXPECT_EQ(ErrorOf("board:GetComponent(Engine.Time)"), "GetComponent: Engine.Time is not a component class");
 
   lua->Set("unregistered", &host->AddComponent<Unregistered>());
-  EXPECT_EQ(Eval<std::string>("tostring(unregistered)"), "LuaHost (Engine.Component)") << "a component class Lua does not know is a component";
+  EXPECT_EQ(Eval<std::string>("tostring(unregistered)"), "LuaHost (Engine.Component)")
+      << "a component class Lua does not know is a component";
   EXPECT_TRUE(Eval<bool>("unregistered.sceneObject == Engine.SceneObject.Find('LuaHost')"));
 }
 
@@ -185,7 +188,8 @@ TEST_F(EngineTableTest, ScenesLoadAtOnceOrPendingAndNotifyLua) {
   Frames(2);
   EXPECT_EQ(Eval<std::string>("asyncDone"), "Hall");
   EXPECT_EQ(Eval<std::string>("events[#events]"), "loaded Hall Additive");
-  EXPECT_EQ(ErrorOf("M.SceneManager.LoadScene('Nowhere')"), "Scene 'Nowhere' couldn't be loaded: it is not registered and no bundle provides it");
+  EXPECT_EQ(ErrorOf("M.SceneManager.LoadScene('Nowhere')"),
+            "Scene 'Nowhere' couldn't be loaded: it is not registered and no bundle provides it");
 }
 
 TEST_F(EngineTableTest, ALuaErrorInASceneHandlerIsReportedAndTheLoadCompletes) {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "lua_fixture.h"
+#include "lua_host/UpdateManager.h"
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/binding/frame_wait.h"
 #include "lua_host/binding/lua_context.h"
-#include "lua_host/UpdateManager.h"
 #include "resources/CustomAsyncOperation.h"
 
 namespace tilehaven {

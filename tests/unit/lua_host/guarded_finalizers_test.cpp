@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "lua_fixture.h"
 #include "diagnostics/LogUtil.h"
+#include "lua_fixture.h"
 #include "lua_host/binding/class_builder.h"
 #include "platform/services/app_paths.h"
 #include "support/test_files.h"

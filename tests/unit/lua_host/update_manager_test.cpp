@@ -121,7 +121,8 @@ TEST_F(UpdateManagerTest, AListWhoseFinalizerAScriptCalledIsNoLongerAList) {
     getmetatable(list).__gc(list)
   )");
   EXPECT_NE(ErrorOf("list()"), "(no error)");
-  EXPECT_EQ(ErrorOf("UpdateManager.onUpdate = list"), "bad value for property 'onUpdate' of UpdateManager (function, callback list or nil expected, got userdata)");
+  EXPECT_EQ(ErrorOf("UpdateManager.onUpdate = list"),
+            "bad value for property 'onUpdate' of UpdateManager (function, callback list or nil expected, got userdata)");
   lua.reset();  // the collector finalizes it again
   EXPECT_EQ(UpdateManager::onUpdate.size(), 1u);
 }

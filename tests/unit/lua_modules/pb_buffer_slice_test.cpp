@@ -42,7 +42,8 @@ TEST_F(PbBufferSliceTest, PackWritesWireVectors) {
       local b = buffer.new()
       assert(b:pack(row[1], unpack(row[2])) == b and b:tohex() == row[3], "buffer row " .. i)
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, PackErrors) {
@@ -68,7 +69,8 @@ TEST_F(PbBufferSliceTest, PackErrors) {
       fails(row[3], buffer.pack, row[1], unpack(row[2]))
     end
     fails("bad argument #2 to '?' (number/string expected, got boolean)", buffer.pack, "v", true)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, BufferObject) {
@@ -93,7 +95,8 @@ TEST_F(PbBufferSliceTest, BufferObject) {
     b:pack("c", b)                          -- appending a buffer to itself
     eq(b:result(), "\1\1")
     fails("string/buffer/slice expected, got number", buffer.new, 1)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, UnpackReadsWireVectors) {
@@ -123,7 +126,8 @@ TEST_F(PbBufferSliceTest, UnpackReadsWireVectors) {
     eq({slice.unpack("", "v")}, {nil})
     eq(select("#", slice.unpack("\1", "vvv")), 2)          -- nil ends the values
     eq({slice.unpack(buffer.new("\2hi"), "s")}, {"hi"})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, UnpackErrors) {
@@ -143,7 +147,8 @@ TEST_F(PbBufferSliceTest, UnpackErrors) {
     for i, row in ipairs(rows) do
       if row[4] then fails(row[3], slice.unpack, row[1], row[2], row[4]) else fails(row[3], slice.unpack, row[1], row[2]) end
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, SliceLevels) {
@@ -181,7 +186,8 @@ TEST_F(PbBufferSliceTest, SliceLevels) {
     assert(tostring(copy):find("^pb.Slice: "))
     local empty = slice.new()
     assert(#empty == 0 and #slice.new(empty) == 0)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, ConvMatchesTheWireEncodings) {
@@ -214,7 +220,8 @@ TEST_F(PbBufferSliceTest, ConvMatchesTheWireEncodings) {
     fails("number/string expected, got boolean", conv.encode_int32, true)
     fails("integer format error: '@xyz'", conv.encode_int32, "@xyz")
     fails("integer format error: '#'", conv.encode_int32, "#")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbBufferSliceTest, IoReadsAndDumpsFiles) {
@@ -230,7 +237,8 @@ TEST_F(PbBufferSliceTest, IoReadsAndDumpsFiles) {
     assert(ok == nil and message:find("^/nonexistent/dir/file: "))
     fails("string/buffer/slice expected, got number", io.dump, path, 1)
     assert(io.write() == true)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_F(PbCodecTest, FeaturesRoundTrip) {
       local ok, message = pcall(eq, pb.decode(c[1], bytes), c[3] or c[2], "case " .. i)
       if not ok then error(message .. " (bytes " .. hex(bytes) .. ")") end
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, WireLayoutOfNotableEncodings) {
@@ -90,7 +91,8 @@ TEST_F(PbCodecTest, WireLayoutOfNotableEncodings) {
     local b = buffer.new("\1")
     assert(pb.encode("fixture2.Tile", {rank = 1}, b) == b)
     eq(b:tohex(), "01 10 01")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, EncodeErrorsNameTheFieldAndTheValue) {
@@ -117,7 +119,8 @@ TEST_F(PbCodecTest, EncodeErrorsNameTheFieldAndTheValue) {
     fails("bad argument #2 to '?' (table expected, got number)", pb.encode, "fixture2.Tile", 5)
     fails("bad argument #1 to '?' (type 'Nope' does not exists)", pb.decode, "Nope", "")
     fails("string/buffer/slice expected, got number", pb.decode, "fixture2.Tile", 5)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, MalformedInputGivesErrorsOrStopsQuietly) {
@@ -160,7 +163,8 @@ TEST_F(PbCodecTest, MalformedInputGivesErrorsOrStopsQuietly) {
     for i, c in ipairs(quiet) do
       eq(pb.decode("fixture2.Tile", c[1]), c[2], "quiet " .. i)
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, DecodeRules) {
@@ -195,7 +199,8 @@ TEST_F(PbCodecTest, DecodeRules) {
     s:unpack("v")
     eq(pb.decode("fixture2.Tile", s), {rank = 5})
     assert(#s == 2)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, Int64AndEnumOptions) {
@@ -220,7 +225,8 @@ TEST_F(PbCodecTest, Int64AndEnumOptions) {
     pb.option("enum_as_name")
     eq(pb.decode("fixture2.Tile", "\8\3"), {suit = "SUIT_DOT"})
     fails("invalid option 'no_such_option'", pb.option, "no_such_option")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, EncodeOrderGivesTheSameBytesForTheSameData) {
@@ -248,7 +254,8 @@ TEST_F(PbCodecTest, EncodeOrderGivesTheSameBytesForTheSameData) {
     eq(hex(pb.encode("fixture2.Tile", proxy)), "10 04")
     pb.option("no_encode_order")
     eq(pb.encode("fixture2.Tile", proxy), "")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, DefaultsMatrix) {
@@ -304,7 +311,8 @@ TEST_F(PbCodecTest, DefaultsMatrix) {
     -- a type never gets default sub-tables of itself, so recursive types end
     pb.option("decode_default_message")
     eq(pb.decode("fixture2.Node", ""), {})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, HooksRunInOrderAndReplaceValues) {
@@ -341,7 +349,8 @@ TEST_F(PbCodecTest, HooksRunInOrderAndReplaceValues) {
     assert(type(previous) == "function" and pb.encode_hook("fixture2.Tile") == nil)
     fails("function expected, got boolean", pb.hook, "fixture2.Tile", true)
     fails("type not found", pb.hook, "no.Such")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, HooksMayChangeTheSchemaMidCall) {
@@ -366,7 +375,8 @@ TEST_F(PbCodecTest, HooksMayChangeTheSchemaMidCall) {
     eq(pb.decode("fixture2.Hand", b).tiles, {{rank = 1}, {rank = 2}})
     s:reset(pb.encode("fixture2.Hand", {tiles = {{rank = 3}, {rank = 4}}}))
     eq(pb.decode("fixture2.Hand", s).tiles, {{rank = 3}, {rank = 4}})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, PackedArraysOfAnyLengthEndAtTheFirstNil) {
@@ -383,7 +393,8 @@ TEST_F(PbCodecTest, PackedArraysOfAnyLengthEndAtTheFirstNil) {
     eq(hex(pb.encode("fixture3.Player", {hand = {"9007199254740993"}})), "22 01 01")
     eq(pb.decode("fixture3.Player", pb.encode("fixture3.Player", {winds = {"EAST", "NORTH", 1}})).winds,
        {"EAST", "NORTH", "SOUTH"})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, EncodesInsideHooksAndAfterErrorsKeepTheirOwnBytes) {
@@ -404,7 +415,8 @@ TEST_F(PbCodecTest, EncodesInsideHooksAndAfterErrorsKeepTheirOwnBytes) {
     assert(not pcall(pb.encode, "fixture2.Hand", {names = {"a", false}}))
     eq(pb.encode("fixture2.Hand", hand), plain)
     eq(pb.encode("fixture3.Player", {name = "p", hand = {1, 2}}), player)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbCodecTest, PackAndUnpackUseFieldNumberOrder) {
@@ -422,7 +434,8 @@ TEST_F(PbCodecTest, PackAndUnpackUseFieldNumberOrder) {
     eq({name, id, seat, hand}, {"", 0, "EAST", {}})
     fails("type 'Nope' does not exists", pb.unpack, "Nope", "")
     fails("type 'Nope' does not exists", pb.pack, "Nope", 1)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 }  // namespace

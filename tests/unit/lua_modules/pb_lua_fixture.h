@@ -72,8 +72,8 @@ inline const std::filesystem::path& FixtureDescriptorSet() {
   static TemporaryFolder folder;
   static std::filesystem::path path = [] {
     auto out = folder / "fixtures.pb";
-    std::string command = "protoc -I '" + ProtoFixtures().string() + "' --include_imports -o '" + out.string() +
-                          "' game2.proto game3.proto";
+    std::string command =
+        "protoc -I '" + ProtoFixtures().string() + "' --include_imports -o '" + out.string() + "' game2.proto game3.proto";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("protoc failed: " + command);
     return out;
   }();
@@ -84,8 +84,8 @@ inline const std::filesystem::path& FixtureDescriptorSet() {
 inline ProcessResult RunProtoc(const std::string& arguments, const std::string& input) {
   TemporaryFolder folder;
   WriteFile(folder / "in", input);
-  std::string command = "protoc -I '" + ProtoFixtures().string() + "' " + arguments + " < '" +
-                        (folder / "in").string() + "' > '" + (folder / "out").string() + "' 2>&1";
+  std::string command = "protoc -I '" + ProtoFixtures().string() + "' " + arguments + " < '" + (folder / "in").string() + "' > '" +
+                        (folder / "out").string() + "' 2>&1";
   ProcessResult result;
   result.status = std::system(command.c_str());
   result.output = ReadFile(folder / "out");

@@ -215,7 +215,8 @@ TEST_F(PbProtocTest, RandomMessagesRoundTripThroughPb) {
         eq(normalised(c[1], once), once, c[1] .. " round " .. i)
       end
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 }  // namespace

@@ -50,7 +50,8 @@ TEST_F(PbReferenceCompatTest, ErrorTextsAreTheReferenceTexts) {
       local ok, message = pcall(row[1], unpack(row[2]))
       assert(not ok and message == row[3], "row " .. i .. ": " .. tostring(message))
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, EnumNumbersWithoutNameDecodeAsUnsigned64BitValues) {
@@ -82,7 +83,8 @@ TEST_F(PbReferenceCompatTest, EnumNumbersWithoutNameDecodeAsUnsigned64BitValues)
     eq(pb.decode("fixture3.Player", winds), {winds = {"SOUTH", "#18446744073709551615"}})
     eq(hex(pb.encode("fixture3.Player", pb.decode("fixture3.Player", winds))), "62 0B 01 FF FF FF FF FF FF FF FF FF 01")
     eq(hex(pb.encode("fixture2.Tile", {suit = "#18446744073709551615"})), max)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, EnumAliasesAnswerTheNameDeclaredLast) {
@@ -112,7 +114,8 @@ TEST_F(PbReferenceCompatTest, EnumAliasesAnswerTheNameDeclaredLast) {
       {"proto3 defaults table", pb.defaults("alias3.Gauge").level, "ZERO"},
     }
     for _, row in ipairs(rows) do eq(row[2], row[3], row[1]) end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, EmptyPackedArraysAreWrittenAndReadInProto2Only) {
@@ -135,7 +138,8 @@ TEST_F(PbReferenceCompatTest, EmptyPackedArraysAreWrittenAndReadInProto2Only) {
       {"fixture3.Player", "62 00", {}},
     }
     for i, row in ipairs(decodes) do eq(pb.decode(row[1], pb.fromhex(row[2])), row[3], "decode " .. i) end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, MapEntriesSkipOnlyTheTagOfFieldZero) {
@@ -154,7 +158,8 @@ TEST_F(PbReferenceCompatTest, MapEntriesSkipOnlyTheTagOfFieldZero) {
     -- what follows the skipped tag is read as usual, so its faults still show
     fails("invalid bytes length: 0 (at offset 5)", pb.decode, "fixture2.Hand", pb.fromhex("2A 02 00 0A"))
     fails("unfinished bytes (len 9 at offset 6)", pb.decode, "fixture2.Hand", pb.fromhex("2A 03 03 0A 09"))
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, DescriptorsReportTheFirstFaultAndLoadAFieldWithoutType) {
@@ -189,7 +194,8 @@ TEST_F(PbReferenceCompatTest, DescriptorsReportTheFirstFaultAndLoadAFieldWithout
     fails("unknown type <unknown>", pb.decode, "Loose", "\10\0")
     pb.option("use_default_values")
     eq(pb.decode("Loose", ""), {})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, UnpackGivesMissingRepeatedMessagesAndMapsADefault) {
@@ -227,7 +233,8 @@ TEST_F(PbReferenceCompatTest, UnpackGivesMissingRepeatedMessagesAndMapsADefault)
     pb.option("use_default_values")
     local unpacked, packed, tiles, melds, scores = pb.unpack("fixture2.Hand", "")
     eq({unpacked, packed, tiles, melds, scores}, {nil, nil, {}, {}, {}})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, DecodedArraysAndMapsGetTheDefaultMetatables) {
@@ -261,7 +268,8 @@ TEST_F(PbReferenceCompatTest, DecodedArraysAndMapsGetTheDefaultMetatables) {
     pb.option("use_default_metatable")
     assert(getmetatable(pb.decode("fixture2.Hand", hand).unpacked) == nil)
     assert(getmetatable(pb.decode("fixture2.Hand", hand).scores) == M)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbReferenceCompatTest, UnsafeDecodesAndSlicesByPointerAndLength) {
@@ -308,7 +316,8 @@ TEST_F(PbReferenceCompatTest, UnsafeDecodesAndSlicesByPointerAndLength) {
       local ok, message = pcall(row[1], unpack(row[2]))
       assert(not ok and message == row[3], "error " .. i .. ": " .. tostring(message))
     end
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 }  // namespace

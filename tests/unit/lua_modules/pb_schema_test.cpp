@@ -22,7 +22,8 @@ TEST_F(PbSchemaTest, LoadReportsSuccessAndTheOffsetReached) {
     -- the same set again merges without losing anything
     assert(pb.load(buffer.new(set)))
     eq({pb.type("fixture3.Player")}, {".fixture3.Player", "Player", "message"})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, MalformedDescriptorsAreRejectedWithTheirOffset) {
@@ -48,14 +49,16 @@ TEST_F(PbSchemaTest, MalformedDescriptorsAreRejectedWithTheirOffset) {
     -- a rejected set changes nothing
     eq({pb.type("fixture2.Tile")}, {".fixture2.Tile", "Tile", "message"})
     fails("string/buffer/slice expected, got number", pb.load, 42)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, LoadFileReportsMissingFiles) {
   EXPECT_EQ(Run(R"lua(
     local ok, message, code = pb.loadfile("/nonexistent/x.pb")
     assert(ok == nil and message == "/nonexistent/x.pb: No such file or directory" and code == 2, message)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, TypesListsEveryLiveTypeOnce) {
@@ -72,7 +75,8 @@ TEST_F(PbSchemaTest, TypesListsEveryLiveTypeOnce) {
     local iterator = pb.types()
     assert(iterator(nil, ".no.Such") == nil)
     assert(pb.type("Nothing") == nil)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, FieldDescribesNameNumberTypeDefaultLabelAndOneof) {
@@ -94,7 +98,8 @@ TEST_F(PbSchemaTest, FieldDescribesNameNumberTypeDefaultLabelAndOneof) {
     assert(pb.field("fixture2.Hand", "nope") == nil)
     assert(pb.field("fixture2.Hand", 99) == nil)
     assert(pb.field("no.Type", 1) == nil)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, FieldsIteratesFieldsAndEnumValues) {
@@ -108,7 +113,8 @@ TEST_F(PbSchemaTest, FieldsIteratesFieldsAndEnumValues) {
     local count = 0
     for _ in pb.fields("no.Such") do count = count + 1 end
     assert(count == 0)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, EnumMapsBothWays) {
@@ -119,7 +125,8 @@ TEST_F(PbSchemaTest, EnumMapsBothWays) {
     assert(pb.enum("fixture2.Suit", 7) == nil)
     assert(pb.enum("fixture2.Suit", "NOPE") == nil)
     assert(pb.enum("fixture2.Tile", 1) == nil)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, TypefmtMapsLettersAndNames) {
@@ -142,7 +149,8 @@ TEST_F(PbSchemaTest, TypefmtMapsLettersAndNames) {
     eq({pb.typefmt("fixture2.Tile")}, {"message", 2})
     assert(pb.typefmt("?") == "!")
     assert(pb.typefmt("no.Such") == "!")
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, ClearingTypesFieldsAndEverything) {
@@ -162,7 +170,8 @@ TEST_F(PbSchemaTest, ClearingTypesFieldsAndEverything) {
     pb.clear()
     assert(pb.type("fixture3.Player") == nil)
     fails("type 'fixture3.Player' does not exists", pb.encode, "fixture3.Player", {})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, StatesAreIndependent) {
@@ -180,7 +189,8 @@ TEST_F(PbSchemaTest, StatesAreIndependent) {
     eq(pb.decode("fixture2.Tile", "\8\1"), {suit = 1})  -- the option belongs to the first state
     assert(pb.state(second) == first)
     assert(pb.type("fixture2.Tile") == nil)
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, RedefinitionReplacesFieldsButKeepsExtensions) {
@@ -197,7 +207,8 @@ TEST_F(PbSchemaTest, RedefinitionReplacesFieldsButKeepsExtensions) {
     assert(pb.field("fixture2.Hand", "tiles") == nil)
     eq({pb.field("fixture2.Hand", "note")}, {"note", 100, "string", nil, "optional"})
     eq(pb.decode("fixture2.Hand", pb.encode("fixture2.Hand", {note = "kept", tiles = {{}}})), {note = "kept"})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, ReferencedButUndefinedTypesActAsEmptyMessages) {
@@ -211,7 +222,8 @@ TEST_F(PbSchemaTest, ReferencedButUndefinedTypesActAsEmptyMessages) {
     eq(hex(pb.encode("Haunted", {ghost = {anything = 1}})), "0A 00")
     eq(pb.decode("Haunted", "\10\2\8\1"), {ghost = {}})
     fails("type 'nowhere.Ghost' does not exists", pb.encode, "nowhere.Ghost", {})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, ClashingFieldsAndValuesLeaveOneOfEachNameAndNumber) {
@@ -239,7 +251,8 @@ TEST_F(PbSchemaTest, ClashingFieldsAndValuesLeaveOneOfEachNameAndNumber) {
     end
     eq(fields, {{"y", 1}})
     eq(values, {{"A", 2}, {"B", 1}})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 TEST_F(PbSchemaTest, RelativeTypeNamesResolveThroughScopes) {
@@ -259,7 +272,8 @@ TEST_F(PbSchemaTest, RelativeTypeNamesResolveThroughScopes) {
     assert(pb.load(set))
     eq({pb.field("rel.Outer", "a")}, {"a", 1, ".rel.Outer.Inner", nil, "optional"})
     eq({pb.field("rel.Other", "b")}, {"b", 1, ".rel.Outer.Inner", nil, "optional"})
-  )lua"), "");
+  )lua"),
+            "");
 }
 
 }  // namespace

@@ -59,12 +59,8 @@ class StructModule : public ::testing::Test {
     return text;
   }
 
-  std::string Show(const std::string& expression) {
-    return Run("local struct = require 'struct' return show(" + expression + ")");
-  }
-  std::string Hex(const std::string& expression) {
-    return Run("local struct = require 'struct' return hex(" + expression + ")");
-  }
+  std::string Show(const std::string& expression) { return Run("local struct = require 'struct' return show(" + expression + ")"); }
+  std::string Hex(const std::string& expression) { return Run("local struct = require 'struct' return hex(" + expression + ")"); }
   // The message of the error a statement raises, without the "test:1: " position. Called as a
   // statement, not as a tail call, so that Lua can name the function in "bad argument" messages.
   std::string ErrorOf(const std::string& statement) {
@@ -89,8 +85,7 @@ std::string Zeros(int count) {
 TEST_F(StructModule, RequireAndTheOpenerRegisterGlobalAndLoadedEntry) {
   EXPECT_EQ(Run("return tostring(struct)"), "nil");
   EXPECT_EQ(Run("local m = require 'struct' return tostring(m == struct and m == package.loaded.struct)"), "true");
-  EXPECT_EQ(Run("return type(struct.pack) .. type(struct.unpack) .. type(struct.size)"),
-            "functionfunctionfunction");
+  EXPECT_EQ(Run("return type(struct.pack) .. type(struct.unpack) .. type(struct.size)"), "functionfunctionfunction");
 
   // The host calls the opener directly while it opens the libraries.
   lua_State* fresh = luaL_newstate();
@@ -169,12 +164,11 @@ TEST_F(StructModule, AlignsToTheSmallerOfItemSizeAndMaximum) {
 
 TEST_F(StructModule, SizesIncludePadding) {
   const std::vector<Case> cases = {
-      {"''", "0"},       {"' <>!4 '", "0"}, {"'b'", "1"},       {"'B'", "1"},        {"'h'", "2"},
-      {"'H'", "2"},      {"'i'", "4"},      {"'I'", "4"},       {"'l'", "8"},        {"'L'", "8"},
-      {"'T'", "8"},      {"'f'", "4"},      {"'d'", "8"},       {"'x'", "1"},        {"'i7'", "7"},
-      {"'c'", "1"},      {"'c10'", "10"},   {"'bd'", "9"},      {"'!1 bd'", "9"},    {"'!2 bd'", "10"},
-      {"'!4 bd'", "12"}, {"'!8 bd'", "16"}, {"'! bd'", "16"},   {"'!16 bd'", "16"},  {"'!8 xi4'", "8"},
-      {"'!2 b i4 h'", "8"}, {"'!4 i6'", "6"}, {"'!2 bi3'", "5"}, {"'!8 c3 h'", "6"}, {"'!4 bi8'", "12"},
+      {"''", "0"},         {"' <>!4 '", "0"},    {"'b'", "1"},      {"'B'", "1"},      {"'h'", "2"},       {"'H'", "2"},
+      {"'i'", "4"},        {"'I'", "4"},         {"'l'", "8"},      {"'L'", "8"},      {"'T'", "8"},       {"'f'", "4"},
+      {"'d'", "8"},        {"'x'", "1"},         {"'i7'", "7"},     {"'c'", "1"},      {"'c10'", "10"},    {"'bd'", "9"},
+      {"'!1 bd'", "9"},    {"'!2 bd'", "10"},    {"'!4 bd'", "12"}, {"'!8 bd'", "16"}, {"'! bd'", "16"},   {"'!16 bd'", "16"},
+      {"'!8 xi4'", "8"},   {"'!2 b i4 h'", "8"}, {"'!4 i6'", "6"},  {"'!2 bi3'", "5"}, {"'!8 c3 h'", "6"}, {"'!4 bi8'", "12"},
       {"'!8 bi32'", "40"},
   };
   for (const Case& c : cases) {
@@ -256,12 +250,10 @@ TEST_F(StructModule, FormatErrors) {
       {"struct.size('i40')", "bad argument #1 to 'size' (integral size 40 is larger than limit of 32)"},
       {"struct.pack('I33', 1)", "bad argument #1 to 'pack' (integral size 33 is larger than limit of 32)"},
       {"struct.size('i0')", "bad argument #1 to 'size' (integral size 0 is not allowed ('i0'))"},
-      {"struct.size('c99999999999')",
-       "bad argument #1 to 'size' (number 99999999999 after 'c' is larger than limit of 2147483647)"},
+      {"struct.size('c99999999999')", "bad argument #1 to 'size' (number 99999999999 after 'c' is larger than limit of 2147483647)"},
       {"struct.size('!8 i3')", "bad argument #1 to 'size' (alignment 3 of option 'i3' is not a power of 2)"},
       {"struct.pack('!8 b i6', 1, 2)", "bad argument #1 to 'pack' (alignment 6 of option 'i6' is not a power of 2)"},
-      {"struct.unpack('!4 i3', 'abc')",
-       "bad argument #1 to 'unpack' (alignment 3 of option 'i3' is not a power of 2)"},
+      {"struct.unpack('!4 i3', 'abc')", "bad argument #1 to 'unpack' (alignment 3 of option 'i3' is not a power of 2)"},
       {"struct.size('s')", "bad argument #1 to 'size' (option 's' has no fixed size)"},
       {"struct.size('bc0')", "bad argument #1 to 'size' (option 'c0' has no fixed size)"},
       {"struct.size()", "bad argument #1 to 'size' (string expected, got no value)"},

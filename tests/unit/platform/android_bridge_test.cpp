@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/scene_object.h"
 #include "platform/services/android_bridge.h"
 #include "platform/services/application.h"
 #include "platform/templates/component_factory.h"
-#include "platform/scene_object.h"
 #include "platform/templates/serialized_fields.h"
 #include "support/engine_fixture.h"
 
@@ -60,9 +60,8 @@ TEST_F(AndroidBridgeTest, OnAndroidRegisteredHandlersAnswerWithTheirArguments) {
     seen = arguments;
     return {};
   });
-  AndroidBridge::RegisterStaticMethod("com.x.Sdk", "GetChannelType", [](const std::vector<AndroidValue>&) -> AndroidValue {
-    return std::int32_t{23};
-  });
+  AndroidBridge::RegisterStaticMethod("com.x.Sdk", "GetChannelType",
+                                      [](const std::vector<AndroidValue>&) -> AndroidValue { return std::int32_t{23}; });
   AndroidJavaClass sdk("com.x.Sdk");
   sdk.CallStatic("Init", "Game", "OnQuickSwitchAccount");
   EXPECT_EQ(seen, (std::vector<AndroidValue>{std::string("Game"), std::string("OnQuickSwitchAccount")}));
@@ -72,9 +71,8 @@ TEST_F(AndroidBridgeTest, OnAndroidRegisteredHandlersAnswerWithTheirArguments) {
 
 TEST_F(AndroidBridgeTest, MissingClassesMethodsAndFailingHandlersAreAndroidExceptions) {
   Application::SetPlatform(RuntimePlatform::Android);
-  AndroidBridge::RegisterStaticMethod("com.x.Sdk", "Boom", [](const std::vector<AndroidValue>&) -> AndroidValue {
-    throw std::runtime_error("no network");
-  });
+  AndroidBridge::RegisterStaticMethod("com.x.Sdk", "Boom",
+                                      [](const std::vector<AndroidValue>&) -> AndroidValue { throw std::runtime_error("no network"); });
   struct Case {
     const char* className;
     const char* method;

@@ -9,9 +9,8 @@ namespace tilehaven {
 namespace {
 
 TEST(Base64Test, Rfc4648VectorsBothWays) {
-  const std::pair<const char*, const char*> vectors[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                                         {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-                                                         {"foobar", "Zm9vYmFy"}};
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
   for (const auto& [bytes, text] : vectors) {
     EXPECT_EQ(Base64Encode(bytes), text);
     EXPECT_EQ(Base64Decode(text), std::optional<std::string>(bytes)) << text;
@@ -27,8 +26,8 @@ TEST(Base64Test, EveryByteValueRoundTrips) {
 }
 
 TEST(Base64Test, OnlyTheCanonicalFormIsRead) {
-  for (const char* text : {"Zg", "Zg=", "Zh==", "Zm9=", "Zm9v\n", " Zm9v", "Zm 9", "Zm=v", "=Zg=", "Z===", "====",
-                           "Zm9v====", "Zm-_", "Zg==Zg=="}) {
+  for (const char* text :
+       {"Zg", "Zg=", "Zh==", "Zm9=", "Zm9v\n", " Zm9v", "Zm 9", "Zm=v", "=Zg=", "Z===", "====", "Zm9v====", "Zm-_", "Zg==Zg=="}) {
     EXPECT_EQ(Base64Decode(text), std::nullopt) << text;
   }
   EXPECT_EQ(Base64Decode(std::string_view("Zm9\0", 4)), std::nullopt);

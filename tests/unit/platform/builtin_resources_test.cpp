@@ -3,12 +3,12 @@
 
 #include <filesystem>
 
-#include "platform/services/app_paths.h"
-#include "platform/services/builtin_resources.h"
-#include "platform/services/file_system.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/bundle/tree_assets.h"
 #include "platform/scene_object.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/builtin_resources.h"
+#include "platform/services/file_system.h"
 #include "support/engine_fixture.h"
 #include "support/test_paths.h"
 
@@ -55,7 +55,7 @@ TEST_F(BuiltInResourcesTest, LoadsByPathWithoutExtension) {
 TEST_F(BuiltInResourcesTest, MissingResourcesGiveNoneQuietly) {
   EXPECT_EQ(Resources::Load("StartUp/UserAgreementPanel"), nullptr);
   EXPECT_EQ(Resources::Load("Nowhere/StartUpPanel"), nullptr);
-  EXPECT_EQ(Resources::Load<AudioClip>("StartUp/Tips"), nullptr);  // there, but not of that type
+  EXPECT_EQ(Resources::Load<AudioClip>("StartUp/Tips"), nullptr);    // there, but not of that type
   EXPECT_EQ(Resources::Load("StartUp/StartUpPanel.json"), nullptr);  // paths carry no extension
   EXPECT_TRUE(logged.empty());
 }

@@ -155,9 +155,7 @@ TEST(CompositeFormatTest, MalformedFormatsThrowWithTheFormatAndPosition) {
   }
 }
 
-TEST(CompositeFormatTest, FormatErrorIsAnInvalidArgument) {
-  EXPECT_THROW(Format("{1}", 0), std::invalid_argument);
-}
+TEST(CompositeFormatTest, FormatErrorIsAnInvalidArgument) { EXPECT_THROW(Format("{1}", 0), std::invalid_argument); }
 
 }  // namespace
 }  // namespace tilehaven

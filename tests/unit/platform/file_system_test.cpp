@@ -76,8 +76,7 @@ TEST(FileSystemTest, FailedAtomicWriteKeepsTheTargetAndCleansUp) {
     FAIL() << "replacing a folder with a file must fail";
   } catch (const FileError& error) {
     EXPECT_EQ(error.path(), target);
-    EXPECT_NE(std::string(error.what()).find("cannot replace file \"" + target.string() + "\": "), std::string::npos)
-        << error.what();
+    EXPECT_NE(std::string(error.what()).find("cannot replace file \"" + target.string() + "\": "), std::string::npos) << error.what();
   }
   EXPECT_EQ(ReadText(target / "inside"), "kept");
   EXPECT_EQ(Names(ListFiles(folder.path())), std::vector<std::string>{}) << "no temporary file is left behind";
@@ -144,27 +143,24 @@ TEST(FileSystemTest, CreateNewFileSetsItsModeAtCreationAndNeverReplaces) {
 
 TEST(FileSystemTest, ErrorsNameTheStepThePathAndTheSystemMessage) {
   const std::vector<ErrorCase> cases = {
-      {"read missing", [](const auto& f) { ReadText(f / "missing.txt"); }, "missing.txt",
-       "cannot open file for reading", std::errc::no_such_file_or_directory},
-      {"read bytes of a folder", [](const auto& f) { ReadBytes(f / "folder"); }, "folder", "cannot read file",
-       std::errc::is_a_directory},
+      {"read missing", [](const auto& f) { ReadText(f / "missing.txt"); }, "missing.txt", "cannot open file for reading",
+       std::errc::no_such_file_or_directory},
+      {"read bytes of a folder", [](const auto& f) { ReadBytes(f / "folder"); }, "folder", "cannot read file", std::errc::is_a_directory},
       {"write into a missing folder", [](const auto& f) { WriteText(f / "nowhere" / "a.txt", "x"); }, "nowhere/a.txt",
        "cannot open file for writing", std::errc::no_such_file_or_directory},
-      {"atomic write into a missing folder",
-       [](const auto& f) { WriteAtomically(f / "nowhere" / "a.txt", std::string_view("x")); }, "nowhere/a.txt",
-       "cannot create a temporary file beside", std::errc::no_such_file_or_directory},
-      {"folder over a file", [](const auto& f) { EnsureDirectory(f / "file.txt" / "sub"); }, "file.txt/sub",
-       "cannot create folder", std::errc::not_a_directory},
-      {"folder where a file is", [](const auto& f) { EnsureDirectory(f / "file.txt"); }, "file.txt",
-       "cannot create folder", std::errc::not_a_directory},
-      {"length of missing", [](const auto& f) { FileLength(f / "missing.bin"); }, "missing.bin",
-       "cannot get the length of file", std::errc::no_such_file_or_directory},
+      {"atomic write into a missing folder", [](const auto& f) { WriteAtomically(f / "nowhere" / "a.txt", std::string_view("x")); },
+       "nowhere/a.txt", "cannot create a temporary file beside", std::errc::no_such_file_or_directory},
+      {"folder over a file", [](const auto& f) { EnsureDirectory(f / "file.txt" / "sub"); }, "file.txt/sub", "cannot create folder",
+       std::errc::not_a_directory},
+      {"folder where a file is", [](const auto& f) { EnsureDirectory(f / "file.txt"); }, "file.txt", "cannot create folder",
+       std::errc::not_a_directory},
+      {"length of missing", [](const auto& f) { FileLength(f / "missing.bin"); }, "missing.bin", "cannot get the length of file",
+       std::errc::no_such_file_or_directory},
       {"delete a folder", [](const auto& f) { DeleteFileIfExists(f / "folder"); }, "folder", "cannot delete file",
        std::errc::is_a_directory},
       {"list missing", [](const auto& f) { ListFiles(f / "missing"); }, "missing", "cannot list folder",
        std::errc::no_such_file_or_directory},
-      {"list a file", [](const auto& f) { ListFiles(f / "file.txt"); }, "file.txt", "cannot list folder",
-       std::errc::not_a_directory},
+      {"list a file", [](const auto& f) { ListFiles(f / "file.txt"); }, "file.txt", "cannot list folder", std::errc::not_a_directory},
   };
   for (const ErrorCase& c : cases) {
     TemporaryFolder folder;
@@ -177,8 +173,7 @@ TEST(FileSystemTest, ErrorsNameTheStepThePathAndTheSystemMessage) {
     } catch (const FileError& error) {
       EXPECT_EQ(error.path(), expectedPath) << c.name;
       EXPECT_TRUE(error.code() == c.code) << c.name << ": " << error.code().message();
-      std::string expected =
-          c.expectedText + " \"" + expectedPath.string() + "\": " + std::make_error_code(c.code).message();
+      std::string expected = c.expectedText + " \"" + expectedPath.string() + "\": " + std::make_error_code(c.code).message();
       EXPECT_EQ(std::string(error.what()), expected) << c.name;
     }
   }

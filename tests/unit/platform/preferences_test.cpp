@@ -184,8 +184,7 @@ TEST_F(PreferencesTest, AnUnreadableFileIsReportedAndASaveThatCannotReplaceItFai
   Preferences::SetString("a", "kept in memory");
   EXPECT_FALSE(Preferences::Save());
   ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_NE(errors_[0].find("cannot save the preferences: cannot replace file \"" + File().string() + "\""),
-            std::string::npos)
+  EXPECT_NE(errors_[0].find("cannot save the preferences: cannot replace file \"" + File().string() + "\""), std::string::npos)
       << errors_[0];
   EXPECT_EQ(Preferences::GetString("a"), "kept in memory");
   EXPECT_EQ(warnings_.size(), 1u);

@@ -43,8 +43,8 @@ TEST_F(SceneManagerTest, ReplaceDestroysWhatIsNotKept) {
   EXPECT_NE(engine->FindObject("HallRoot"), nullptr);
   scenes().LoadScene("Hall");
   EXPECT_EQ(engine->FindObject("RoomRoot"), nullptr);
-  EXPECT_EQ(events, (std::vector<std::string>{"unloaded ", "loaded Hall single", "loaded Room additive",
-                                              "unloaded Hall", "unloaded Room", "loaded Hall single"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"unloaded ", "loaded Hall single", "loaded Room additive", "unloaded Hall", "unloaded Room",
+                                              "loaded Hall single"}));
   EXPECT_EQ(scenes().activeScene().name, "Hall");
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/util/base64.h"
 #include "platform/services/file_system.h"
+#include "platform/util/base64.h"
 #include "support/test_paths.h"
 
 namespace tilehaven {
@@ -20,7 +20,8 @@ using test::TemporaryFolder;
 
 std::string FromHex(std::string_view hex) {
   std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return bytes;
 }
 
@@ -178,7 +179,7 @@ TEST(SignatureTest, KeyFileErrorsSayWhatIsWrong) {
   };
   const Case privateCases[] = {
       {folder / "missing.pem", "cannot read key file: cannot open file for reading"},
-      {folder / "empty.pem", "private key file \"" },
+      {folder / "empty.pem", "private key file \""},
       {folder / "text.pem", "is not a PEM private key (expected \"-----BEGIN PRIVATE KEY-----\")"},
       {folder / "damaged.pem", "(damaged, or not PKCS#8)"},
       {folder / "public.pem", "holds a public key; signing needs the private key"},

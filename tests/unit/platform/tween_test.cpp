@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/scene_object.h"
-#include "platform/util/easing.h"
 #include "platform/tween/tweens.h"
+#include "platform/util/easing.h"
 #include "support/engine_fixture.h"
 
 namespace tilehaven {

@@ -92,8 +92,7 @@ TEST_F(AsyncOperationTest, SameKeySharesOneRequestUntilItCompletes) {
   EXPECT_EQ(first, second);
   EXPECT_EQ(executions, 1);
   // Keys are plain concatenations, so ("ab","c") and ("a","bc") meet.
-  EXPECT_EQ(Shared(std::string("LoadAssetBundleAsync:") + "ab" + "c", 1),
-            Shared(std::string("LoadAssetBundleAsync:") + "a" + "bc", 1));
+  EXPECT_EQ(Shared(std::string("LoadAssetBundleAsync:") + "ab" + "c", 1), Shared(std::string("LoadAssetBundleAsync:") + "a" + "bc", 1));
   Frames(2);
   EXPECT_TRUE(first->isDone());
   EXPECT_EQ(AssetBundleManager::async_cache.count("LoadAllAssetBundles:hall"), 0u);
@@ -127,14 +126,12 @@ class OtherRequest : public CustomAsyncOperation<OtherRequest> {};
 TEST_F(AsyncOperationTest, CachedOperationOfAnotherKindYieldsNone) {
   auto probe = Shared("shared-key", 3);
   ASSERT_NE(probe, nullptr);
-  auto other = AssetBundleManager::ExecuteOnlyOnceAtATime<OtherRequest>(
-      "shared-key", [] { return std::make_shared<OtherRequest>(); });
+  auto other = AssetBundleManager::ExecuteOnlyOnceAtATime<OtherRequest>("shared-key", [] { return std::make_shared<OtherRequest>(); });
   EXPECT_EQ(other, nullptr);
 }
 
 TEST_F(AsyncOperationTest, ThrowingStepCompletesTheRequestWithItsMessageAndReleasesTheKey) {
-  auto request = AssetBundleManager::ExecuteOnlyOnceAtATime<ProbeRequest>(
-      "ExtractRes:hall", [] { return StartProbe(1, {}, true); });
+  auto request = AssetBundleManager::ExecuteOnlyOnceAtATime<ProbeRequest>("ExtractRes:hall", [] { return StartProbe(1, {}, true); });
   Frames(1);
   EXPECT_TRUE(request->isDone());
   EXPECT_EQ(request->error(), "malformed description");

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "support/resource_manager_fixture.h"
 #include "platform/util/md5.h"
-#include "resources/requests/FileMD5Request.h"
 #include "resources/OrvoABTools.h"
+#include "resources/requests/FileMD5Request.h"
+#include "support/resource_manager_fixture.h"
 
 namespace OrvoABManager {
 namespace {

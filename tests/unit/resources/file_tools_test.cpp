@@ -19,9 +19,8 @@ class FileToolsTest : public testing::Test {
  protected:
   void SetUp() override {
     tilehaven::ConsoleLog::SetOutputEnabled(false);
-    tilehaven::ConsoleLog::Subscribe([this](const std::string& message, const std::string&, tilehaven::LogType type) {
-      log_.emplace_back(type, message);
-    });
+    tilehaven::ConsoleLog::Subscribe(
+        [this](const std::string& message, const std::string&, tilehaven::LogType type) { log_.emplace_back(type, message); });
   }
   void TearDown() override { tilehaven::ConsoleLog::Reset(); }
 
@@ -45,8 +44,7 @@ TEST_F(FileToolsTest, ExclusionsSkipFilesButCountInFractions) {
   Write(source / "b.txt", "b");
   std::vector<std::pair<std::string, float>> calls;
   bool copied = FileTools::CopyDirectory(source.string(), (folder_ / "dst").string(),
-                                         [&](const std::string& name, float fraction) { calls.emplace_back(name, fraction); },
-                                         {".meta"});
+                                         [&](const std::string& name, float fraction) { calls.emplace_back(name, fraction); }, {".meta"});
   EXPECT_TRUE(copied);
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].first, "a.txt");

@@ -4,13 +4,13 @@
 
 #include <stdexcept>
 
-#include "support/resource_manager_fixture.h"
+#include "platform/util/white_space.h"
+#include "resources/OrvoABTools.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
-#include "resources/OrvoABTools.h"
-#include "platform/util/white_space.h"
+#include "support/resource_manager_fixture.h"
 
 namespace OrvoABManager {
 namespace {
@@ -50,10 +50,8 @@ TEST_F(LocalQueriesTest, DependenciesRefuseBadDescriptions) {
     const char* mention;
   };
   for (const Case& bad : {Case{R"({"dependenceProject": ["Common", "../evil"]})", "\"../evil\""},
-                          Case{R"({"dependenceProject": ["a/b"]})", "\"a/b\""},
-                          Case{R"({"dependenceProject": [""]})", "\"\""},
-                          Case{R"({"dependenceProject": "Common"})", "dependenceProject"},
-                          Case{"not json", "project_build_info.json"}}) {
+                          Case{R"({"dependenceProject": ["a/b"]})", "\"a/b\""}, Case{R"({"dependenceProject": [""]})", "\"\""},
+                          Case{R"({"dependenceProject": "Common"})", "dependenceProject"}, Case{"not json", "project_build_info.json"}}) {
     WriteLocalDescription("Hall", bad.description);
     auto request = AssetBundleManager::GetProjectDependencies("Hall");
     ASSERT_TRUE(Finish(request));
@@ -120,8 +118,9 @@ TEST(CheckUpdateResultText, LinesInOrder) {
   result.updateType = UpdateType::DownloadZip;
   result.updateSize = 12345;
   result.version = "1.0.2";
-  EXPECT_EQ(result.ToString(),
-            "projectName:Hall\nUpdateType:DownloadZip\nupdateSize:12.0556640625kb\nmessage:\nversion:1.0.2\nupdate_date:\n需要更新的文件列表:\n");
+  EXPECT_EQ(
+      result.ToString(),
+      "projectName:Hall\nUpdateType:DownloadZip\nupdateSize:12.0556640625kb\nmessage:\nversion:1.0.2\nupdate_date:\n需要更新的文件列表:\n");
 
   result.updateType = UpdateType::Update;
   result.updateSize = 2048;
@@ -138,8 +137,14 @@ TEST(CheckUpdateResultText, LinesInOrder) {
 TEST(VersionTextTrim, WhiteSpaceAroundGoesInsideStays) {
   EXPECT_EQ(TrimWhiteSpace("1.2.3\r\n"), "1.2.3");
   EXPECT_EQ(TrimWhiteSpace(" \t1.2 3\n"), "1.2 3");
-  EXPECT_EQ(TrimWhiteSpace("\xEF\xBB\xBF" "1.0.1"), "1.0.1") << "byte-order mark";
-  EXPECT_EQ(TrimWhiteSpace("\xE3\x80\x80" "2\xC2\xA0"), "2") << "ideographic and no-break spaces";
+  EXPECT_EQ(TrimWhiteSpace("\xEF\xBB\xBF"
+                           "1.0.1"),
+            "1.0.1")
+      << "byte-order mark";
+  EXPECT_EQ(TrimWhiteSpace("\xE3\x80\x80"
+                           "2\xC2\xA0"),
+            "2")
+      << "ideographic and no-break spaces";
   EXPECT_EQ(TrimWhiteSpace(" \r\n"), "");
   EXPECT_EQ(TrimWhiteSpace("\xE4\xB8\x80"), "\xE4\xB8\x80") << "other characters stay";
 }

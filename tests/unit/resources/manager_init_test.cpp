@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "support/resource_manager_fixture.h"
 #include "resources/GetProjectVersionDefault.h"
 #include "resources/ObjectKind.h"
 #include "resources/ServerFilePath.h"
+#include "support/resource_manager_fixture.h"
 #include "test_queries.h"
 
 namespace OrvoABManager {
@@ -149,8 +149,7 @@ TEST_P(InitialisationFailureTest, FailsWithTheReasonThenRetries) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, InitialisationFailureTest,
-    testing::Values(BrokenSettings{"Missing", nullptr, {"No such file"}},
-                    BrokenSettings{"NotJson", "{\"profiles\": [", {"malformed"}},
+    testing::Values(BrokenSettings{"Missing", nullptr, {"No such file"}}, BrokenSettings{"NotJson", "{\"profiles\": [", {"malformed"}},
                     BrokenSettings{"WrongType", R"({"profiles": [{"name": "Default", "updateModel": "UPDATE"}]})", {"updateModel"}},
                     BrokenSettings{"NoProfiles", "{}", {"\"Default\""}},
                     BrokenSettings{"NoDefault", R"({"profiles": [{"name": "hall", "ProjectName": "Hall"}]})", {"\"Default\""}}),

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "resource_paths_fixture.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resource_paths_fixture.h"
 
 namespace OrvoABManager {
 namespace {
@@ -49,10 +49,14 @@ TEST_F(OrvoABToolsTest, RootWithTrailingSlashDoesNotDoubleIt) {
 
 TEST(PlatformDirectoryName, EveryRunningPlatform) {
   const std::pair<RuntimePlatform, const char*> table[] = {
-      {RuntimePlatform::LinuxPlayer, "StandaloneLinux64"}, {RuntimePlatform::LinuxEditor, "StandaloneLinux64"},
-      {RuntimePlatform::WindowsPlayer, "StandaloneWindows"}, {RuntimePlatform::WindowsEditor, "StandaloneWindows"},
-      {RuntimePlatform::OSXPlayer, "StandaloneOSX"}, {RuntimePlatform::OSXEditor, "StandaloneOSX"},
-      {RuntimePlatform::IPhonePlayer, "iOS"}, {RuntimePlatform::Android, "Android"},
+      {RuntimePlatform::LinuxPlayer, "StandaloneLinux64"},
+      {RuntimePlatform::LinuxEditor, "StandaloneLinux64"},
+      {RuntimePlatform::WindowsPlayer, "StandaloneWindows"},
+      {RuntimePlatform::WindowsEditor, "StandaloneWindows"},
+      {RuntimePlatform::OSXPlayer, "StandaloneOSX"},
+      {RuntimePlatform::OSXEditor, "StandaloneOSX"},
+      {RuntimePlatform::IPhonePlayer, "iOS"},
+      {RuntimePlatform::Android, "Android"},
   };
   for (const auto& [platform, name] : table) {
     EXPECT_EQ(OrvoABTools::PlatformDirectoryName(platform), name) << tilehaven::RuntimePlatformName(platform);

@@ -11,11 +11,29 @@ namespace {
 
 TEST(IsSafePathComponent, Table) {
   const std::pair<std::string, bool> table[] = {
-      {"lua", true}, {"orvogameluaframework_lua.ab", true}, {"Android", true}, {"1.0.2", true},
-      {"大厅", true}, {"...", true}, {".hidden", true}, {"ab:c", true}, {"1:x", true}, {"a b", true},
-      {"", false}, {".", false}, {"..", false}, {"a/b", false}, {"/abs", false}, {"a/", false},
-      {"a\\b", false}, {"..\\x", false}, {"C:", false}, {"c:x", false}, {"Z:\\", false},
-      {std::string("a\0b", 3), false}, {std::string(1, '\0'), false},
+      {"lua", true},
+      {"orvogameluaframework_lua.ab", true},
+      {"Android", true},
+      {"1.0.2", true},
+      {"大厅", true},
+      {"...", true},
+      {".hidden", true},
+      {"ab:c", true},
+      {"1:x", true},
+      {"a b", true},
+      {"", false},
+      {".", false},
+      {"..", false},
+      {"a/b", false},
+      {"/abs", false},
+      {"a/", false},
+      {"a\\b", false},
+      {"..\\x", false},
+      {"C:", false},
+      {"c:x", false},
+      {"Z:\\", false},
+      {std::string("a\0b", 3), false},
+      {std::string(1, '\0'), false},
   };
   for (const auto& [name, safe] : table) {
     EXPECT_EQ(IsSafePathComponent(name), safe) << '"' << name << '"';
@@ -25,9 +43,8 @@ TEST(IsSafePathComponent, Table) {
 
 TEST(IsSafeRelativePath, Table) {
   const std::pair<std::string, bool> table[] = {
-      {"a", true}, {"text/Main.lua", true}, {"a/b/c", true},
-      {"", false}, {"/a", false}, {"a/", false}, {"a//b", false}, {"../x", false}, {"a/../b", false},
-      {"a/./b", false}, {"C:/x", false}, {"a\\..\\b", false},
+      {"a", true},     {"text/Main.lua", true}, {"a/b/c", true},   {"", false},      {"/a", false},   {"a/", false},
+      {"a//b", false}, {"../x", false},         {"a/../b", false}, {"a/./b", false}, {"C:/x", false}, {"a\\..\\b", false},
   };
   for (const auto& [path, safe] : table) EXPECT_EQ(IsSafeRelativePath(path), safe) << '"' << path << '"';
 }

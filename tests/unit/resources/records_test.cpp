@@ -77,22 +77,25 @@ struct BadInput {
 };
 
 TEST(ProjectBuildInfo, ParseErrorsNameTheFileAndTheKey) {
-  const BadInput table[] = {BadInput{"", "line 1, column 1: syntax error"}, BadInput{"{\"version\": \"1\"", "line 1, column 16: syntax error"},
-                    BadInput{"[1, 2]", "top level should be an object, found an array"},
-                    BadInput{"\"text\"", "top level should be an object"},
-                    BadInput{R"({"version": 3})", "\"version\" should be text, found an integer"},
-                    BadInput{R"({"projectName": true})", "\"projectName\" should be text, found a boolean"},
-                    BadInput{R"({"dependenceProject": "Hall"})", "\"dependenceProject\" should be an array, found text"},
-                    BadInput{R"({"dependenceProject": ["a", 1]})", "\"dependenceProject[1]\" should be text"},
-                    BadInput{R"({"bundleInfos": {}})", "\"bundleInfos\" should be an array, found an object"},
-                    BadInput{R"({"bundleInfos": [{"bundleName": "a"}, 5]})", "\"bundleInfos[1]\" should be an object"},
-                    BadInput{R"({"bundleInfos": [{}, {"bundleSize": "12"}]})", "\"bundleInfos[1].bundleSize\" should be an integer, found text"},
-                    BadInput{R"({"bundleInfos": [{"bundleSize": 1.5}]})", "\"bundleInfos[0].bundleSize\" should be an integer, found a number with a fraction"},
-                    BadInput{R"({"bundleInfos": [{"bundleSize": 9223372036854775808}]})", "should be a 64-bit integer"},
-                    BadInput{R"({"bundleInfos": [{"bundleSize": -1}]})", "\"bundleInfos[0].bundleSize\" must not be negative"},
-                    BadInput{R"({"bundleInfos": [{"md5": ["x"]}]})", "\"bundleInfos[0].md5\" should be text, found an array"},
-                    BadInput{R"({"suffix": "/../../x"})", "\"suffix\" must not contain a path separator, found \"/../../x\""},
-                    BadInput{R"({"suffix": ".ab\\x"})", "\"suffix\" must not contain a path separator"}};
+  const BadInput table[] = {
+      BadInput{"", "line 1, column 1: syntax error"},
+      BadInput{"{\"version\": \"1\"", "line 1, column 16: syntax error"},
+      BadInput{"[1, 2]", "top level should be an object, found an array"},
+      BadInput{"\"text\"", "top level should be an object"},
+      BadInput{R"({"version": 3})", "\"version\" should be text, found an integer"},
+      BadInput{R"({"projectName": true})", "\"projectName\" should be text, found a boolean"},
+      BadInput{R"({"dependenceProject": "Hall"})", "\"dependenceProject\" should be an array, found text"},
+      BadInput{R"({"dependenceProject": ["a", 1]})", "\"dependenceProject[1]\" should be text"},
+      BadInput{R"({"bundleInfos": {}})", "\"bundleInfos\" should be an array, found an object"},
+      BadInput{R"({"bundleInfos": [{"bundleName": "a"}, 5]})", "\"bundleInfos[1]\" should be an object"},
+      BadInput{R"({"bundleInfos": [{}, {"bundleSize": "12"}]})", "\"bundleInfos[1].bundleSize\" should be an integer, found text"},
+      BadInput{R"({"bundleInfos": [{"bundleSize": 1.5}]})",
+               "\"bundleInfos[0].bundleSize\" should be an integer, found a number with a fraction"},
+      BadInput{R"({"bundleInfos": [{"bundleSize": 9223372036854775808}]})", "should be a 64-bit integer"},
+      BadInput{R"({"bundleInfos": [{"bundleSize": -1}]})", "\"bundleInfos[0].bundleSize\" must not be negative"},
+      BadInput{R"({"bundleInfos": [{"md5": ["x"]}]})", "\"bundleInfos[0].md5\" should be text, found an array"},
+      BadInput{R"({"suffix": "/../../x"})", "\"suffix\" must not contain a path separator, found \"/../../x\""},
+      BadInput{R"({"suffix": ".ab\\x"})", "\"suffix\" must not contain a path separator"}};
   for (const BadInput& input : table) {
     tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(input.text, "server/project_build_info.json");
     ASSERT_FALSE(info.ok()) << input.text;
@@ -117,8 +120,8 @@ TEST(ProfileConfigErrors, NameTheProfileIndexAndKey) {
 }
 
 TEST(ProfileConfig, KeepsFileOrderAndMissingListIsEmpty) {
-  tilehaven::Result<ProfileConfig> config = ProfileConfig::FromJson(
-      R"({"profiles": [{"name": "b"}, {"name": "Default"}, {"name": "a"}]})", "profile_setting.json");
+  tilehaven::Result<ProfileConfig> config =
+      ProfileConfig::FromJson(R"({"profiles": [{"name": "b"}, {"name": "Default"}, {"name": "a"}]})", "profile_setting.json");
   ASSERT_TRUE(config.ok()) << config.error();
   ASSERT_EQ(config.value().profiles.size(), 3u);
   EXPECT_EQ(config.value().profiles[0].name, "b");
@@ -171,8 +174,9 @@ TEST(ProjectBuildInfo, RoundTripAndStableFieldOrder) {
   ProjectBuildInfo info = SampleInfo();
   std::string text = info.ToJson();
   EXPECT_EQ(text, info.ToJson());
-  const char* keys[] = {"\"projectName\"", "\"displayName\"", "\"dependenceProject\"", "\"bundleInfos\"", "\"bundleName\"",
-                        "\"bundleSize\"", "\"md5\"", "\"suffix\"", "\"version\"", "\"update_message\"", "\"update_date\""};
+  const char* keys[] = {
+      "\"projectName\"", "\"displayName\"", "\"dependenceProject\"", "\"bundleInfos\"",    "\"bundleName\"", "\"bundleSize\"",
+      "\"md5\"",         "\"suffix\"",      "\"version\"",           "\"update_message\"", "\"update_date\""};
   std::size_t last = 0;
   for (const char* key : keys) {
     std::size_t at = text.find(key);

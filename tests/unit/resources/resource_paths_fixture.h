@@ -11,9 +11,7 @@ namespace OrvoABManager::test {
 
 class ResourcePathsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    tilehaven::AppPaths::Set({folder_ / "data", folder_ / "builtin", folder_ / "cache"});
-  }
+  void SetUp() override { tilehaven::AppPaths::Set({folder_ / "data", folder_ / "builtin", folder_ / "cache"}); }
   void TearDown() override {
     tilehaven::AppPaths::Reset();
     tilehaven::Application::Reset();

@@ -5,14 +5,14 @@
 #include <functional>
 #include <stdexcept>
 
-#include "support/resource_manager_fixture.h"
 #include "platform/engine.h"
 #include "platform/scene_manager.h"
 #include "platform/scene_object.h"
 #include "resources/GetProjectVersionDefault.h"
-#include "resources/requests/GetProjectVersionRequest.h"
 #include "resources/ObjectKind.h"
 #include "resources/OrvoABTools.h"
+#include "resources/requests/GetProjectVersionRequest.h"
+#include "support/resource_manager_fixture.h"
 #include "test_queries.h"
 
 namespace OrvoABManager {
@@ -78,8 +78,7 @@ TEST_F(VersionKindsTest, KindQueriesAnswerFromTheRegistry) {
   plainAdded.addComponent = [](tilehaven::SceneObject& object) -> IGetProjectVersion& {
     return object.AddComponent<GetProjectVersionDefault>();
   };
-  EXPECT_THROW(ObjectKind::Register(plainAdded), std::invalid_argument)
-      << "only component kinds are added to objects";
+  EXPECT_THROW(ObjectKind::Register(plainAdded), std::invalid_argument) << "only component kinds are added to objects";
 }
 
 TEST_F(VersionKindsTest, RegistrationRefusesWhatCannotServe) {
@@ -89,8 +88,9 @@ TEST_F(VersionKindsTest, RegistrationRefusesWhatCannotServe) {
             "类型必须实现 IGetProjectVersion 接口!");
   EXPECT_EQ(MessageOf([] { AssetBundleManager::SetGetProjectVersion(static_cast<const IGetProjectVersion*>(nullptr)); }),
             "getProjectVersion is null!");
-  EXPECT_NE(MessageOf([] { AssetBundleManager::SetGetProjectVersion(ObjectKind::Of<checktest::AbstractQuery>()); })
-                .find("checktest.AbstractQuery"),
+  EXPECT_NE(MessageOf([] {
+              AssetBundleManager::SetGetProjectVersion(ObjectKind::Of<checktest::AbstractQuery>());
+            }).find("checktest.AbstractQuery"),
             std::string::npos);
   EXPECT_EQ(AssetBundleManager::async_cache.count("Initialize"), 0u) << "a refused registration starts nothing";
   Initialize();
@@ -101,7 +101,8 @@ TEST_F(VersionKindsTest, InstanceFormRegistersTheInstancesKind) {
   Initialize();
   checktest::InstanceOnlyQuery instance;
   const IGetProjectVersion* asInterface = &instance;
-  EXPECT_NE(MessageOf([&] { AssetBundleManager::SetGetProjectVersion(asInterface); }).find("checktest.InstanceOnlyQuery"), std::string::npos)
+  EXPECT_NE(MessageOf([&] { AssetBundleManager::SetGetProjectVersion(asInterface); }).find("checktest.InstanceOnlyQuery"),
+            std::string::npos)
       << "a class never registered cannot be told from its interface";
   AssetBundleManager::SetGetProjectVersion(&instance);
   EXPECT_EQ(AssetBundleManager::getProjectVersion(), &ObjectKind::Of<checktest::InstanceOnlyQuery>());

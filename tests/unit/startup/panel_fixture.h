@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "platform/bundle/tree_assets.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/builtin_resources.h"
-#include "platform/bundle/tree_assets.h"
 #include "platform/templates/component_factory.h"
-#include "platform/scene_object.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/hit_tester.h"

@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "platform/services/preferences.h"
 #include "platform/process_reset.h"
+#include "platform/services/app_paths.h"
+#include "platform/services/preferences.h"
 #include "startup/AppConfig.h"
 #include "startup/CheckVersionModel.h"
 #include "startup/CheckVersionReq.h"
 #include "support/test_paths.h"
-#include "platform/services/app_paths.h"
 
 namespace {
 

@@ -39,8 +39,8 @@ class Recorder : public Component, public UiEventHandler {
   std::set<EventKind> kinds_;
 };
 
-const std::set<EventKind> kClickKinds = {EventKind::PointerEnter, EventKind::PointerExit, EventKind::PointerDown,
-                                         EventKind::PointerUp, EventKind::PointerClick};
+const std::set<EventKind> kClickKinds = {EventKind::PointerEnter, EventKind::PointerExit, EventKind::PointerDown, EventKind::PointerUp,
+                                         EventKind::PointerClick};
 
 class EventSystemTest : public test::UiTest {
  protected:
@@ -115,9 +115,9 @@ TEST_F(EventSystemTest, PressAndReleaseOverTheSameHandlerClicksAndHoverGoesUpThe
 TEST_F(EventSystemTest, DragBeginsPastTheThresholdAndEndsWithDropAndEndDrag) {
   SceneObject& canvas = MakeCanvas("Canvas");
   SceneObject& source = MakeImage(canvas, "Source", {-200, 0}, {100, 100});
-  source.AddComponent<Recorder>(journal, std::set<EventKind>{EventKind::PointerDown, EventKind::PointerUp, EventKind::PointerClick,
-                                                             EventKind::InitializePotentialDrag, EventKind::BeginDrag,
-                                                             EventKind::Drag, EventKind::EndDrag});
+  source.AddComponent<Recorder>(
+      journal, std::set<EventKind>{EventKind::PointerDown, EventKind::PointerUp, EventKind::PointerClick,
+                                   EventKind::InitializePotentialDrag, EventKind::BeginDrag, EventKind::Drag, EventKind::EndDrag});
   SceneObject& target = MakeImage(canvas, "Target", {200, 0}, {100, 100});
   target.AddComponent<Recorder>(journal, std::set<EventKind>{EventKind::Drop});
 
@@ -129,8 +129,8 @@ TEST_F(EventSystemTest, DragBeginsPastTheThresholdAndEndsWithDropAndEndDrag) {
   EXPECT_EQ(EventSystem::current()->pointerData().pressPosition, (Vector2{440, 360}));
   EXPECT_EQ(EventSystem::current()->pointerData().delta, (Vector2{240, 0}));
   Pointer::Release({840, 360});
-  EXPECT_EQ(journal, (Journal{"Source:PointerDown", "Source:InitializePotentialDrag", "Source:BeginDrag", "Source:Drag",
-                              "Source:Drag", "Source:PointerUp", "Target:Drop", "Source:EndDrag"}));
+  EXPECT_EQ(journal, (Journal{"Source:PointerDown", "Source:InitializePotentialDrag", "Source:BeginDrag", "Source:Drag", "Source:Drag",
+                              "Source:PointerUp", "Target:Drop", "Source:EndDrag"}));
 }
 
 TEST_F(EventSystemTest, EventTriggerRunsItsEntriesOfTheKindInOrderAndAFailureEndsThatDelivery) {

@@ -75,8 +75,8 @@ TEST_F(PresenterTest, PlainWritesOneLinePerVisibleChange) {
   EXPECT_TRUE(Lines(out).empty());
   ProgressBar().SetValue(0.999f);
   Frames(1);
-  EXPECT_EQ(Lines(out), (std::vector<std::string>{"ui: slider " + root + "/slider_progress 99%",
-                                                  "ui: text " + root + "/text_progress \"99%\""}));
+  EXPECT_EQ(Lines(out),
+            (std::vector<std::string>{"ui: slider " + root + "/slider_progress 99%", "ui: text " + root + "/text_progress \"99%\""}));
   Dialog().SetActive(false);
   Frames(1);
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"ui: hidden " + root + "/errorObj"})) << "only the topmost of what went";
@@ -193,7 +193,8 @@ TEST_F(PresenterTest, ATerminalTooSmallShowsOneLineSayingWhatItNeeds) {
     EXPECT_TRUE(frame.keys.empty()) << "nothing to press on a screen that shows nothing";
     ASSERT_EQ(frame.rows.size(), static_cast<std::size_t>(rows));
     for (const std::string& row : frame.rows) EXPECT_EQ(TerminalColumns(row), columns) << row;
-    std::string size = std::to_string(MinimumTtySize(snapshot, columns).columns) + "x" + std::to_string(MinimumTtySize(snapshot, columns).rows);
+    std::string size =
+        std::to_string(MinimumTtySize(snapshot, columns).columns) + "x" + std::to_string(MinimumTtySize(snapshot, columns).rows);
     EXPECT_EQ(frame.rows[0].substr(0, frame.rows[0].find_last_not_of(' ') + 1), line + size);
   }
   // At the size asked for, everything fits its place: texts wrap inside their boxes.

@@ -52,7 +52,9 @@ TEST(TextGenerator, VisibleCharactersInAFixedRectangle) {
 
 TEST(TextGenerator, CountsSixteenBitCodeUnits) {
   // An emoji outside the basic plane counts two code units and is wide.
-  std::string text = "a\xF0\x9F\x98\x80" "b";
+  std::string text =
+      "a\xF0\x9F\x98\x80"
+      "b";
   EXPECT_EQ(Utf16Length(text), 4u);
   EXPECT_EQ(Visible(text, Box(100, 24)), 4);
   EXPECT_EQ(Visible(text, Box(25, 24)), 1) << "10 + 20 px do not fit in 25: the emoji wraps to a hidden line";

@@ -33,8 +33,8 @@ TEST_F(WidgetTest, SliderValueStaysInItsRangeAndNotifiesOnlyRealChanges) {
     float expected;
   };
   const Step steps[] = {
-      {"inside the range", 0.25f, 0.25f}, {"above the maximum", 7, 1},   {"the same again", 1, 1},
-      {"below the minimum", -3, 0},       {"not a number", std::nanf(""), 0},      {"back inside", 0.5f, 0.5f},
+      {"inside the range", 0.25f, 0.25f}, {"above the maximum", 7, 1},        {"the same again", 1, 1},
+      {"below the minimum", -3, 0},       {"not a number", std::nanf(""), 0}, {"back inside", 0.5f, 0.5f},
   };
   for (const Step& step : steps) {
     slider.SetValue(step.set);
@@ -105,15 +105,11 @@ TEST_F(WidgetTest, InputFieldFiltersTypingByContentTypeAndLimit) {
     std::string expected;
   };
   const Case cases[] = {
-      {ContentType::Standard, 0, "Hello, 世界", "Hello, 世界"},
-      {ContentType::Standard, 4, "abcdef", "abcd"},
+      {ContentType::Standard, 0, "Hello, 世界", "Hello, 世界"}, {ContentType::Standard, 4, "abcdef", "abcd"},
       {ContentType::Standard, 3, "ab\xF0\x9F\x98\x80", "ab"},  // the emoji needs two code units
-      {ContentType::IntegerNumber, 0, "-12-3a4", "-1234"},
-      {ContentType::DecimalNumber, 0, "3.1.4x", "3.14"},
-      {ContentType::Alphanumeric, 0, "a b_c9", "abc9"},
-      {ContentType::Pin, 0, "12ab34", "1234"},
-      {ContentType::Name, 0, "john o'neil", "John O'neil"},
-      {ContentType::EmailAddress, 0, "a@b@c..d", "a@bc.d"},
+      {ContentType::IntegerNumber, 0, "-12-3a4", "-1234"},      {ContentType::DecimalNumber, 0, "3.1.4x", "3.14"},
+      {ContentType::Alphanumeric, 0, "a b_c9", "abc9"},         {ContentType::Pin, 0, "12ab34", "1234"},
+      {ContentType::Name, 0, "john o'neil", "John O'neil"},     {ContentType::EmailAddress, 0, "a@b@c..d", "a@bc.d"},
   };
   SceneObject& canvas = MakeCanvas("Canvas");
   SceneObject& box = MakeImage(canvas, "Box");
