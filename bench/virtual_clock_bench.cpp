@@ -83,10 +83,11 @@ int main() {
       virtualFps.push_back(virtualRun.framesPerSecond);
       virtualSpeed.push_back(virtualRun.frameSecondsPerSecond);
     }
-    std::printf("%s frame: real clock %.1f frames/s (%.2f s of frame time per wall second), "
-                "virtual clock %.0f frames/s (%.0f s per wall second); ratio %.0fx in frames, %.0fx in time\n",
-                busy ? "busy" : "idle", Median(realFps), Median(realSpeed), Median(virtualFps), Median(virtualSpeed),
-                Median(virtualFps) / Median(realFps), Median(virtualSpeed) / Median(realSpeed));
+    std::printf(
+        "%s frame: real clock %.1f frames/s (%.2f s of frame time per wall second), "
+        "virtual clock %.0f frames/s (%.0f s per wall second); ratio %.0fx in frames, %.0fx in time\n",
+        busy ? "busy" : "idle", Median(realFps), Median(realSpeed), Median(virtualFps), Median(virtualSpeed),
+        Median(virtualFps) / Median(realFps), Median(virtualSpeed) / Median(realSpeed));
   }
   return 0;
 }

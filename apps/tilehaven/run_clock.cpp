@@ -23,12 +23,10 @@ std::unique_ptr<Clock> MakeClock(ClockKind kind) {
 LocalTimeFromClock::LocalTimeFromClock(const Clock& clock) {
   std::time_t start = std::time(nullptr);
   double origin = clock.Now();
-  OrvoGameLuaFramework::LogUtil::SetLocalClock([&clock, start, origin] {
-    return LocalAt(start + static_cast<std::time_t>(std::floor(clock.Now() - origin)));
-  });
+  OrvoGameLuaFramework::LogUtil::SetLocalClock(
+      [&clock, start, origin] { return LocalAt(start + static_cast<std::time_t>(std::floor(clock.Now() - origin))); });
   double startSeconds = static_cast<double>(SecondsSinceYearOne(LocalAt(start)));
-  OrvoGameLuaFramework::WebSocketManager::SetLocalClock(
-      [&clock, startSeconds, origin] { return startSeconds + (clock.Now() - origin); });
+  OrvoGameLuaFramework::WebSocketManager::SetLocalClock([&clock, startSeconds, origin] { return startSeconds + (clock.Now() - origin); });
 }
 
 LocalTimeFromClock::~LocalTimeFromClock() {

@@ -64,13 +64,16 @@ TEST_F(VirtualClockTest, IdleFramesMoveStraightToTheEarliestDueTaskAtMostAThirdO
 
 TEST_F(VirtualClockTest, ATaskWaitingOnAnythingButTimeKeepsEveryFrameOneFrameLong) {
   const std::vector<std::pair<std::string, std::function<FrameTask<>()>>> waits = {
-      {"next frame", []() -> FrameTask<> {
+      {"next frame",
+       []() -> FrameTask<> {
          while (true) co_await NextFrame{};
        }},
-      {"end of frame", []() -> FrameTask<> {
+      {"end of frame",
+       []() -> FrameTask<> {
          while (true) co_await EndOfFrame{};
        }},
-      {"fixed step", []() -> FrameTask<> {
+      {"fixed step",
+       []() -> FrameTask<> {
          while (true) co_await NextFixedStep{};
        }},
       {"wait object", []() -> FrameTask<> { co_await Never{}; }},
