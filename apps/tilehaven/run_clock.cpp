@@ -2,6 +2,7 @@
 #include "run_clock.h"
 
 #include <cmath>
+#include <ctime>
 
 #include "diagnostics/LogUtil.h"
 #include "net/WebSocketManager.h"

@@ -5,7 +5,6 @@
 // give the same log apart from that start.
 #pragma once
 
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>

@@ -27,7 +27,7 @@ constexpr const char* kWaitingHall =
     "  end)\n"
     "end\n";
 
-class VirtualClockTest : public SampleAppTest {
+class VirtualClockRunTest : public SampleAppTest {
  protected:
   void SetUp() override {
     SampleAppTest::SetUp();
@@ -63,7 +63,7 @@ std::string Masked(std::string log, const fs::path& cache) {
   return log;
 }
 
-TEST_F(VirtualClockTest, TenMinutesOfFrameTimePassInFewFramesAndTheLogFollowsThem) {
+TEST_F(VirtualClockRunTest, TenMinutesOfFrameTimePassInFewFramesAndTheLogFollowsThem) {
   // Ten minutes in the background early on, before the version check: not slept but passed.
   AppRun run = VirtualRun({"--pause-at", "3:600"});
   ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
@@ -86,7 +86,7 @@ TEST_F(VirtualClockTest, TenMinutesOfFrameTimePassInFewFramesAndTheLogFollowsThe
   EXPECT_EQ(ReadFile(Data() / "OrvoGameLuaFramework" / "StandaloneLinux64" / "version.txt"), "2");
 }
 
-TEST_F(VirtualClockTest, TwoRunsLogTheSameOnceTimesAreMasked) {
+TEST_F(VirtualClockRunTest, TwoRunsLogTheSameOnceTimesAreMasked) {
   AppRun first = VirtualRun();
   AppRun second = VirtualRun();
   ASSERT_EQ(first.exitCode, 0) << first.errors;
