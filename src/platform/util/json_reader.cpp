@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/util/message_excerpt.h"
+
 namespace tilehaven::json {
 namespace {
 
@@ -39,7 +41,8 @@ std::string WhatWentWrong(const nlohmann::json::parse_error& error) {
   std::string message = error.what();
   std::size_t position = message.find("parse error");
   std::size_t colon = position == std::string::npos ? std::string::npos : message.find(": ", position);
-  return colon == std::string::npos ? message : message.substr(colon + 2);
+  // Its "last read: '...'" quotes the input, which may be a megabyte of one token.
+  return MessageExcerpt(colon == std::string::npos ? message : message.substr(colon + 2));
 }
 
 std::string SyntaxError(std::string_view text, std::string_view source, const nlohmann::json::parse_error& error) {
@@ -85,6 +88,13 @@ nlohmann::json ParseJson(std::string_view text, std::string_view source) {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
     throw JsonShapeError(SyntaxError(text, source, error));
+  } catch (const nlohmann::json::exception& error) {
+    // Valid syntax the library cannot hold, such as 1e999 (out of the double range).
+    std::string_view message = error.what();
+    if (std::size_t tag = message.find("] "); message.starts_with("[json.exception") && tag != std::string_view::npos) {
+      message.remove_prefix(tag + 2);
+    }
+    throw JsonShapeError(std::string(source) + ": " + MessageExcerpt(message));
   }
 }
 
