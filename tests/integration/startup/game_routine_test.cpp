@@ -158,12 +158,17 @@ TEST_F(GameRoutineTest, AHostThatNeverGetsReadyKeepsTheRoutineWaiting) {
   EXPECT_FALSE(tilehaven::Application::quitRequested());
 }
 
-TEST_F(GameRoutineTest, AnAnswerWithoutTagGivesVersionZeroAndItsResourceBecomesEveryProfilesUrl) {
+TEST_F(GameRoutineTest, AnAnswerWithoutTagIsAFailedVersionCheckThatChangesNothing) {
   StartServer({}, R"({"resource":"@SERVER_URL@/elsewhere"})");
   StartScene();
-  ASSERT_TRUE(RunUntil([] { return !AppConfig::current_res_version.empty(); }));
-  EXPECT_EQ(AppConfig::current_res_version, "0");
-  EXPECT_EQ(OrvoABManager::AssetBundleManager::GetProfile()->url, server->url() + "/elsewhere");
+  ASSERT_TRUE(RunUntil([] {
+    SceneObject* panel = tilehaven::Engine::Current().FindObject("StartUpPanel");
+    SceneObject* error = panel != nullptr ? panel->GetComponent<StartUpPanel>()->ErrorPanel() : nullptr;
+    return error != nullptr && error->activeSelf();
+  }));
+  EXPECT_EQ(AppConfig::current_res_version, "");
+  EXPECT_NE(OrvoABManager::AssetBundleManager::GetProfile()->url, server->url() + "/elsewhere");
+  EXPECT_EQ(LuaHostDouble::attaches, 0);
 }
 
 TEST_F(GameRoutineTest, AMissingAgreementTemplateStopsTheRoutineBeforeTheVersionCheck) {
