@@ -61,6 +61,30 @@ std::string SyntaxError(std::string_view text, std::string_view source, const nl
   return std::string(source) + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + WhatWentWrong(error);
 }
 
+// The deepest nesting of arrays and objects in `text`, counted outside strings; stops counting
+// once it passes `limit`.
+std::size_t NestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size() && deepest <= limit; ++at) {
+    char c = text[at];
+    if (inString) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 std::string Location::path() const {
@@ -84,6 +108,10 @@ void Location::Fail(std::string_view problem) const {
 }
 
 nlohmann::json ParseJson(std::string_view text, std::string_view source) {
+  // Whatever walks a parsed value recursively (conversions, dumps) must not run out of stack.
+  if (NestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+    throw JsonShapeError(std::string(source) + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {

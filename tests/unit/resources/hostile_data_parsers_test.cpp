@@ -8,6 +8,7 @@
 
 #include "platform/bundle/bundle_index.h"
 #include "platform/bundle/bundle_manifest.h"
+#include "platform/templates/template_instantiator.h"
 #include "resources/records/BundleInfo.h"
 #include "resources/records/ProfileConfig.h"
 #include "resources/records/ProjectBuildInfo.h"
@@ -34,6 +35,7 @@ std::vector<Parser> Parsers() {
       {"bundle index", [](const std::string& text) { return ErrorOf(tilehaven::BundleIndex::FromJson(text, "hall_lua.ab")); }},
       {"bundle manifest", [](const std::string& text) { return ErrorOf(tilehaven::BundleManifest::FromJson(text, "manifest")); }},
       {"account answer", [](const std::string& text) { return ErrorOf(CheckVersionModel::FromJson(text)); }},
+      {"template tree", [](const std::string& text) { return tilehaven::ParseTreeJson(text, "hall_ui.ab:Hall").error; }},
   };
 }
 
@@ -47,6 +49,7 @@ std::vector<std::string> HostileInputs() {
       R"({"profiles":[{"name":"Default","updateModel":1e999}]})",
       longToken,
       std::string(1 << 20, '['),
+      "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
       "{\"version\": \"\xff\xfe\"}",
       std::string("{\"a\":\0}", 7),
   };
@@ -61,6 +64,14 @@ TEST(HostileDataParsers, EveryFailureIsAnErrorValueThatQuotesLittle) {
       EXPECT_LT(error.size(), 600u) << parser.name << ": " << error.substr(0, 600);
     }
   }
+}
+
+TEST(HostileDataParsers, DeepNestingIsRefusedBeforeAnythingWalksIt) {
+  std::string deep = std::string(600, '[') + std::string(600, ']');
+  EXPECT_EQ(tilehaven::ParseTreeJson(deep, "hall_ui.ab:Hall").error, "hall_ui.ab:Hall: arrays and objects nest deeper than 512 levels");
+  std::string fine = std::string(500, '[') + std::string(500, ']');
+  EXPECT_EQ(tilehaven::ParseTreeJson("\"[[[[\"", "text").error, "") << "brackets inside a text do not count";
+  EXPECT_EQ(tilehaven::ParseTreeJson(fine, "fine").error, "");
 }
 
 TEST(HostileDataParsers, AnOversizedNumberIsNamedWithItsSource) {
