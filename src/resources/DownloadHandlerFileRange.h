@@ -72,7 +72,7 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
 
   int fd_ = -1;
   std::int64_t expectedLength_ = 0;  // the file's listed length; 0: unknown
-  std::string refusal_;  // why the answer's body must not go into the file, if it must not
+  std::string refusal_;              // why the answer's body must not go into the file, if it must not
 };
 
 }  // namespace OrvoABManager

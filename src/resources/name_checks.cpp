@@ -39,9 +39,10 @@ void RequireSafeProjectName(std::string_view projectName) {
 }
 
 std::string UnsafeProjectNameError(std::string_view projectName) {
-  return tilehaven::Format("refusing the project name \"{0}\": it is not one safe folder name (one path component of at most {1} "
-                        "bytes without control characters)",
-                        tilehaven::MessageExcerpt(projectName), tilehaven::kMaxFileNameBytes);
+  return tilehaven::Format(
+      "refusing the project name \"{0}\": it is not one safe folder name (one path component of at most {1} "
+      "bytes without control characters)",
+      tilehaven::MessageExcerpt(projectName), tilehaven::kMaxFileNameBytes);
 }
 
 bool IsUsableVersion(std::string_view version) {

@@ -16,7 +16,9 @@ struct CheckVersionModel {
   std::int32_t tag = 0;      // resource version of every project
   std::string resource;      // download server address
   std::string package;       // address of the new app package
-  std::vector<std::string> absent;  // the members above the answer did not carry (missing or null)
+
+  // The members above that the answer did not carry (missing or null).
+  std::vector<std::string> absent;
 
   // Members by name; missing or null members keep their defaults, unknown ones are ignored.
   // Fails (naming the fault) for a body that is not a JSON object or a member of another type.

@@ -16,8 +16,7 @@ TEST_F(ReadyCommandTest, AProjectNameThatLeavesTheDataDirectoryTouchesNothing) {
   Serve();
   ReadyRun run = Ready(Arguments("../evil"));
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.err.find("tilehaven ready: refusing the project name \"../evil\": it is not one safe folder name"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("tilehaven ready: refusing the project name \"../evil\": it is not one safe folder name"), std::string::npos)
       << run.err;
   EXPECT_EQ(ReadFileBytes(work() / "evil" / kPlatform / "keep.txt").value(), "not the shell's");
   EXPECT_FALSE(fs::exists(work() / "evil" / kPlatform / "version.txt"));

@@ -46,7 +46,8 @@ TEST_F(SampleAppTest, AnAnswerThatCannotBeReadOrLacksTheResourceKeysIsRetriedWit
 
   EXPECT_EQ(Requests("POST").size(), 3u) << "each retry asks the server again";
   EXPECT_TRUE(run.Logged("the version-check answer cannot be used: the version-check answer: number overflow parsing '1e999'")) << run.log;
-  EXPECT_TRUE(run.Logged(R"(the version-check answer cannot be used: no "tag" (the resource version), no "resource" (the download server))"))
+  EXPECT_TRUE(
+      run.Logged(R"(the version-check answer cannot be used: no "tag" (the resource version), no "resource" (the download server))"))
       << run.log;
   int unknown = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\"");
   int hall = run.Index("ui: shown StartCanvas/HallPanel");

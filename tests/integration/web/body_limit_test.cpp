@@ -19,8 +19,8 @@ TEST_F(BodyLimitTest, AnAnnouncedLengthAboveTheLimitIsRefusedBeforeAnyByteIsKept
   DevServer server(root());
   std::filesystem::path target = folder.path() / "out.bin";
   for (bool toFile : {false, true}) {
-    auto request = toFile ? WebRequest::GetToFile(server.Url("/data/pattern.bin"), target.string())
-                          : WebRequest::Get(server.Url("/data/pattern.bin"));
+    auto request =
+        toFile ? WebRequest::GetToFile(server.Url("/data/pattern.bin"), target.string()) : WebRequest::Get(server.Url("/data/pattern.bin"));
     request->SetMaxBodySize(kPatternSize - 1);
     ASSERT_TRUE(Finish(Sent(request)));
     EXPECT_EQ(request->result(), WebRequestResult::DataProcessingError);

@@ -75,8 +75,7 @@ TEST(HostileDataParsers, DeepNestingIsRefusedBeforeAnythingWalksIt) {
 }
 
 TEST(HostileDataParsers, AnOversizedNumberIsNamedWithItsSource) {
-  EXPECT_EQ(ErrorOf(CheckVersionModel::FromJson(R"({"code":0,"x":1e999})")),
-            "the version-check answer: number overflow parsing '1e999'");
+  EXPECT_EQ(ErrorOf(CheckVersionModel::FromJson(R"({"code":0,"x":1e999})")), "the version-check answer: number overflow parsing '1e999'");
 }
 
 TEST(HostileDataParsers, AQuotedValueIsCutAfterTwoHundredCharacters) {

@@ -84,8 +84,8 @@ TEST(CheckVersionModelTest, MissingOrNullNumbersAreZero) {
 
 TEST(CheckVersionModelTest, AnswersThatAreNotAnObjectOrHaveWrongTypesFail) {
   for (const char* text : {"", "<html><body>502 Bad Gateway</body></html>", "[1,2]", "\"ok\"", "42", "null", "{\"code\":0",
-                           R"({"code":"0"})", R"({"tag":1.5})", R"({"tag":4294967296})", R"({"resource":3})",
-                           R"({"code":0,"x":1e999})", R"({"tag":-1e400,"resource":"http://res"})"}) {
+                           R"({"code":"0"})", R"({"tag":1.5})", R"({"tag":4294967296})", R"({"resource":3})", R"({"code":0,"x":1e999})",
+                           R"({"tag":-1e400,"resource":"http://res"})"}) {
     auto model = CheckVersionModel::FromJson(text);
     EXPECT_FALSE(model) << text;
     if (!model) {
