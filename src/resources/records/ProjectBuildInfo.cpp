@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/file_system.h"
+#include "platform/util/message_excerpt.h"
 #include "resources/records/record_json.h"
 
 namespace OrvoABManager {
@@ -26,7 +27,7 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
   // Bundle file names are a name followed by the suffix: a separator in it would point them
   // anywhere on the disk.
   if (info.suffix.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
-    at.Key("suffix").Fail("must not contain a path separator, found \"" + info.suffix + "\"");
+    at.Key("suffix").Fail("must not contain a path separator, found \"" + tilehaven::MessageExcerpt(info.suffix) + "\"");
   }
   json::Read(object, "version", at, info.version);
   json::Read(object, "update_message", at, info.update_message);
