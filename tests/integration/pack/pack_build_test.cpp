@@ -141,5 +141,21 @@ TEST_F(PackBuildTest, RebuildReplacesThePreviousBuild) {
   }
 }
 
+// A web server whose workers run as another user must be able to read the whole output, and the
+// packer's own strict umask must not decide that.
+TEST_F(PackBuildTest, ServerOutputIsWorldReadableWhateverTheUmask) {
+  fs::path out = folder_ / "server";
+  PackRun run = RunPack(BuildArguments(out), folder_.path(), "umask 077;");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask); };
+  EXPECT_EQ(mode(out), 0755u);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    EXPECT_EQ(mode(entry.path()), entry.is_directory() ? 0755u : 0644u) << entry.path();
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, 8u);  // 5 bundles, description, archive, version.txt
+}
+
 }  // namespace
 }  // namespace tilehaven::test
