@@ -32,6 +32,7 @@
 #include "startup/ILuaHost.h"
 #include "startup/StartUpPanel.h"
 #include "startup/UserAgreementPanel.h"
+#include "startup/download_server_address.h"
 
 using OrvoGameLuaFramework::LogUtil;
 using tilehaven::FrameTask;
@@ -50,6 +51,13 @@ const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = 
 
 // The panels show the system's fixed texts; the person running the shell also learns the cause.
 void TellTheCause(const std::string& cause) { tilehaven::UserNotices::Post("start-up: " + cause); }
+
+// A forced update never reaches the download server, so only other answers need a usable one.
+std::string DownloadServerFault(const CheckVersionModel& answer) {
+  if (answer.update == 1) return {};
+  tilehaven::Status address = CheckDownloadServerAddress(answer.resource);
+  return address ? std::string() : "with " + address.error();
+}
 
 // A start-up that cannot go on ends the app rather than leave it on a panel that waits for ever.
 void EndTheStartUp(const std::string& error) {
@@ -179,9 +187,11 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     tilehaven::Result<CheckVersionModel> answer = CheckVersionModel::FromJson(request->text());
     // An answer that is not a JSON object is as unusable as one with a failure code.
     if (!answer) LogUtil::LogError("the version-check answer cannot be used: {0}", answer.error());
-    if (!answer || answer.value().code != 0) {
-      TellTheCause("the version check " + url + " was answered " +
-                   (answer ? "with code " + std::to_string(answer.value().code) : "with what cannot be used: " + answer.error()));
+    std::string unusable = !answer                   ? "with what cannot be used: " + answer.error()
+                           : answer.value().code != 0 ? "with code " + std::to_string(answer.value().code)
+                                                      : DownloadServerFault(answer.value());
+    if (!unusable.empty()) {
+      TellTheCause("the version check " + url + " was answered " + unusable);
       Required(startUp).ShowErrorTip(kTipTitle, "请求App版本信息失败,未知异常!");
       while (ErrorShown(startUp)) co_await NextFrame{};
       continue;

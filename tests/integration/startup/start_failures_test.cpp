@@ -36,6 +36,22 @@ TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
   EXPECT_EQ(run.errors.find("the log of this run"), std::string::npos) << "no pointer to the log after a clean end";
 }
 
+// The answer must not point the resource pipeline at the device's own files.
+TEST_F(SampleAppTest, AFileAddressForTheDownloadServerIsAFailedVersionCheck) {
+  StartServer({}, R"({"code":0,"update":0,"tag":2,"resource":"file:///etc"})");
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the error panel: " << run.errors;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\""));
+  EXPECT_EQ(run.errors.rfind("tilehaven run: start-up: the version check " + server->url() +
+                                 "/v1/auth/check_version was answered with the download server address \"file:///etc\" cannot be used: "
+                                 "not an http or https address\n",
+                             0),
+            0u)
+      << run.errors;
+  EXPECT_TRUE(Requests("GET").empty()) << "nothing is fetched from an unusable download server";
+  EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
+}
+
 TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {
   StartServer({}, R"({"code":0,"update":1,"tag":2,"resource":"@SERVER_URL@","package":"@SERVER_URL@/app.apk"})");
   AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
