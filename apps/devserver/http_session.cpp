@@ -109,7 +109,7 @@ void HttpSession::WriteHead() {
 
 void HttpSession::OnWriteHead(beast::error_code error, std::size_t) {
   if (error) return Fail(error, "writing a response header");
-  WriteChunk();
+  WriteChunkAfterPause();
 }
 
 void HttpSession::WriteChunk() {
@@ -134,6 +134,11 @@ void HttpSession::WriteChunk() {
 void HttpSession::OnWriteChunk(beast::error_code error, std::size_t written) {
   if (error) return Fail(error, "writing a response body");
   body_written_ += written;
+  WriteChunkAfterPause();
+}
+
+void HttpSession::WriteChunkAfterPause() {
+  // A trickled body waits before every byte, the first one too.
   if (reply_.trickle.count() == 0 || body_written_ == body_limit_) return WriteChunk();
   delay_.expires_after(reply_.trickle);
   delay_.async_wait([self = shared_from_this()](beast::error_code error) {

@@ -104,7 +104,7 @@ Fault injection (repeatable; ",TIMES" limits a rule to its first TIMES uses):
   --drop-after PATH=N[,TIMES]     close the connection after N body bytes of PATH
   --flip-byte PATH=K[,TIMES]      send the byte at offset K of PATH's content inverted
   --delay [PATH=]MS[,TIMES]       hold responses (of PATH, or all) back for MS milliseconds
-  --trickle PATH=MS[,TIMES]       send the body of PATH one byte every MS milliseconds
+  --trickle PATH=MS[,TIMES]       send PATH's body one byte at a time, MS ms before each
   --range-from PATH=K[,TIMES]     answer a range request for PATH with the part from offset K
 
 The first line on standard output is "listening on http://HOST:PORT" (https with --tls). The server stops with exit
