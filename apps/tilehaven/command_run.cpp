@@ -46,6 +46,7 @@
 #include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
+#include "update_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -242,6 +243,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
+  ApplyUpdateSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

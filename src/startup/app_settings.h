@@ -20,6 +20,9 @@
 //   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
 //   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
 //   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
+//   web_connect_timeout_ms        the most a web request may take to connect (10000)
+//   web_low_speed_limit, web_low_speed_time   a web request moving fewer bytes per second than
+//                                 the limit (1024) for that many seconds (30) on end times out
 #pragma once
 
 #include <filesystem>

@@ -36,6 +36,18 @@ TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
   EXPECT_EQ(run.errors.find("the log of this run"), std::string::npos) << "no pointer to the log after a clean end";
 }
 
+TEST_F(SampleAppTest, AVersionCheckThatStallsTimesOutIntoTheRetryPanel) {
+  StartServer({"--trickle", std::string(kCheckPath) + "=60000,1"});
+  AppRun run = Run({"--set", "web_low_speed_time=1", "--press", kAgree, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+  EXPECT_TRUE(run.Logged("]请求版本信息失败:Request timeout result:ConnectionError\n")) << run.log;
+  int network = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,请检查网络后重试!\"");
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(network, 0);
+  EXPECT_LT(network, hall);
+  EXPECT_EQ(Requests("POST").size(), 2u);
+}
+
 // The answer must not point the resource pipeline at the device's own files.
 TEST_F(SampleAppTest, AFileAddressForTheDownloadServerIsAFailedVersionCheck) {
   StartServer({}, R"({"code":0,"update":0,"tag":2,"resource":"file:///etc"})");

@@ -1,0 +1,29 @@
+// Applying the resource pipeline's app settings.
+#include "update_settings.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/web/web_requests.h"
+
+namespace tilehaven::cli {
+namespace {
+
+int Positive(const AppSettings& settings, const char* key, int fallback) {
+  Result<int> value = settings.Integer(key, fallback);
+  if (!value) throw std::runtime_error(value.error());
+  if (value.value() <= 0) throw std::runtime_error("setting \"" + std::string(key) + "\" must be above 0");
+  return value.value();
+}
+
+}  // namespace
+
+void ApplyUpdateSettings(const AppSettings& settings) {
+  TransferLimits limits;
+  limits.connectTimeout = std::chrono::milliseconds(Positive(settings, "web_connect_timeout_ms", 10000));
+  limits.lowSpeedBytesPerSecond = Positive(settings, "web_low_speed_limit", 1024);
+  limits.lowSpeedTime = std::chrono::seconds(Positive(settings, "web_low_speed_time", 30));
+  WebRequests::SetTransferLimits(limits);
+}
+
+}  // namespace tilehaven::cli
