@@ -22,6 +22,7 @@
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/disk_space.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
@@ -221,7 +222,9 @@ FrameTask<> Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
     if (request->error().empty()) break;
     LogUtil::LogError(request->error());
     TellTheCause(std::string(kFrameworkProject) + " is not ready: " + request->error());
-    Required(startUp).ShowErrorTip(kTipTitle, "检测资源版本失败,请检查网络后重试!");
+    // A full disk is not the network's fault, and only the user can make room.
+    const char* tip = OrvoABManager::IsDiskFullError(request->error()) ? OrvoABManager::kDiskFullText : "检测资源版本失败,请检查网络后重试!";
+    Required(startUp).ShowErrorTip(kTipTitle, tip);
     while (ErrorShown(startUp)) co_await NextFrame{};
   }
   while (!Required(startUp).isProgressFinsh()) co_await NextFrame{};

@@ -23,6 +23,7 @@
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
+#include "resources/version_commit.h"
 
 namespace OrvoABManager {
 
@@ -226,7 +227,7 @@ void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
   try {
     // The version vouches for the description too: make it the server's (verified in a signed build) first.
     KeepLocalDescription(projectName, *result->verifiedDescription);
-    OrvoABTools::SaveVersion(projectName, result->version);
+    RecordVersion(projectName, result->version);
   } catch (const std::exception& error) {
     // A device that cannot keep the verdict has the verdict Error.
     Fail(error.what());

@@ -3,7 +3,9 @@
 #include <csignal>
 #include <thread>
 
+#include "resources/disk_space.h"
 #include "sample_app_fixture.h"
+#include "support/size_limited_folder.h"
 
 namespace startup_e2e {
 namespace {
@@ -62,6 +64,19 @@ TEST_F(SampleAppTest, AFileAddressForTheDownloadServerIsAFailedVersionCheck) {
       << run.errors;
   EXPECT_TRUE(Requests("GET").empty()) << "nothing is fetched from an unusable download server";
   EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
+}
+
+TEST_F(SampleAppTest, AFullDiskShowsItsOwnTextOnTheStartUpPanelNotTheNetworks) {
+  tilehaven::test::SizeLimitedFolder disk(Data(), 4 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  disk.LeaveFree(128 * 1024);
+  StartServer();
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the error panel: " << run.errors;
+  EXPECT_TRUE(run.Showed(std::string("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"") + OrvoABManager::kDiskFullText + "\""));
+  EXPECT_FALSE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""));
+  EXPECT_NE(run.errors.find(std::string("OrvoGameLuaFramework is not ready: 准备资源失败,") ), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(OrvoABManager::kDiskFullText), std::string::npos) << run.errors;
 }
 
 TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {
