@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/web/web_requests.h"
+#include "resources/description_order.h"
 
 namespace tilehaven::cli {
 namespace {
@@ -19,6 +20,11 @@ int Positive(const AppSettings& settings, const char* key, int fallback) {
 }  // namespace
 
 void ApplyUpdateSettings(const AppSettings& settings) {
+  Result<int> downgrades = settings.Integer("allow_resource_downgrade", 0);
+  if (!downgrades) throw std::runtime_error(downgrades.error());
+  if (downgrades.value() != 0 && downgrades.value() != 1) throw std::runtime_error("setting \"allow_resource_downgrade\" must be 0 or 1");
+  OrvoABManager::DescriptionOrder::SetDowngradeAllowed(downgrades.value() == 1);
+
   TransferLimits limits;
   limits.connectTimeout = std::chrono::milliseconds(Positive(settings, "web_connect_timeout_ms", 10000));
   limits.lowSpeedBytesPerSecond = Positive(settings, "web_low_speed_limit", 1024);

@@ -1,5 +1,5 @@
 // The app settings of the resource pipeline that `run` and `ready` both apply: the web transfer
-// time-outs.
+// time-outs and whether a signed build takes an older description.
 #pragma once
 
 #include "startup/app_settings.h"

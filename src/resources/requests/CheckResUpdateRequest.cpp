@@ -22,6 +22,7 @@
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
+#include "resources/description_order.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
@@ -165,6 +166,14 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
                                description.value().version.substr(0, 200), result->version);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
+  }
+  // A signed older build would take the project back for good; only a signed number means anything.
+  if (ResourceSignature::IsEnforced()) {
+    tilehaven::Status order = CheckNotOlderThanInstalled(projectName, description.value(), file.request_url);
+    if (!order) {
+      tilehaven::ConsoleLog::Error(order.error());
+      Fail(ListingError(projectName, order.error()));
+    }
   }
   // Bundle names become file names in the data directory: refuse the description before any is used.
   if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {

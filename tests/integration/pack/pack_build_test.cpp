@@ -141,6 +141,24 @@ TEST_F(PackBuildTest, RebuildReplacesThePreviousBuild) {
   }
 }
 
+TEST_F(PackBuildTest, SequenceNumbersGrowWithEveryBuildUnlessOneIsGiven) {
+  fs::path out = folder_ / "server";
+  auto build = [&](const std::string& version, const std::string& extra) {
+    PackRun run = RunPack("build --src " + Quote((FixturesDir() / "pack" / "hall").string()) + " --project Hall --version " + version +
+                              " --platform Android --out " + Quote(out.string()) + " " + extra,
+                          folder_.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto info = OrvoABManager::ProjectBuildInfo::FromFile(out / "Hall" / version / "Android" / "project_build_info.json");
+    EXPECT_NE(run.out.find("\ndescription sequence number " + std::to_string(info.value().sequence) + "\n"), std::string::npos) << run.out;
+    return info.value().sequence;
+  };
+  EXPECT_EQ(build("1", ""), 1);
+  EXPECT_EQ(build("2", ""), 2);
+  EXPECT_EQ(build("2", ""), 3) << "a rebuild of a version counts its previous build";
+  EXPECT_EQ(build("3", "--sequence 10"), 10);
+  EXPECT_EQ(build("4", ""), 11);
+}
+
 // A web server whose workers run as another user must be able to read the whole output, and the
 // packer's own strict umask must not decide that.
 TEST_F(PackBuildTest, ServerOutputIsWorldReadableWhateverTheUmask) {
