@@ -95,8 +95,8 @@ void ParseBuild(const std::vector<std::string>& arguments, CommandLine& line) {
   BuildOptions& build = line.build;
   std::string source, out, builtin, signingKey, sequence;
   const std::map<std::string, std::string*> valued{
-      {"--src", &source}, {"--project", &build.project}, {"--version", &build.version}, {"--platform", &build.platform},
-      {"--out", &out},    {"--suffix", &build.suffix},   {"--builtin", &builtin},       {"--sign", &signingKey},
+      {"--src", &source},       {"--project", &build.project}, {"--version", &build.version}, {"--platform", &build.platform},
+      {"--out", &out},          {"--suffix", &build.suffix},   {"--builtin", &builtin},       {"--sign", &signingKey},
       {"--sequence", &sequence}};
   ParsedOptions parsed = ParseOptions(arguments, valued, {{"--zip", &build.zip}});
   if (parsed.help) return;

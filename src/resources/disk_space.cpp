@@ -66,7 +66,8 @@ bool IsDiskFull(const std::error_code& code) {
 
 bool IsDiskFullError(std::string_view error) {
   // A write that failed without a check first says so in the system's words.
-  for (const char* text : {kDiskFullText, static_cast<const char*>(std::strerror(ENOSPC)), static_cast<const char*>(std::strerror(EDQUOT))}) {
+  for (const char* text :
+       {kDiskFullText, static_cast<const char*>(std::strerror(ENOSPC)), static_cast<const char*>(std::strerror(EDQUOT))}) {
     if (error.find(text) != std::string_view::npos) return true;
   }
   return false;

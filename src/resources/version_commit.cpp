@@ -11,9 +11,9 @@
 
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
-#include "resources/disk_space.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/disk_space.h"
 
 namespace OrvoABManager {
 

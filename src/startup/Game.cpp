@@ -188,7 +188,7 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     tilehaven::Result<CheckVersionModel> answer = CheckVersionModel::FromJson(request->text());
     // An answer that is not a JSON object is as unusable as one with a failure code.
     if (!answer) LogUtil::LogError("the version-check answer cannot be used: {0}", answer.error());
-    std::string unusable = !answer                   ? "with what cannot be used: " + answer.error()
+    std::string unusable = !answer                    ? "with what cannot be used: " + answer.error()
                            : answer.value().code != 0 ? "with code " + std::to_string(answer.value().code)
                                                       : DownloadServerFault(answer.value());
     if (!unusable.empty()) {
@@ -223,7 +223,8 @@ FrameTask<> Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
     LogUtil::LogError(request->error());
     TellTheCause(std::string(kFrameworkProject) + " is not ready: " + request->error());
     // A full disk is not the network's fault, and only the user can make room.
-    const char* tip = OrvoABManager::IsDiskFullError(request->error()) ? OrvoABManager::kDiskFullText : "检测资源版本失败,请检查网络后重试!";
+    const char* tip =
+        OrvoABManager::IsDiskFullError(request->error()) ? OrvoABManager::kDiskFullText : "检测资源版本失败,请检查网络后重试!";
     Required(startUp).ShowErrorTip(kTipTitle, tip);
     while (ErrorShown(startUp)) co_await NextFrame{};
   }

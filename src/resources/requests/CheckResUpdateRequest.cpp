@@ -15,6 +15,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/description_order.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -22,7 +23,6 @@
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
-#include "resources/description_order.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 

@@ -9,9 +9,9 @@
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/FileTools.h"
-#include "resources/disk_space.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
@@ -73,7 +73,8 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   }
   // The old files make room as they go; the built-in ones must fit in what is left.
   std::uint64_t listed = read->text().size();
-  for (const BundleInfo& bundle : description.bundleInfos) listed += static_cast<std::uint64_t>(std::max<std::int64_t>(bundle.bundleSize, 0));
+  for (const BundleInfo& bundle : description.bundleInfos)
+    listed += static_cast<std::uint64_t>(std::max<std::int64_t>(bundle.bundleSize, 0));
   const std::string folder = OrvoABTools::DataPath(projectName);
   tilehaven::Status room = RequireFreeSpace(folder, listed, FolderBytes(folder), Format("the extraction of project {0}", projectName));
   if (!room) throw std::runtime_error(room.error());

@@ -75,7 +75,7 @@ TEST_F(SampleAppTest, AFullDiskShowsItsOwnTextOnTheStartUpPanelNotTheNetworks) {
   EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the error panel: " << run.errors;
   EXPECT_TRUE(run.Showed(std::string("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"") + OrvoABManager::kDiskFullText + "\""));
   EXPECT_FALSE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""));
-  EXPECT_NE(run.errors.find(std::string("OrvoGameLuaFramework is not ready: 准备资源失败,") ), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(std::string("OrvoGameLuaFramework is not ready: 准备资源失败,")), std::string::npos) << run.errors;
   EXPECT_NE(run.errors.find(OrvoABManager::kDiskFullText), std::string::npos) << run.errors;
 }
 
