@@ -5,9 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/util/composite_format.h"
+#include "resources/OrvoABTools.h"
 #include "resources/byte_texts.h"
+#include "resources/requests/DownloadFileRequest.h"
 
 namespace OrvoABManager {
 
@@ -45,6 +48,22 @@ Status RequireFreeSpace(const fs::path& folder, std::uint64_t bytes, std::uint64
                                 Size(needed - reclaimable), folder.string(), Size(bytes),
                                 reclaimable > 0 ? Format(", less {0} of files it replaces", Size(reclaimable)) : std::string(),
                                 Size(free)));
+}
+
+std::uint64_t BytesToCome(const std::vector<DownloadObjectInfo>& list) {
+  std::uint64_t bytes = 0;
+  for (const DownloadObjectInfo& file : list) {
+    std::error_code status;
+    std::uintmax_t kept = fs::file_size(file.localfile + DownloadFileRequest::tempSuffix, status);
+    if (status) kept = 0;
+    if (file.length > 0 && static_cast<std::uintmax_t>(file.length) > kept) bytes += static_cast<std::uint64_t>(file.length) - kept;
+  }
+  return bytes;
+}
+
+void RequireRoom(const std::string& projectName, std::uint64_t bytes, const std::string& what) {
+  Status room = RequireFreeSpace(OrvoABTools::DataPath(projectName), bytes, 0, what);
+  if (!room) throw std::runtime_error(room.error());
 }
 
 std::uint64_t FolderBytes(const fs::path& folder) {

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/util/result.h"
+#include "resources/records/DownloadObjectInfo.h"
 
 namespace OrvoABManager {
 
@@ -26,6 +28,14 @@ std::uint64_t WithMargin(std::uint64_t bytes);
 // operation ("the download of project Hall"). Fails without it when the space cannot be read.
 tilehaven::Status RequireFreeSpace(const std::filesystem::path& folder, std::uint64_t bytes, std::uint64_t reclaimable,
                                    std::string_view what);
+
+// The bytes still to come of a download list: what the temporary files of earlier attempts hold
+// is not asked for again.
+std::uint64_t BytesToCome(const std::vector<DownloadObjectInfo>& list);
+
+// RequireFreeSpace in the project's data directory, nothing reclaimable; throws
+// std::runtime_error with its error (for the FrameTasks of the pipeline).
+void RequireRoom(const std::string& projectName, std::uint64_t bytes, const std::string& what);
 
 // The bytes of the regular files below `folder` (0 when it is missing).
 std::uint64_t FolderBytes(const std::filesystem::path& folder);

@@ -89,24 +89,6 @@ void RemoveArchiveLeftovers(const std::string& project) {
   std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
 }
 
-// The bytes still to come of a list: what the temporary files of earlier attempts hold is not
-// asked for again.
-std::uint64_t BytesToCome(const std::vector<DownloadObjectInfo>& list) {
-  std::uint64_t bytes = 0;
-  for (const DownloadObjectInfo& file : list) {
-    std::error_code status;
-    std::uintmax_t kept = std::filesystem::file_size(file.localfile + DownloadFileRequest::tempSuffix, status);
-    if (status) kept = 0;
-    if (file.length > 0 && static_cast<std::uintmax_t>(file.length) > kept) bytes += static_cast<std::uint64_t>(file.length) - kept;
-  }
-  return bytes;
-}
-
-void RequireRoom(const std::string& project, std::uint64_t bytes, const std::string& what) {
-  tilehaven::Status room = RequireFreeSpace(OrvoABTools::DataPath(project), bytes, 0, what);
-  if (!room) throw std::runtime_error(room.error());
-}
-
 // What the archive's entries unpack to, as its directory declares.
 std::uint64_t UnpackedBytes(const std::string& archive) {
   tilehaven::Result<tilehaven::ZipReader> reader = tilehaven::ZipReader::Open(archive);
