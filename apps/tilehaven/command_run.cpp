@@ -40,7 +40,6 @@
 #include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
-#include "resources/answer_limits.h"
 #include "run_clock.h"
 #include "run_devices.h"
 #include "startup/AppConfig.h"
@@ -48,6 +47,7 @@
 #include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
+#include "update_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -234,20 +234,6 @@ void ApplyWebSocketSettings(const AppSettings& settings) {
   WebSocketSettings::SetDefaults(websocket);
 }
 
-// What the servers may send for answers of no announced length.
-void ApplyAnswerLimits(const AppSettings& settings) {
-  OrvoABManager::AnswerLimits limits;
-  auto take = [&settings](const char* key, std::uint64_t& limit) {
-    int value = Required(settings.Integer(key, static_cast<int>(limit)));
-    if (value <= 0) throw std::runtime_error(std::string(key) + " must be above 0, found " + std::to_string(value));
-    limit = static_cast<std::uint64_t>(value);
-  };
-  take("max_description_bytes", limits.descriptionBytes);
-  take("max_version_file_bytes", limits.versionFileBytes);
-  take("max_account_answer_bytes", limits.accountAnswerBytes);
-  OrvoABManager::AnswerLimits::Set(limits);
-}
-
 void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   std::string name = settings.Text("name", FolderName(options.appDirectory));
   fs::path app = fs::absolute(options.appDirectory).lexically_normal();
@@ -265,7 +251,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
-  ApplyAnswerLimits(settings);
+  ApplyUpdateSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

@@ -17,6 +17,7 @@
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
 #include "platform/util/message_excerpt.h"
+#include "resources/disk_space.h"
 
 namespace OrvoABManager {
 
@@ -194,7 +195,9 @@ bool DownloadHandlerFileRange::Append(const std::uint8_t* data, std::size_t leng
     ssize_t written = ::write(fd_, data, length);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
-      Fail(Format("cannot write file \"{0}\": {1}", Path, std::strerror(errno)));
+      int code = errno;
+      Fail(Format("{0}cannot write file \"{1}\": {2}", IsDiskFull(std::error_code(code, std::system_category())) ? kDiskFullText : "", Path,
+                  std::strerror(code)));
       return false;
     }
     data += written;

@@ -50,6 +50,9 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   float DownloadProgress() const { return GetProgress(); }
   std::int64_t DownloadedSize() const { return CurFileSize; }
 
+  // True when the server answered the range with a part that does not continue the file.
+  bool rangeRefused() const { return !refusal_.empty(); }
+
   // Flushes and closes the file; further calls do nothing.
   void Clean();
   void Dispose() override;

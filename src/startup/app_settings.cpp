@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 20> kKnownKeys = {"name",
+constexpr std::string_view kKnownKeys[] = {"name",
                                                          "url",
                                                          "agreementHost",
                                                          "appVersion",
@@ -29,7 +29,11 @@ constexpr std::array<std::string_view, 20> kKnownKeys = {"name",
                                                          "websocket_connect_timeout_ms",
                                                          "max_description_bytes",
                                                          "max_version_file_bytes",
-                                                         "max_account_answer_bytes"};
+                                                         "max_account_answer_bytes",
+                                                         "web_connect_timeout_ms",
+                                                         "web_low_speed_limit",
+                                                         "web_low_speed_time",
+                                                         "allow_resource_downgrade"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -23,6 +23,11 @@
 //   max_description_bytes, max_version_file_bytes, max_account_answer_bytes
 //                                 the most bytes taken from a server for a project description
 //                                 (16 MiB), a version file (4096) and the version-check answer (1 MiB)
+//   web_connect_timeout_ms        the most a web request may take to connect (10000)
+//   web_low_speed_limit, web_low_speed_time   a web request moving fewer bytes per second than
+//                                 the limit (1024) for that many seconds (30) on end times out
+//   allow_resource_downgrade      1: a signed build also takes a description older than the
+//                                 installed one (a rollback the publisher means); 0 (default)
 #pragma once
 
 #include <filesystem>

@@ -32,6 +32,8 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
   json::Read(object, "version", at, info.version);
   json::Read(object, "update_message", at, info.update_message);
   json::Read(object, "update_date", at, info.update_date);
+  json::Read(object, "sequence", at, info.sequence);
+  if (info.sequence < 0) at.Key("sequence").Fail("must not be negative, found " + std::to_string(info.sequence));
 }
 
 }  // namespace
@@ -58,6 +60,7 @@ std::string ProjectBuildInfo::ToJson() const {
   root["version"] = version;
   root["update_message"] = update_message;
   root["update_date"] = update_date;
+  if (sequence != 0) root["sequence"] = sequence;
   return record_json::Dump(root);
 }
 

@@ -15,6 +15,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/description_order.h"
 #include "resources/description_version.h"
 #include "resources/name_checks.h"
 #include "resources/requests/FileMD5Request.h"
@@ -25,6 +26,7 @@
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
+#include "resources/version_commit.h"
 
 namespace OrvoABManager {
 
@@ -158,6 +160,14 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
     tilehaven::ConsoleLog::Error(*error);
     Fail(ListingError(projectName, *error));
   }
+  // A signed older build would take the project back for good; only a signed number means anything.
+  if (ResourceSignature::IsEnforced()) {
+    tilehaven::Status order = CheckNotOlderThanInstalled(projectName, description.value(), file.request_url);
+    if (!order) {
+      tilehaven::ConsoleLog::Error(order.error());
+      Fail(ListingError(projectName, order.error()));
+    }
+  }
   // Bundle names become file names in the data directory: refuse the description before any is
   // used, and so before an update deletes anything.
   if (std::optional<std::string> unusable = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
@@ -219,7 +229,7 @@ void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
   try {
     // The version vouches for the description too: make it the server's (verified in a signed build) first.
     KeepLocalDescription(projectName, *result->verifiedDescription);
-    OrvoABTools::SaveVersion(projectName, result->version);
+    RecordVersion(projectName, result->version);
   } catch (const std::exception& error) {
     // A device that cannot keep the verdict has the verdict Error.
     Fail(error.what());

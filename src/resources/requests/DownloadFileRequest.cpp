@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/engine.h"
+#include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
@@ -56,27 +57,37 @@ FrameTask<> DownloadFileRequest::Run() {
     Finish();
     co_return;
   }
-  request_ = tilehaven::WebRequest::Get(file_url);
-  try {
-    handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
-  } catch (const std::exception& error) {
-    Completed(error.what());
-    co_return;
-  }
-  request_->SetDownloadHandler(handler_);
-  // The handler bounds a body of known length itself.
-  if (length <= 0 && unknownLengthLimit > 0) request_->SetMaxBodySize(unknownLengthLimit);
-  DownloadedSize = handler_->CurFileSize;
-  request_->Send();
-  while (!request_->isDone()) {
-    co_await tilehaven::NextFrame{};
-    UpdateFigures();
-  }
-  handler_->Clean();
-  if (!request_->error().empty()) {
-    if (request_->responseCode() == kRangeNotSatisfiable) {
+  for (int attempt = 1;; ++attempt) {
+    request_ = tilehaven::WebRequest::Get(file_url);
+    try {
+      handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      co_return;
+    }
+    request_->SetDownloadHandler(handler_);
+    // The handler bounds a body of known length itself.
+    if (length <= 0 && unknownLengthLimit > 0) request_->SetMaxBodySize(unknownLengthLimit);
+    DownloadedSize = handler_->CurFileSize;
+    request_->Send();
+    while (!request_->isDone()) {
+      co_await tilehaven::NextFrame{};
+      UpdateFigures();
+    }
+    handler_->Clean();
+    if (request_->error().empty()) break;
+    // Either way the kept bytes can never be continued: the next attempt starts from zero.
+    bool startOver = request_->responseCode() == kRangeNotSatisfiable || handler_->rangeRefused();
+    if (startOver) {
       std::error_code ignored;
       fs::remove(tempfile, ignored);
+    }
+    // A part that does not continue the file is tried once more from zero at once: waiting for
+    // the user's retry would only repeat the same request.
+    if (handler_->rangeRefused() && attempt == 1) {
+      tilehaven::ConsoleLog::Warning(tilehaven::Format("[Download] {0}; starting {1} from zero", request_->error(), file_url));
+      lastProgress = 0;
+      continue;
     }
     Completed(request_->error());
     co_return;

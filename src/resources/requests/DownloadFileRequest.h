@@ -8,6 +8,8 @@
 // atomic rename: the destination is replaced only by a complete download) or completes with the
 // web request's error, keeping the temporary file for the next attempt. A 416 answer means the
 // temporary file no longer fits the server's file; it is deleted, so the next attempt starts over.
+// A 206 answer whose part does not continue the temporary file (a wrong "Content-Range") also
+// deletes it, and the download is tried once more from zero before the request fails.
 //
 // With an expected digest (`md5`, as a signed description lists it) the complete temporary file
 // must have it before it replaces `localfile`; otherwise it is deleted and the request fails

@@ -20,6 +20,7 @@
 #include "resources/bundle_dependencies.h"
 #include "resources/bundle_naming.h"
 #include "resources/description_version.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/requests/CopyFileRequest.h"
@@ -200,6 +201,7 @@ FrameTask<> DownloadOneAssetBundleRequest::FetchManifestAndBundles(std::string p
     }
     if (round > max_download_rounds) throw std::runtime_error(RoundsExhaustedError(projectName, bundleName, version, list));
     updateType = UpdateType::Update;
+    RequireRoom(projectName, BytesToCome(list), Format("the download of {0} of project {1}", bundleName, projectName));
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
       co_await tilehaven::NextFrame{};

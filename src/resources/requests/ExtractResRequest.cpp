@@ -1,6 +1,7 @@
 // Extraction of built-in resources into the data directory.
 #include "resources/requests/ExtractResRequest.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/services/console_log.h"
@@ -10,6 +11,7 @@
 #include "resources/FileTools.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
@@ -70,6 +72,13 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   if (auto unusable = FirstUnusableBundleName(projectName, description.bundleInfos)) {
     throw std::runtime_error(UnsafeNameError(path, *unusable));
   }
+  // The old files make room as they go; the built-in ones must fit in what is left.
+  std::uint64_t listed = read->text().size();
+  for (const BundleInfo& bundle : description.bundleInfos)
+    listed += static_cast<std::uint64_t>(std::max<std::int64_t>(bundle.bundleSize, 0));
+  const std::string folder = OrvoABTools::DataPath(projectName);
+  tilehaven::Status room = RequireFreeSpace(folder, listed, FolderBytes(folder), Format("the extraction of project {0}", projectName));
+  if (!room) throw std::runtime_error(room.error());
   // The version file goes first, so that no moment of the removal leaves it beside missing files.
   InvalidateVersion(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));

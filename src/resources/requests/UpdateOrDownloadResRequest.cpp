@@ -1,18 +1,21 @@
 // Applying download verdicts: bundle by bundle with verification rounds, or the whole archive.
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
+#include "platform/zip/zip_reader.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/archive_install.h"
 #include "resources/byte_texts.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
@@ -86,6 +89,15 @@ void RemoveArchiveLeftovers(const std::string& project) {
   std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
 }
 
+// What the archive's entries unpack to, as its directory declares.
+std::uint64_t UnpackedBytes(const std::string& archive) {
+  tilehaven::Result<tilehaven::ZipReader> reader = tilehaven::ZipReader::Open(archive);
+  if (!reader) return 0;  // the installation reports the unreadable archive
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < reader.value().entryCount(); ++i) bytes += reader.value().entrySize(i);
+  return bytes;
+}
+
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
 
 // The files of one round of a bundle update, once the names it lists are usable.
@@ -147,7 +159,7 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
       case UpdateType::DontNeedUpdate:
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
-        if (!result->version.empty()) OrvoABTools::SaveVersion(project, result->version);
+        if (!result->version.empty()) RecordVersion(project, result->version);
         Completed();
         break;
       case UpdateType::Error:
@@ -168,6 +180,7 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
   RemoveArchiveLeftovers(project);
   for (int round = 1;; ++round) {
     std::vector<DownloadObjectInfo> list = RoundFiles(*result, url);
+    RequireRoom(project, BytesToCome(list), Format("the download of project {0}", project));
     InvalidateVersion(project);
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
@@ -206,6 +219,10 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   const std::string archiveName = project + ".zip";
   const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
   const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
+  // The archive and, for a while, what it unpacks to (about as much again) are on the disk together.
+  std::vector<DownloadObjectInfo> archiveFile{DownloadObjectInfo(url, archive, result->updateSize)};
+  RequireRoom(project, BytesToCome(archiveFile) + static_cast<std::uint64_t>(std::max<std::int64_t>(result->updateSize, 0)),
+              Format("the archive download of project {0}", project));
   InvalidateVersion(project);
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
@@ -216,6 +233,7 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   }
   if (!download->error().empty()) throw std::runtime_error(download->error());
   DownloadedSize = download->DownloadedSize;
+  RequireRoom(project, UnpackedBytes(archive), Format("the installation of the archive of project {0}", project));
   tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
   ReleaseManifestSlotOf(project);
   std::error_code ignored;
