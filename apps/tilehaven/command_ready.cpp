@@ -29,6 +29,7 @@
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"
 #include "resources/requests/ReadyResRequest.h"
+#include "startup/archive_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -221,6 +222,17 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
   return true;
 }
 
+// The archive limit of the app's build settings, when it has any.
+bool ConfigureArchiveLimit(const fs::path& appDirectory) {
+  fs::path file = appDirectory / "app.json";
+  std::error_code status;
+  if (!fs::exists(file, status)) return true;
+  Result<AppSettings> settings = AppSettings::FromFile(file);
+  Status applied = settings ? ApplyArchiveSettings(settings.value()) : Status::Failure(settings.error());
+  if (!applied) std::cerr << "tilehaven ready: " << applied.error() << "\n";
+  return applied.ok();
+}
+
 Status SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
   Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, app.filename().string(), app / "builtin");
@@ -252,7 +264,7 @@ int RunReady(const Command& command, const Arguments& arguments) {
     std::cerr << "tilehaven ready: " << builtin.string() << " is not a directory\n";
     return kExitFailure;
   }
-  if (!ConfigureSignatureKey(options.appDirectory)) return kExitFailure;
+  if (!ConfigureSignatureKey(options.appDirectory) || !ConfigureArchiveLimit(options.appDirectory)) return kExitFailure;
   if (Status directories = SetDirectories(options); !directories) {
     std::cerr << "tilehaven ready: " << directories.error() << "\n";
     return kExitFailure;

@@ -41,6 +41,7 @@
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
 #include "run_devices.h"
+#include "startup/archive_settings.h"
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
 #include "startup/ILuaHost.h"
@@ -242,6 +243,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
+  if (tilehaven::Status archive = ApplyArchiveSettings(settings); !archive) throw std::runtime_error(archive.error());
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

@@ -15,6 +15,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_switch.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -146,6 +147,7 @@ FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   if (!localVersion) Fail(localVersion.error());
   if (localVersion.value() == result->version) {
     result->updateType = UpdateType::DontNeedUpdate;
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
     SetIsCompleted(true);
     co_return;
   }
@@ -227,6 +229,8 @@ void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
     // The version vouches for the description too: make it the server's (verified in a signed build) first.
     KeepLocalDescription(projectName, *result->verifiedDescription);
     OrvoABTools::SaveVersion(projectName, result->version);
+    // An archive install stopped after its switch left the old files and its archive.
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
   } catch (const std::exception& error) {
     // A device that cannot keep the verdict has the verdict Error.
     Fail(error.what());

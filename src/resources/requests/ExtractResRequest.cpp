@@ -1,4 +1,5 @@
 // Extraction of built-in resources into the data directory.
+#include "resources/archive_switch.h"
 #include "resources/requests/ExtractResRequest.h"
 
 #include <stdexcept>
@@ -72,6 +73,7 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   // The version file goes first, so that no moment of the removal leaves it beside missing files.
   InvalidateVersion(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
+  RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);  // beside the folder
   ReleaseManifestSlotOf(projectName);  // its file is gone
   const std::size_t count = description.bundleInfos.size();
   for (std::size_t i = 0; i < count; ++i) {

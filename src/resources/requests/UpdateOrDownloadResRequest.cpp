@@ -12,6 +12,7 @@
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/archive_install.h"
+#include "resources/archive_switch.h"
 #include "resources/byte_texts.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
@@ -78,13 +79,8 @@ std::string StillDifferent(const CheckUpdateResult& result) {
   return names;
 }
 
-// An archive install killed half way leaves its archive and staging folder; a bundle update that
-// follows has no use for them.
-void RemoveArchiveLeftovers(const std::string& project) {
-  std::error_code ignored;
-  std::filesystem::remove_all(ArchiveStagingPath(project), ignored);
-  std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
-}
+// The archive download's share of the progress; unpacking and verifying fill the rest.
+constexpr float kArchiveDownloadShare = 0.9f;
 
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
 
@@ -167,7 +163,9 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   const std::string project = result->projectName;
   const std::string url = AssetBundleManager::RequireProfile(project).url;
-  RemoveArchiveLeftovers(project);
+  // An archive install stopped half way leaves its archive and staging folder; a bundle update
+  // has no use for them.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   for (int round = 1;; ++round) {
     std::vector<DownloadObjectInfo> list = RoundFiles(*result, url);
     InvalidateVersion(project);
@@ -212,16 +210,19 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
     co_await tilehaven::NextFrame{};
-    SetProgress(download->progress());
+    SetProgress(download->progress() * kArchiveDownloadShare);
     ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;
   }
   if (!download->error().empty()) throw std::runtime_error(download->error());
   DownloadedSize = download->DownloadedSize;
-  tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
+  ArchiveInstall install{project, archive, result->version, url, [this](float fraction) {
+                           SetProgress(kArchiveDownloadShare + (1 - kArchiveDownloadShare) * fraction * 0.999f);
+                         }};
+  tilehaven::Status installed = co_await InstallProjectArchive(std::move(install));
   ReleaseManifestSlotOf(project);
-  std::error_code ignored;
-  std::filesystem::remove(archive, ignored);
+  // Failed, the archive is still in the project's folder; installed, it went with the old files.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   if (!installed) {
     std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
     tilehaven::ConsoleLog::Error(text);
