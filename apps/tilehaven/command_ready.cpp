@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "command_line.h"
 #include "commands.h"
 #include "platform/engine.h"
@@ -25,11 +27,11 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_limits.h"
 #include "resources/byte_texts.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"
 #include "resources/requests/ReadyResRequest.h"
-#include "startup/archive_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -222,15 +224,23 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
   return true;
 }
 
-// The archive limit of the app's build settings, when it has any.
+// The archive limit of the app's build settings, when it names one; the other keys are `run`'s.
 bool ConfigureArchiveLimit(const fs::path& appDirectory) {
   fs::path file = appDirectory / "app.json";
   std::error_code status;
   if (!fs::exists(file, status)) return true;
-  Result<AppSettings> settings = AppSettings::FromFile(file);
-  Status applied = settings ? ApplyArchiveSettings(settings.value()) : Status::Failure(settings.error());
-  if (!applied) std::cerr << "tilehaven ready: " << applied.error() << "\n";
-  return applied.ok();
+  Result<std::string> text = ReadFileBytes(file);
+  nlohmann::json settings = text ? nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+  const char* key = "archive_max_unlisted_size";
+  if (!settings.is_object() || !settings.contains(key)) return true;  // the signature key's check reports a broken file
+  const nlohmann::json& value = settings[key];
+  if (!value.is_number_integer() || value.get<std::int64_t>() <= 0) {
+    std::cerr << "tilehaven ready: " << file.string() << ": " << key << " must be a whole number of bytes above 0, found " << value.dump()
+              << "\n";
+    return false;
+  }
+  OrvoABManager::SetArchiveMaxUnlistedSize(value.get<std::uint64_t>());
+  return true;
 }
 
 Status SetDirectories(const ReadyOptions& options) {

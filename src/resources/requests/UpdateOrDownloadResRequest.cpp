@@ -206,7 +206,8 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   const std::string archiveName = project + ".zip";
   const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
   const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
-  InvalidateVersion(project);
+  // The project's files, its version file with them, stay as they are until the verified
+  // archive's folder is switched in whole; the new folder has no version file until the commit.
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
     co_await tilehaven::NextFrame{};
