@@ -146,6 +146,7 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
         if (!result->version.empty()) OrvoABTools::SaveVersion(project, result->version);
+        RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
         Completed();
         break;
       case UpdateType::Error:
