@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABTools.h"
@@ -76,24 +77,29 @@ void RemoveArchiveLeftovers(const std::string& projectName, bool keepDownload, b
 }
 
 tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder) {
+  // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
+  // archive); shrinking it first spreads that over the frames.
+  constexpr std::uintmax_t kShrinkStep = 16u * 1024 * 1024;
   std::error_code status;
   while (fs::exists(folder, status)) {
     auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
-    fs::recursive_directory_iterator entry(folder, status), end;
-    // Files first, a few per step; the empty folders then go in one remove_all.
     bool removedAny = false;
-    for (; !status && entry != end; entry.increment(status)) {
+    for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
       if (entry->is_directory(status)) continue;
-      fs::remove(entry->path(), status);
+      std::uintmax_t size = entry->is_regular_file(status) ? entry->file_size(status) : 0;
+      if (size > kShrinkStep) {
+        fs::resize_file(entry->path(), size - kShrinkStep, status);
+      } else {
+        fs::remove(entry->path(), status);
+      }
       removedAny = true;
-      if (std::chrono::steady_clock::now() >= deadline) break;
+      if (status || std::chrono::steady_clock::now() >= deadline) break;
     }
-    if (!removedAny || status) {
-      fs::remove_all(folder, status);
-      co_return;
-    }
+    if (!removedAny || status) break;
     co_await tilehaven::NextFrame{};
   }
+  fs::remove_all(folder, status);
+  if (status) tilehaven::ConsoleLog::Warning(Format("cannot remove the old files of a project in {0}: {1}", folder, status.message()));
 }
 
 }  // namespace OrvoABManager

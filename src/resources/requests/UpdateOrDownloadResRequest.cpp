@@ -230,6 +230,8 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
     tilehaven::ConsoleLog::Error(text);
     throw std::runtime_error(text);
   }
+  // The commit syncs the whole file system: a frame of its own, not the end of the last slice.
+  co_await tilehaven::NextFrame{};
   CommitVersion(project, result->version);
   Completed();
 }
