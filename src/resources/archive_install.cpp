@@ -185,8 +185,9 @@ tilehaven::FrameTask<Status> StageAndSwitch(const ArchiveInstall& install, const
     const std::string& name = reader.entryName(entry.index);
     tilehaven::Md5 digest;
     std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
-    Result<tilehaven::ZipEntryCopy> copy = tilehaven::ZipEntryCopy::Start(reader, entry.index, staging.File(name), limit,
-                                                                          [&](std::string_view chunk) { digest.Update(chunk); });
+    Result<tilehaven::ZipEntryCopy> copy =
+        tilehaven::ZipEntryCopy::Start(reader, entry.index, staging.File(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
+                                       [&](std::string_view chunk) { digest.Update(chunk); });
     if (!copy) co_return Status::Failure(copy.error());
     while (true) {
       Result<bool> finished = copy.value().Continue(deadline);

@@ -25,7 +25,7 @@ std::string OversizedEntryError(std::string_view name, std::string_view archive,
 }
 
 Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination,
-                                         std::uint64_t maxBytes, std::function<void(std::string_view)> onChunk) {
+                                         std::uint64_t maxBytes, Flush flush, std::function<void(std::string_view)> onChunk) {
   using Copy = Result<ZipEntryCopy>;
   Result<ZipEntryStream> stream = reader.OpenEntry(index);
   if (!stream) return Copy::Failure(stream.error());
@@ -35,8 +35,10 @@ Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t in
   std::filesystem::remove(destination, status);
   int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return Copy::Failure(SystemError("cannot create", destination));
-  return ZipEntryCopy(std::move(stream).value(), fd, std::move(destination), maxBytes, std::move(onChunk),
-                      OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
+  ZipEntryCopy copy(std::move(stream).value(), fd, std::move(destination), maxBytes, std::move(onChunk),
+                    OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
+  copy.flush_ = flush;
+  return copy;
 }
 
 ZipEntryCopy::ZipEntryCopy(ZipEntryStream stream, int fd, std::filesystem::path destination, std::uint64_t maxBytes,
@@ -57,6 +59,7 @@ ZipEntryCopy::ZipEntryCopy(ZipEntryCopy&& other) noexcept
       onChunk_(std::move(other.onChunk_)),
       oversizedError_(std::move(other.oversizedError_)),
       oversized_(other.oversized_),
+      flush_(other.flush_),
       written_(other.written_),
       buffer_(std::move(other.buffer_)) {}
 
@@ -104,6 +107,9 @@ Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
 }
 
 Status ZipEntryCopy::CloseFile() {
+  // The writeback started chunk by chunk is nearly done: waiting for it here costs little, and
+  // spares a later sync of the whole file system from writing everything at once.
+  if (flush_ == Flush::ToDevice && ::fdatasync(fd_) != 0) return Status::Failure(SystemError("cannot flush", destination_));
   int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) return Status::Failure(SystemError("cannot write", destination_));
   return Status::Ok();

@@ -21,11 +21,13 @@ namespace tilehaven {
 class ZipEntryCopy {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
+  // ToDevice: the file's data is flushed to the device before the copy reports it complete.
+  enum class Flush { None, ToDevice };
 
   // Opens the entry and creates `destination` (its folder too). `maxBytes`: the most the entry
   // may hold; one byte more fails the copy. `onChunk` sees every chunk written (a digest).
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
-                                    std::function<void(std::string_view)> onChunk = {});
+                                    Flush flush = Flush::None, std::function<void(std::string_view)> onChunk = {});
 
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
@@ -53,6 +55,7 @@ class ZipEntryCopy {
   std::function<void(std::string_view)> onChunk_;
   std::string oversizedError_;  // the error for one byte too many
   bool oversized_ = false;
+  Flush flush_ = Flush::None;
   std::uint64_t written_ = 0;
   std::string buffer_;
 };
