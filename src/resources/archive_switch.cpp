@@ -79,7 +79,7 @@ void RemoveArchiveLeftovers(const std::string& projectName, bool keepDownload, b
 tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder) {
   // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
   // archive); shrinking it first spreads that over the frames.
-  constexpr std::uintmax_t kShrinkStep = 16u * 1024 * 1024;
+  constexpr std::uintmax_t kShrinkStep = 4u * 1024 * 1024;
   std::error_code status;
   while (fs::exists(folder, status)) {
     auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
