@@ -44,7 +44,6 @@ class StagingFolder {
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
   void Release() { owned_ = false; }
 
  private:
@@ -163,12 +162,13 @@ std::uint64_t PlannedBytes(const std::vector<PlannedEntry>& plan) {
   return total;
 }
 
-void WriteStaged(const StagingFolder& staging, const std::string& name, const std::string& bytes) {
-  tilehaven::files::WriteBytes(staging.File(name), std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+void WriteStaged(const std::string& path, const std::string& bytes) {
+  tilehaven::files::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 // Unpacks and verifies into the staging folder, then switches it in.
-tilehaven::FrameTask<Status> StageAndSwitch(const ArchiveInstall& install, const StagingFolder& staging) {
+tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string stagingPath) {
+  auto staged = [&](const std::string& name) { return stagingPath + "/" + name; };
   Deadline deadline = NextDeadline();
   Result<ZipReader> opened = ZipReader::Open(install.archivePath);
   if (!opened) co_return Status::Failure(opened.error());
@@ -178,7 +178,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(const ArchiveInstall& install, const
   if (!description) co_return Status::Failure(description.error());
   Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
   if (!plan) co_return Status::Failure(plan.error());
-  fs::create_directories(staging.path());
+  fs::create_directories(stagingPath);
   const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
   std::uint64_t done = 0;
   for (const PlannedEntry& entry : plan.value()) {
@@ -186,7 +186,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(const ArchiveInstall& install, const
     tilehaven::Md5 digest;
     std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
     Result<tilehaven::ZipEntryCopy> copy =
-        tilehaven::ZipEntryCopy::Start(reader, entry.index, staging.File(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
+        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
                                        [&](std::string_view chunk) { digest.Update(chunk); });
     if (!copy) co_return Status::Failure(copy.error());
     while (true) {
@@ -214,8 +214,8 @@ tilehaven::FrameTask<Status> StageAndSwitch(const ArchiveInstall& install, const
       deadline = NextDeadline();
     }
   }
-  WriteStaged(staging, OrvoABConst::project_build_info, description.value().bytes);
-  if (description.value().signature) WriteStaged(staging, ResourceSignature::description_signature, *description.value().signature);
+  WriteStaged(staged(OrvoABConst::project_build_info), description.value().bytes);
+  if (description.value().signature) WriteStaged(staged(ResourceSignature::description_signature), *description.value().signature);
   co_return SwitchToStaging(install.projectName);
 }
 
@@ -225,7 +225,7 @@ tilehaven::FrameTask<Status> InstallProjectArchive(ArchiveInstall install) {
   StagingFolder staging(ArchiveStagingPath(install.projectName));
   Status installed = Status::Ok();
   try {
-    installed = co_await StageAndSwitch(install, staging);
+    installed = co_await StageAndSwitch(install, staging.path());
   } catch (const std::exception& error) {
     installed = Status::Failure(error.what());
   }

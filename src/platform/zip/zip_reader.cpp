@@ -117,20 +117,29 @@ Result<std::string> ZipReader::Read(std::size_t index, std::uint64_t maxBytes) c
   using Bytes = Result<std::string>;
   Result<ZipEntryStream> stream = OpenEntry(index);
   if (!stream) return Bytes::Failure(stream.error());
+  auto tooLarge = [&] { return Bytes::Failure("\"" + entryName(index) + "\" is larger than " + std::to_string(maxBytes) + " bytes"); };
   // Read straight into the result: assets are read whole, and a second copy would double the cost.
   std::string bytes(static_cast<std::size_t>(std::min(PlausibleSize(index), maxBytes)), '\0');
   std::size_t filled = 0;
   while (true) {
-    if (filled == bytes.size()) {
-      if (filled > maxBytes) return Bytes::Failure("\"" + entryName(index) + "\" is larger than " + std::to_string(maxBytes) + " bytes");
-      bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));  // only when the directory lied
+    if (filled < bytes.size()) {
+      Result<std::size_t> read = stream.value().Read(std::span<char>(bytes.data() + filled, bytes.size() - filled));
+      if (!read) return Bytes::Failure(read.error());
+      if (read.value() == 0) break;
+      filled += read.value();
+      continue;
     }
-    Result<std::size_t> read = stream.value().Read(std::span<char>(bytes.data() + filled, bytes.size() - filled));
-    if (!read) return Bytes::Failure(read.error());
-    if (read.value() == 0) break;
-    filled += read.value();
+    // Full: the end usually comes next; more content only when the directory lied.
+    char probe[4096];
+    Result<std::size_t> more = stream.value().Read(probe);
+    if (!more) return Bytes::Failure(more.error());
+    if (more.value() == 0) break;
+    if (filled + more.value() > maxBytes) return tooLarge();
+    bytes.resize(std::max({bytes.size() * 2, filled + more.value(), std::size_t{4096}}));
+    std::copy(probe, probe + more.value(), bytes.data() + filled);
+    filled += more.value();
   }
-  if (filled > maxBytes) return Bytes::Failure("\"" + entryName(index) + "\" is larger than " + std::to_string(maxBytes) + " bytes");
+  if (filled > maxBytes) return tooLarge();
   bytes.resize(filled);
   return bytes;
 }
