@@ -40,6 +40,8 @@
 #include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
+#include "resources/answer_limits.h"
+#include "run_clock.h"
 #include "run_devices.h"
 #include "startup/archive_settings.h"
 #include "startup/AppConfig.h"
@@ -60,6 +62,7 @@ struct RunOptions {
   std::optional<fs::path> cache;
   std::optional<RuntimePlatform> platform;
   PresenterKind ui = PresenterKind::Plain;
+  ClockKind clock = ClockKind::Real;
   std::vector<std::string> presses;
   std::vector<std::string> assignments;
   std::uint64_t maxFrames = 0;
@@ -83,6 +86,12 @@ CommandLine Options(RunOptions& options, bool& haveDirectory) {
                 std::optional<PresenterKind> kind = ParsePresenterKind(value);
                 if (!kind) throw UsageError("--ui should be tty, plain or none, not \"" + value + "\"");
                 options.ui = *kind;
+              })
+      .Option("--clock", "KIND",
+              [&](const std::string& value) {
+                std::optional<ClockKind> kind = ParseClockKind(value);
+                if (!kind) throw UsageError("--clock should be real or virtual, not \"" + value + "\"");
+                options.clock = *kind;
               })
       .Option("--press", "PATH", [&](const std::string& value) { options.presses.push_back(value); })
       .Option("--set", "KEY=VALUE", [&](const std::string& value) { options.assignments.push_back(value); })
@@ -226,6 +235,20 @@ void ApplyWebSocketSettings(const AppSettings& settings) {
   WebSocketSettings::SetDefaults(websocket);
 }
 
+// What the servers may send for answers of no announced length.
+void ApplyAnswerLimits(const AppSettings& settings) {
+  OrvoABManager::AnswerLimits limits;
+  auto take = [&settings](const char* key, std::uint64_t& limit) {
+    int value = Required(settings.Integer(key, static_cast<int>(limit)));
+    if (value <= 0) throw std::runtime_error(std::string(key) + " must be above 0, found " + std::to_string(value));
+    limit = static_cast<std::uint64_t>(value);
+  };
+  take("max_description_bytes", limits.descriptionBytes);
+  take("max_version_file_bytes", limits.versionFileBytes);
+  take("max_account_answer_bytes", limits.accountAnswerBytes);
+  OrvoABManager::AnswerLimits::Set(limits);
+}
+
 void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   std::string name = settings.Text("name", FolderName(options.appDirectory));
   fs::path app = fs::absolute(options.appDirectory).lexically_normal();
@@ -243,6 +266,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
+  ApplyAnswerLimits(settings);
   if (tilehaven::Status archive = ApplyArchiveSettings(settings); !archive) throw std::runtime_error(archive.error());
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
@@ -285,7 +309,9 @@ int RunApp(const RunOptions& options) {
   ApplySettings(options, settings);
 
   SignalWatch signals;
-  Engine engine(std::make_unique<RealClock>());
+  Engine engine(MakeClock(options.clock));
+  std::optional<LocalTimeFromClock> localTime;
+  if (options.clock == ClockKind::Virtual) localTime.emplace(engine.clock());
   auto presenter = CreatePresenter(engine, {options.ui, nullptr, 0, 1, options.presses});
   engine.AddPresentationHook([] {
     if (receivedSignal != 0) Application::Quit(128 + receivedSignal);

@@ -16,6 +16,7 @@
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
+#include "platform/util/message_excerpt.h"
 
 namespace OrvoABManager {
 
@@ -57,7 +58,7 @@ std::int64_t RangeLength(const std::string& contentRange) {
 }  // namespace
 
 DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length)
-    : Path(std::move(path)), webRequest(request.weak_from_this()) {
+    : Path(std::move(path)), webRequest(request.weak_from_this()), expectedLength_(length) {
   std::filesystem::path file(Path);
   if (file.has_parent_path()) tilehaven::files::EnsureDirectory(file.parent_path());
   fd_ = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -141,8 +142,16 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, std::size_t
     Fail(refusal_);
     return false;
   }
-  if (!Append(data, dataLength)) return false;
+  // A server sending more than the file's listed length must not fill the disk: the file stops
+  // at that length, and the request fails.
+  bool tooLong = expectedLength_ > 0 && static_cast<std::uint64_t>(expectedLength_ - CurFileSize) < dataLength;
+  if (tooLong) dataLength = static_cast<std::size_t>(std::max<std::int64_t>(expectedLength_ - CurFileSize, 0));
+  if (dataLength > 0 && !Append(data, dataLength)) return false;
   CurFileSize += static_cast<std::int64_t>(dataLength);
+  if (tooLong) {
+    Fail(Format("the answer is longer than the {0} bytes listed for {1}", expectedLength_, tilehaven::MessageExcerpt(Path)));
+    return false;
+  }
   double now = Now();
   if (now - LastTime >= 1.0) {
     DownloadSpeed = static_cast<float>((static_cast<double>(CurFileSize) - LastDataSize) / (now - LastTime));

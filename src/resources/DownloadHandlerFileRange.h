@@ -71,7 +71,8 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   std::string RangeMismatch() const;
 
   int fd_ = -1;
-  std::string refusal_;  // why the answer's body must not go into the file, if it must not
+  std::int64_t expectedLength_ = 0;  // the file's listed length; 0: unknown
+  std::string refusal_;              // why the answer's body must not go into the file, if it must not
 };
 
 }  // namespace OrvoABManager

@@ -1,7 +1,11 @@
 // Checks of names used as path components.
 #include "resources/name_checks.h"
 
+#include <stdexcept>
+
 #include "platform/util/composite_format.h"
+#include "platform/util/message_excerpt.h"
+#include "platform/util/path_safety.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
@@ -25,9 +29,31 @@ std::optional<std::string> FirstUnusableBundleName(std::string_view projectName,
 
 std::string UnsafeNameError(std::string_view where, std::string_view name) {
   return tilehaven::Format(
-      "{0} names the file \"{1}\", which is not a safe file name (one path component, not version.txt, the project "
-      "archive or a temporary file)",
-      where, name);
+      "{0} names the file \"{1}\", which is not a safe file name (one path component of at most {2} bytes without "
+      "control characters, not version.txt, the project archive or a temporary file)",
+      where, tilehaven::MessageExcerpt(name), tilehaven::kMaxFileNameBytes);
+}
+
+void RequireSafeProjectName(std::string_view projectName) {
+  if (!OrvoABTools::IsSafePathComponent(projectName)) throw std::runtime_error(UnsafeProjectNameError(projectName));
+}
+
+std::string UnsafeProjectNameError(std::string_view projectName) {
+  return tilehaven::Format(
+      "refusing the project name \"{0}\": it is not one safe folder name (one path component of at most {1} "
+      "bytes without control characters)",
+      tilehaven::MessageExcerpt(projectName), tilehaven::kMaxFileNameBytes);
+}
+
+bool IsUsableVersion(std::string_view version) {
+  return OrvoABTools::IsSafePathComponent(version) && version.find_first_of(" ?#%") == std::string_view::npos;
+}
+
+std::string UnusableVersionError(std::string_view projectName, std::string_view version) {
+  return tilehaven::Format(
+      "the version \"{0}\" given for project {1} cannot be part of a download address (it must be one path component "
+      "without white space, '?', '#' or '%')",
+      tilehaven::MessageExcerpt(version), tilehaven::MessageExcerpt(projectName));
 }
 
 }  // namespace OrvoABManager

@@ -22,6 +22,7 @@
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/answer_limits.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
@@ -166,6 +167,7 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
   while (true) {
     LogUtil::Log("请求版本信息:url:{0} param:{1}", url, body);
     std::shared_ptr<tilehaven::WebRequest> request = HttpManager::Post(url, body);
+    request->SetMaxBodySize(OrvoABManager::AnswerLimits::Current().accountAnswerBytes);
     request->Send();
     co_await request;
     if (request->result() != tilehaven::WebRequestResult::Success) {
@@ -177,11 +179,13 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     }
     LogUtil::Log("请求版本信息成功:{0}", request->text());
     tilehaven::Result<CheckVersionModel> answer = CheckVersionModel::FromJson(request->text());
-    // An answer that is not a JSON object is as unusable as one with a failure code.
-    if (!answer) LogUtil::LogError("the version-check answer cannot be used: {0}", answer.error());
-    if (!answer || answer.value().code != 0) {
+    // An answer that is not a JSON object, or lacks what the start-up goes on with, is as
+    // unusable as one with a failure code: the user retries, and the retry asks the server again.
+    std::string unusable = !answer ? answer.error() : answer.value().code != 0 ? "" : answer.value().WhatTheStartUpLacks();
+    if (!unusable.empty()) LogUtil::LogError("the version-check answer cannot be used: {0}", unusable);
+    if (!answer || answer.value().code != 0 || !unusable.empty()) {
       TellTheCause("the version check " + url + " was answered " +
-                   (answer ? "with code " + std::to_string(answer.value().code) : "with what cannot be used: " + answer.error()));
+                   (unusable.empty() ? "with code " + std::to_string(answer.value().code) : "with what cannot be used: " + unusable));
       Required(startUp).ShowErrorTip(kTipTitle, "请求App版本信息失败,未知异常!");
       while (ErrorShown(startUp)) co_await NextFrame{};
       continue;

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 18> kKnownKeys = {"name",
+constexpr std::array<std::string_view, 21> kKnownKeys = {"name",
                                                          "url",
                                                          "agreementHost",
                                                          "appVersion",
@@ -27,6 +27,9 @@ constexpr std::array<std::string_view, 18> kKnownKeys = {"name",
                                                          "websocket_ca_file",
                                                          "websocket_max_message_size",
                                                          "websocket_connect_timeout_ms",
+                                                         "max_description_bytes",
+                                                         "max_version_file_bytes",
+                                                         "max_account_answer_bytes",
                                                          "archive_max_unlisted_size"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 

@@ -20,6 +20,9 @@
 //   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
 //   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
 //   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
+//   max_description_bytes, max_version_file_bytes, max_account_answer_bytes
+//                                 the most bytes taken from a server for a project description
+//                                 (16 MiB), a version file (4096) and the version-check answer (1 MiB)
 //   archive_max_unlisted_size     bytes the entries of a project archive that its description
 //                                 does not list may hold together (64 MiB)
 #pragma once

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/services/file_system.h"
+#include "platform/util/message_excerpt.h"
 #include "resources/records/record_json.h"
 
 namespace OrvoABManager {
@@ -26,7 +27,7 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
       record_json::Read((*bundles)[i], list.Index(i), info.bundleInfos[i]);
       // Two entries for one file cannot both hold: which digest would the file have to match?
       if (!names.insert(info.bundleInfos[i].bundleName).second) {
-        list.Index(i).Key("bundleName").Fail("names \"" + info.bundleInfos[i].bundleName.substr(0, 200) + "\" a second time");
+        list.Index(i).Key("bundleName").Fail("names \"" + tilehaven::MessageExcerpt(info.bundleInfos[i].bundleName) + "\" a second time");
       }
     }
   }
@@ -34,7 +35,7 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
   // Bundle file names are a name followed by the suffix: a separator in it would point them
   // anywhere on the disk.
   if (info.suffix.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
-    at.Key("suffix").Fail("must not contain a path separator, found \"" + info.suffix + "\"");
+    at.Key("suffix").Fail("must not contain a path separator, found \"" + tilehaven::MessageExcerpt(info.suffix) + "\"");
   }
   json::Read(object, "version", at, info.version);
   json::Read(object, "update_message", at, info.update_message);

@@ -16,6 +16,8 @@
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/archive_switch.h"
+#include "resources/description_version.h"
+#include "resources/name_checks.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -41,13 +43,6 @@ tilehaven::Result<std::string> ReadLocalVersion(const std::string& projectName) 
     return tilehaven::Result<std::string>::Failure(
         Format("cannot read the local version file of project \"{0}\": {1}", projectName, error.what()));
   }
-}
-
-// The first bundle name of the description that could not be used as a file name, or none.
-const BundleInfo* FirstUnsafeBundle(const ProjectBuildInfo& description) {
-  auto unsafe = std::find_if(description.bundleInfos.begin(), description.bundleInfos.end(),
-                             [](const BundleInfo& bundle) { return !OrvoABTools::IsSafePathComponent(bundle.bundleName); });
-  return unsafe == description.bundleInfos.end() ? nullptr : &*unsafe;
 }
 
 std::string ListingError(const std::string& projectName, const std::string& error) {
@@ -161,16 +156,14 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
   if (!description) Fail(ListingError(projectName, description.error()));
   // An older description served under this version's path (a replay, a stale cache) would record
   // this version over older files for good.
-  if (description.value().version != result->version) {
-    std::string error = Format("{0} is the description of version \"{1}\", not of version \"{2}\"", file.request_url,
-                               description.value().version.substr(0, 200), result->version);
-    tilehaven::ConsoleLog::Error(error);
-    Fail(ListingError(projectName, error));
+  if (std::optional<std::string> error = WrongDescriptionVersion(description.value(), result->version, file.request_url)) {
+    tilehaven::ConsoleLog::Error(*error);
+    Fail(ListingError(projectName, *error));
   }
-  // Bundle names become file names in the data directory: refuse the description before any is used.
-  if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
-    std::string error =
-        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", file.request_url, unsafe->bundleName);
+  // Bundle names become file names in the data directory: refuse the description before any is
+  // used, and so before an update deletes anything.
+  if (std::optional<std::string> unusable = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
+    std::string error = UnsafeNameError(file.request_url, *unusable);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
   }

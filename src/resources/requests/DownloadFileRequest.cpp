@@ -30,21 +30,24 @@ bool HasLength(const std::string& path, std::int64_t length) {
 }  // namespace
 
 std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::string& file_url, const std::string& localfile,
-                                                                   std::int64_t length, const std::string& md5) {
+                                                                   std::int64_t length, const std::string& md5,
+                                                                   std::uint64_t unknownLengthLimit) {
   return AssetBundleManager::ExecuteOnlyOnceAtATime<DownloadFileRequest>(
       tilehaven::Format("DownloadFileRequest:{0}", file_url), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
-        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5);
+        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5, unknownLengthLimit);
         CoroutineStarter::StartRequest(request, request->Run());
         return request;
       });
 }
 
-DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength, std::string expectedMd5)
+DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength, std::string expectedMd5,
+                                         std::uint64_t limit)
     : file_url(std::move(url)),
       localfile(std::move(destination)),
       length(expectedLength),
       md5(std::move(expectedMd5)),
-      tempfile(localfile + tempSuffix) {}
+      tempfile(localfile + tempSuffix),
+      unknownLengthLimit(limit) {}
 
 FrameTask<> DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
@@ -61,6 +64,8 @@ FrameTask<> DownloadFileRequest::Run() {
     co_return;
   }
   request_->SetDownloadHandler(handler_);
+  // The handler bounds a body of known length itself.
+  if (length <= 0 && unknownLengthLimit > 0) request_->SetMaxBodySize(unknownLengthLimit);
   DownloadedSize = handler_->CurFileSize;
   request_->Send();
   while (!request_->isDone()) {

@@ -35,6 +35,7 @@ FrameTask<> ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result
   std::shared_ptr<ExtractResRequest> self = shared_from_this();
   try {
     if (result == nullptr) throw std::runtime_error("ExtractRes was given no check result");
+    RequireSafeProjectName(result->projectName);
     if (result->updateType == UpdateType::DontNeedUpdate) {
       Completed();
       co_return;

@@ -2,14 +2,18 @@
 #include "resources/requests/GetProjectDependenciesRequest.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
+#include "platform/util/message_excerpt.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/description_version.h"
+#include "resources/name_checks.h"
 #include "resources/records/ProjectBuildInfo.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -33,8 +37,10 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
   std::shared_ptr<GetProjectDependenciesRequest> self = shared_from_this();  // the task keeps its request alive
   try {
     co_await RequireProjectName(self, projectName);
+    if (!OrvoABTools::IsSafePathComponent(projectName)) FailKeepingProgress(UnsafeProjectNameError(projectName));
     std::string description;
     std::string source;
+    std::optional<std::string> expectedVersion;  // the server's: its description must be that version's
     if (AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE) {
       std::string why;
       auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
@@ -57,11 +63,12 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
       }
       description = file->text;
       source = file->request_url;
+      expectedVersion = version->version;
     } else {
       source = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
       description = LocalDescription(projectName, source);
     }
-    if (!description.empty()) TakeDependencies(projectName, description, source);
+    if (!description.empty()) TakeDependencies(projectName, description, source, expectedVersion);
     SetIsCompleted(true);
   } catch (const RequestEnded&) {
     // Ended where the failure was found; anything else is misuse and goes on up.
@@ -77,16 +84,22 @@ std::string GetProjectDependenciesRequest::LocalDescription(const std::string& p
 }
 
 void GetProjectDependenciesRequest::TakeDependencies(const std::string& projectName, const std::string& description,
-                                                     const std::string& source) {
+                                                     const std::string& source, const std::optional<std::string>& expectedVersion) {
   tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(description, source);
   if (!info) FailKeepingProgress(Format("cannot read the dependencies of project \"{0}\": {1}", projectName, info.error()));
+  if (expectedVersion) {
+    if (std::optional<std::string> wrong = WrongDescriptionVersion(info.value(), *expectedVersion, source)) {
+      tilehaven::ConsoleLog::Error(*wrong);
+      FailKeepingProgress(ServerDescriptionError(projectName, *wrong, source));
+    }
+  }
   for (const std::string& name : info.value().dependenceProject) {
     // A dependency becomes a directory name below the data and built-in roots.
     if (!OrvoABTools::IsSafePathComponent(name)) {
       std::string error = Format(
           "the description of project \"{0}\" ({1}) names the dependency \"{2}\", which is not a safe project name: "
           "a project name is one path component, without \"/\", \"\\\" or \"..\"",
-          projectName, source, name);
+          projectName, source, tilehaven::MessageExcerpt(name));
       tilehaven::ConsoleLog::Error(error);
       FailKeepingProgress(std::move(error));
     }

@@ -10,6 +10,7 @@
 // empty project name, which completes with "项目名不能为空!" after one end-of-frame wait.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDepe
   // The local description's bytes, or none when there is none; fails the request when it cannot be read.
   std::string LocalDescription(const std::string& projectName, const std::string& path);
   // Lists the description's dependencies; fails the request when it does not parse or names an unsafe one.
-  void TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source);
+  // A server's description must be the one of `expectedVersion`.
+  void TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source,
+                        const std::optional<std::string>& expectedVersion);
 };
 
 }  // namespace OrvoABManager

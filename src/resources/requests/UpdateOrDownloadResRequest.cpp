@@ -135,9 +135,7 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
     NeedDownloadedSize = result->updateSize;
     co_await AwaitInitialization();
     const std::string project = result->projectName;
-    if (!OrvoABTools::IsSafePathComponent(project)) {
-      throw std::runtime_error(Format("cannot update the project \"{0}\": its name is not a safe folder name", project));
-    }
+    RequireSafeProjectName(project);
     switch (result->updateType) {
       case UpdateType::Update:
       case UpdateType::Download: co_await Part(UpdateBundles(result)); break;

@@ -36,6 +36,27 @@ TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
   EXPECT_EQ(run.errors.find("the log of this run"), std::string::npos) << "no pointer to the log after a clean end";
 }
 
+TEST_F(SampleAppTest, AnAnswerThatCannotBeReadOrLacksTheResourceKeysIsRetriedWithTheServer) {
+  std::ofstream(folder.path() / "overflow.json") << R"({"code":0,"x":1e999})";
+  std::ofstream(folder.path() / "lacking.json") << R"({"code":0})";
+  StartServer({"--body", std::string(kCheckPath) + "=" + (folder.path() / "overflow.json").string() + ",1", "--body",
+               std::string(kCheckPath) + "=" + (folder.path() / "lacking.json").string() + ",1"});
+  AppRun run = Run({"--press", kAgree, "--press", kRetry, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+
+  EXPECT_EQ(Requests("POST").size(), 3u) << "each retry asks the server again";
+  EXPECT_TRUE(run.Logged("the version-check answer cannot be used: the version-check answer: number overflow parsing '1e999'")) << run.log;
+  EXPECT_TRUE(
+      run.Logged(R"(the version-check answer cannot be used: no "tag" (the resource version), no "resource" (the download server))"))
+      << run.log;
+  int unknown = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\"");
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(unknown, 0);
+  EXPECT_LT(unknown, hall);
+  EXPECT_FALSE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""))
+      << "the resource step never ran on a bad answer";
+}
+
 TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {
   StartServer({}, R"({"code":0,"update":1,"tag":2,"resource":"@SERVER_URL@","package":"@SERVER_URL@/app.apk"})");
   AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
