@@ -43,11 +43,11 @@
 #include "resources/answer_limits.h"
 #include "run_clock.h"
 #include "run_devices.h"
-#include "startup/archive_settings.h"
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
 #include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
+#include "startup/archive_settings.h"
 #include "startup/startup_component_types.h"
 #include "user_directories.h"
 

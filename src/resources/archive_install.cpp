@@ -112,8 +112,8 @@ Result<Description> ReadDescription(const ArchiveInstall& install, const ZipRead
   Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(description.bytes, "project_build_info.json in " + install.archivePath);
   if (!info) return Failure::Failure(info.error());
   if (info.value().version != install.expectedVersion) {
-    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"", tilehaven::MessageExcerpt(info.value().version),
-                                   install.expectedVersion));
+    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
+                                   tilehaven::MessageExcerpt(info.value().version), install.expectedVersion));
   }
   if (auto unsafe = FirstUnusableBundleName(install.projectName, info.value().bundleInfos)) {
     return Failure::Failure(UnsafeNameError("the archive's project_build_info.json", *unsafe));
@@ -141,13 +141,13 @@ Result<std::vector<PlannedEntry>> Plan(const ArchiveInstall& install, const ZipR
     const std::string& name = reader.entryName(i);
     if (!name.empty() && name.back() == '/') continue;  // a directory entry
     // A second entry of one name would replace the verified first one.
-    if (!seen.insert(name).second) return Failure::Failure(Format("the archive holds two entries named \"{0}\"", tilehaven::MessageExcerpt(name)));
+    if (!seen.insert(name).second)
+      return Failure::Failure(Format("the archive holds two entries named \"{0}\"", tilehaven::MessageExcerpt(name)));
     if (name == OrvoABConst::project_build_info || name == ResourceSignature::description_signature) continue;  // read already
     auto file = listed.find(name);
     if (file == listed.end() && !IsUsableFileName(install.projectName, name)) {
-      tilehaven::ConsoleLog::Warning(
-          Format("{0}: the entry \"{1}\" is not a usable file name of project {2}; skipped", install.archivePath,
-                 tilehaven::MessageExcerpt(name), install.projectName));
+      tilehaven::ConsoleLog::Warning(Format("{0}: the entry \"{1}\" is not a usable file name of project {2}; skipped", install.archivePath,
+                                            tilehaven::MessageExcerpt(name), install.projectName));
       continue;
     }
     plan.push_back({i, file == listed.end() ? nullptr : file->second, reader.entrySize(i)});
@@ -160,7 +160,8 @@ Result<std::vector<PlannedEntry>> Plan(const ArchiveInstall& install, const ZipR
 
 std::uint64_t PlannedBytes(const std::vector<PlannedEntry>& plan) {
   std::uint64_t total = 0;
-  for (const PlannedEntry& entry : plan) total += entry.listed != nullptr ? std::min(entry.declared, ListedLimit(*entry.listed)) : entry.declared;
+  for (const PlannedEntry& entry : plan)
+    total += entry.listed != nullptr ? std::min(entry.declared, ListedLimit(*entry.listed)) : entry.declared;
   return total;
 }
 

@@ -25,8 +25,8 @@ struct ArchiveInstall {
   std::string projectName;
   std::string archivePath;
   std::string expectedVersion;
-  std::string archiveUrl;                    // named in a refused signature
-  std::function<void(float)> onProgress;     // the fraction of the entries' bytes written
+  std::string archiveUrl;                 // named in a refused signature
+  std::function<void(float)> onProgress;  // the fraction of the entries' bytes written
 };
 
 // Completes with a text that says what was wrong (an unreadable archive, a missing description,

@@ -109,7 +109,8 @@ std::uint64_t ZipReader::PlausibleSize(std::size_t index) const {
 Result<ZipEntryStream> ZipReader::OpenEntry(std::size_t index) const {
   std::string where = "\"" + entryName(index) + "\" from " + impl_->path.string();
   zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
-  if (file == nullptr) return Result<ZipEntryStream>::Failure("cannot read " + where + ": " + zip_error_strerror(zip_get_error(impl_->archive)));
+  if (file == nullptr)
+    return Result<ZipEntryStream>::Failure("cannot read " + where + ": " + zip_error_strerror(zip_get_error(impl_->archive)));
   return ZipEntryStream(file, std::move(where));
 }
 
@@ -158,7 +159,8 @@ Status ZipReader::ReadChunks(std::size_t index, const std::function<void(std::st
 }
 
 ZipEntryStream::ZipEntryStream(zip_file_t* file, std::string where) : file_(file), where_(std::move(where)) {}
-ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept : file_(std::exchange(other.file_, nullptr)), where_(std::move(other.where_)) {}
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), where_(std::move(other.where_)) {}
 ZipEntryStream::~ZipEntryStream() {
   if (file_ != nullptr) zip_fclose(file_);  // abandoned half way: nothing to report
 }

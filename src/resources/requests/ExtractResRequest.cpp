@@ -1,6 +1,6 @@
 // Extraction of built-in resources into the data directory.
-#include "resources/archive_switch.h"
 #include "resources/requests/ExtractResRequest.h"
+#include "resources/archive_switch.h"
 
 #include <stdexcept>
 
@@ -75,7 +75,7 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   InvalidateVersion(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
   RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);  // beside the folder
-  ReleaseManifestSlotOf(projectName);  // its file is gone
+  ReleaseManifestSlotOf(projectName);                                                 // its file is gone
   const std::size_t count = description.bundleInfos.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = description.bundleInfos[i].bundleName;

@@ -216,9 +216,8 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   }
   if (!download->error().empty()) throw std::runtime_error(download->error());
   DownloadedSize = download->DownloadedSize;
-  ArchiveInstall install{project, archive, result->version, url, [this](float fraction) {
-                           SetProgress(kArchiveDownloadShare + (1 - kArchiveDownloadShare) * fraction * 0.999f);
-                         }};
+  ArchiveInstall install{project, archive, result->version, url,
+                         [this](float fraction) { SetProgress(kArchiveDownloadShare + (1 - kArchiveDownloadShare) * fraction * 0.999f); }};
   tilehaven::Status installed = co_await InstallProjectArchive(std::move(install));
   ReleaseManifestSlotOf(project);
   // Failed, the archive is still in the project's folder; installed, it went with the old files.

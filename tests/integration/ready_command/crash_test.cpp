@@ -156,7 +156,8 @@ class CrashTest : public ReadyCommandTest {
       EXPECT_EQ(Mismatch("Hall", latest_), "") << when << ": the archive's project is there, but not whole";
     } else {
       for (const auto& bundle : ReadDescription(site() / "Hall" / latest_ / kPlatform).bundleInfos) {
-        EXPECT_FALSE(fs::exists(LocalFolder("Hall") / bundle.bundleName, status)) << when << ": " << bundle.bundleName << " without the rest";
+        EXPECT_FALSE(fs::exists(LocalFolder("Hall") / bundle.bundleName, status))
+            << when << ": " << bundle.bundleName << " without the rest";
       }
     }
   }
@@ -184,8 +185,8 @@ class CrashTest : public ReadyCommandTest {
     int landed = 0;
     for (int k = 0; k < kills; ++k) {
       int delay = delayMicroseconds(random_);
-      std::string when = "kill " + std::to_string(k) + " " + std::to_string(delay) + " us into the unpacking (seed " +
-                         std::to_string(seed_) + ")";
+      std::string when =
+          "kill " + std::to_string(k) + " " + std::to_string(delay) + " us into the unpacking (seed " + std::to_string(seed_) + ")";
       RestoreSnapshot();
       std::optional<Clock::time_point> due;
       RunAndKill([&] {
@@ -203,7 +204,8 @@ class CrashTest : public ReadyCommandTest {
   std::string latest_ = "2";
   bool wholeOrNothing_ = false;
   int midFileKills_ = 0;
-  std::uint32_t seed_ = static_cast<std::uint32_t>(EnvironmentNumber("TILEHAVEN_KILL_TRIAL_SEED", static_cast<int>(std::random_device{}() >> 1)));
+  std::uint32_t seed_ =
+      static_cast<std::uint32_t>(EnvironmentNumber("TILEHAVEN_KILL_TRIAL_SEED", static_cast<int>(std::random_device{}() >> 1)));
   std::mt19937 random_{seed_};
 };
 
