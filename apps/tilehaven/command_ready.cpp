@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "command_line.h"
 #include "commands.h"
 #include "platform/engine.h"
@@ -25,6 +27,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_limits.h"
 #include "resources/byte_texts.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"

@@ -8,6 +8,7 @@
 #include "platform/web/web_requests.h"
 #include "resources/answer_limits.h"
 #include "resources/description_order.h"
+#include "startup/archive_settings.h"
 
 namespace tilehaven::cli {
 namespace {
@@ -39,6 +40,8 @@ void ApplyUpdateSettings(const AppSettings& settings) {
   answers.versionFileBytes = static_cast<std::uint64_t>(Positive(settings, "max_version_file_bytes", static_cast<int>(answers.versionFileBytes)));
   answers.accountAnswerBytes = static_cast<std::uint64_t>(Positive(settings, "max_account_answer_bytes", static_cast<int>(answers.accountAnswerBytes)));
   OrvoABManager::AnswerLimits::Set(answers);
+
+  if (Status archive = ApplyArchiveSettings(settings); !archive) throw std::runtime_error(archive.error());
 }
 
 }  // namespace tilehaven::cli

@@ -28,6 +28,8 @@
 //                                 the limit (1024) for that many seconds (30) on end times out
 //   allow_resource_downgrade      1: a signed build also takes a description older than the
 //                                 installed one (a rollback the publisher means); 0 (default)
+//   archive_max_unlisted_size     bytes the entries of a project archive that its description
+//                                 does not list may hold together (64 MiB)
 #pragma once
 
 #include <filesystem>

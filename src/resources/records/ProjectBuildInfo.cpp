@@ -1,6 +1,7 @@
 // ProjectBuildInfo's JSON form.
 #include "resources/records/ProjectBuildInfo.h"
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -21,7 +22,14 @@ void ReadInfo(const nlohmann::json& object, const tilehaven::json::Location& at,
   if (const nlohmann::json* bundles = json::FindArray(object, "bundleInfos", at)) {
     json::Location list = at.Key("bundleInfos");
     info.bundleInfos.resize(bundles->size());
-    for (std::size_t i = 0; i < bundles->size(); ++i) record_json::Read((*bundles)[i], list.Index(i), info.bundleInfos[i]);
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < bundles->size(); ++i) {
+      record_json::Read((*bundles)[i], list.Index(i), info.bundleInfos[i]);
+      // Two entries for one file cannot both hold: which digest would the file have to match?
+      if (!names.insert(info.bundleInfos[i].bundleName).second) {
+        list.Index(i).Key("bundleName").Fail("names \"" + tilehaven::MessageExcerpt(info.bundleInfos[i].bundleName) + "\" a second time");
+      }
+    }
   }
   json::Read(object, "suffix", at, info.suffix);
   // Bundle file names are a name followed by the suffix: a separator in it would point them

@@ -15,6 +15,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_switch.h"
 #include "resources/description_order.h"
 #include "resources/description_version.h"
 #include "resources/name_checks.h"
@@ -143,6 +144,7 @@ FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   if (!localVersion) Fail(localVersion.error());
   if (localVersion.value() == result->version) {
     result->updateType = UpdateType::DontNeedUpdate;
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
     SetIsCompleted(true);
     co_return;
   }
@@ -230,6 +232,8 @@ void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
     // The version vouches for the description too: make it the server's (verified in a signed build) first.
     KeepLocalDescription(projectName, *result->verifiedDescription);
     RecordVersion(projectName, result->version);
+    // An archive install stopped after its switch left the old files and its archive.
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
   } catch (const std::exception& error) {
     // A device that cannot keep the verdict has the verdict Error.
     Fail(error.what());

@@ -1,5 +1,6 @@
 // Extraction of built-in resources into the data directory.
 #include "resources/requests/ExtractResRequest.h"
+#include "resources/archive_switch.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -82,7 +83,8 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   // The version file goes first, so that no moment of the removal leaves it beside missing files.
   InvalidateVersion(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
-  ReleaseManifestSlotOf(projectName);  // its file is gone
+  RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);  // beside the folder
+  ReleaseManifestSlotOf(projectName);                                                 // its file is gone
   const std::size_t count = description.bundleInfos.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = description.bundleInfos[i].bundleName;

@@ -14,6 +14,7 @@
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/archive_install.h"
+#include "resources/archive_switch.h"
 #include "resources/byte_texts.h"
 #include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
@@ -81,13 +82,8 @@ std::string StillDifferent(const CheckUpdateResult& result) {
   return names;
 }
 
-// An archive install killed half way leaves its archive and staging folder; a bundle update that
-// follows has no use for them.
-void RemoveArchiveLeftovers(const std::string& project) {
-  std::error_code ignored;
-  std::filesystem::remove_all(ArchiveStagingPath(project), ignored);
-  std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
-}
+// The archive download's share of the progress; unpacking and verifying fill the rest.
+constexpr float kArchiveDownloadShare = 0.9f;
 
 // What the archive's entries unpack to, as its directory declares.
 std::uint64_t UnpackedBytes(const std::string& archive) {
@@ -160,6 +156,7 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
         if (!result->version.empty()) RecordVersion(project, result->version);
+        RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
         Completed();
         break;
       case UpdateType::Error:
@@ -177,7 +174,9 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   const std::string project = result->projectName;
   const std::string url = AssetBundleManager::RequireProfile(project).url;
-  RemoveArchiveLeftovers(project);
+  // An archive install stopped half way leaves its archive and staging folder; a bundle update
+  // has no use for them.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   for (int round = 1;; ++round) {
     std::vector<DownloadObjectInfo> list = RoundFiles(*result, url);
     RequireRoom(project, BytesToCome(list), Format("the download of project {0}", project));
@@ -223,26 +222,31 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   std::vector<DownloadObjectInfo> archiveFile{DownloadObjectInfo(url, archive, result->updateSize)};
   RequireRoom(project, BytesToCome(archiveFile) + static_cast<std::uint64_t>(std::max<std::int64_t>(result->updateSize, 0)),
               Format("the archive download of project {0}", project));
-  InvalidateVersion(project);
+  // The project's files, its version file with them, stay as they are until the verified
+  // archive's folder is switched in whole; the new folder has no version file until the commit.
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
     co_await tilehaven::NextFrame{};
-    SetProgress(download->progress());
+    SetProgress(download->progress() * kArchiveDownloadShare);
     ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;
   }
   if (!download->error().empty()) throw std::runtime_error(download->error());
   DownloadedSize = download->DownloadedSize;
   RequireRoom(project, UnpackedBytes(archive), Format("the installation of the archive of project {0}", project));
-  tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
+  ArchiveInstall install{project, archive, result->version, url,
+                         [this](float fraction) { SetProgress(kArchiveDownloadShare + (1 - kArchiveDownloadShare) * fraction * 0.999f); }};
+  tilehaven::Status installed = co_await InstallProjectArchive(std::move(install));
   ReleaseManifestSlotOf(project);
-  std::error_code ignored;
-  std::filesystem::remove(archive, ignored);
+  // Failed, the archive is still in the project's folder; installed, it went with the old files.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   if (!installed) {
     std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
     tilehaven::ConsoleLog::Error(text);
     throw std::runtime_error(text);
   }
+  // The commit syncs the whole file system: a frame of its own, not the end of the last slice.
+  co_await tilehaven::NextFrame{};
   CommitVersion(project, result->version);
   Completed();
 }
