@@ -132,7 +132,7 @@ TEST_F(FrameTaskTest, WaitingOnAnotherTask) {
   engine->StartTask(*owner, Parent(journal));
   EXPECT_EQ(journal, (Journal{"parent begins", "step 0 @0"}));
   Frames(2);
-  EXPECT_EQ(journal.back(), "parent continues @2");
+  EXPECT_EQ(journal.back(), "parent continues @1") << "in the frame the awaited task ended in";
 }
 
 struct Guard {
