@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
@@ -14,6 +16,7 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/CoroutineStarter.h"
 #include "resources/ResourceSignature.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
@@ -49,11 +52,48 @@ const BundleInfo* FirstUnsafeBundle(const ProjectBuildInfo& description) {
   return unsafe == description.bundleInfos.end() ? nullptr : &*unsafe;
 }
 
+// The small local files digested together: each digest completes a frame after it started, so
+// one at a time they would cost a frame per bundle; a frame's worth of bytes at once keeps the
+// frame short.
+constexpr std::uintmax_t kDigestBytesPerFrame = 8 * 1024 * 1024;
+
+// Starts the digests of the local files of bundles[from...] that fit in one frame's bytes (the
+// first always); returns the index of the first bundle not started. Missing files get none.
+std::size_t StartDigests(const std::string& projectName, const std::vector<BundleInfo>& bundles, std::size_t from,
+                         std::vector<std::shared_ptr<FileMD5Request>>& digests) {
+  std::uintmax_t bytes = 0;
+  std::size_t at = from;
+  for (; at < bundles.size(); ++at) {
+    std::string local = OrvoABTools::LocalResPath(projectName, bundles[at].bundleName);
+    std::error_code status;
+    std::uintmax_t size = std::filesystem::file_size(local, status);
+    if (status) continue;
+    bool large = size >= static_cast<std::uintmax_t>(FileMD5Request::md5_max_file_size);
+    if (at > from && (large || bytes + size > kDigestBytesPerFrame)) break;
+    digests[at] = OrvoABTools::CaculateFileMD5(local);
+    bytes += size;
+  }
+  return at;
+}
+
+// A known answer the check can use: one that arrived without error.
+template <class Request>
+std::shared_ptr<Request> Answered(std::shared_ptr<Request> known) {
+  return known != nullptr && known->isDone() && known->error().empty() ? known : nullptr;
+}
+
 std::string ListingError(const std::string& projectName, const std::string& error) {
   return Format("获取项目{0}文件列表出错:{1}", projectName, error);
 }
 
 }  // namespace
+
+std::shared_ptr<CheckResUpdateRequest> CheckResUpdateRequest::StartKnowing(const std::string& projectName, KnownAnswers known) {
+  auto request = std::make_shared<CheckResUpdateRequest>();
+  request->known_ = std::move(known);
+  CoroutineStarter::StartRequest(request, request->CheckResUpdate(projectName));
+  return request;
+}
 
 void CheckResUpdateRequest::Fail(std::string error) {
   result->updateType = UpdateType::Error;
@@ -118,7 +158,8 @@ FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
 FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   std::string why;
-  auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
+  std::shared_ptr<GetProjectVersionRequest> version = Answered(std::exchange(known_.version, nullptr));
+  if (version == nullptr) version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
   if (version != nullptr) co_await version;
   if (version == nullptr || !version->error().empty()) {
     result->updateType = UpdateType::Error;
@@ -130,8 +171,11 @@ FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
     co_return;
   }
 
-  auto file = StartOrExplain(
-      [&] { return AssetBundleManager::GetFileFromServer(projectName, result->version, OrvoABConst::project_build_info); }, why);
+  std::shared_ptr<GetFileFromServerRequest> file = Answered(std::exchange(known_.description, nullptr));
+  if (file == nullptr) {
+    file = StartOrExplain(
+        [&] { return AssetBundleManager::GetFileFromServer(projectName, result->version, OrvoABConst::project_build_info); }, why);
+  }
   if (file != nullptr) co_await file;
   if (file == nullptr || !file->error().empty()) Fail(ListingError(projectName, file != nullptr ? file->error() : why));
   // A signed build looks at nothing in the description before its signature verified.
@@ -194,11 +238,17 @@ bool CheckResUpdateRequest::ProbeArchive(const std::string& url, const std::stri
 FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, ProjectBuildInfo description) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   std::vector<BundleInfo> needed;
-  for (const BundleInfo& bundle : description.bundleInfos) {
+  const std::vector<BundleInfo>& bundles = description.bundleInfos;
+  std::vector<std::shared_ptr<FileMD5Request>> digests(bundles.size());
+  std::size_t started = 0;
+  for (std::size_t at = 0; at < bundles.size(); ++at) {
+    const BundleInfo& bundle = bundles[at];
     std::string local = OrvoABTools::LocalResPath(projectName, bundle.bundleName);
     std::error_code status;
     if (std::filesystem::exists(local, status)) {
-      std::shared_ptr<FileMD5Request> digest = OrvoABTools::CaculateFileMD5(local);
+      if (at >= started) started = StartDigests(projectName, bundles, at, digests);
+      std::shared_ptr<FileMD5Request> digest = std::exchange(digests[at], nullptr);
+      if (digest == nullptr) digest = OrvoABTools::CaculateFileMD5(local);  // appeared since the others started
       co_await digest;
       if (!digest->error().empty()) {
         // A failed digest leaves the verdict as it was, with the description's texts.

@@ -31,8 +31,20 @@ namespace OrvoABManager {
 
 class GetFileFromServerRequest;
 
+class GetProjectVersionRequest;
+
 class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest> {
  public:
+  // The server's answers that the request sequence starting the check already has (the dependency
+  // query's, just before); the check uses them where it would ask the same again.
+  struct KnownAnswers {
+    std::shared_ptr<GetProjectVersionRequest> version;
+    std::shared_ptr<GetFileFromServerRequest> description;  // of that version
+  };
+
+  // A check of `projectName` that takes `known` instead of fetching them again.
+  static std::shared_ptr<CheckResUpdateRequest> StartKnowing(const std::string& projectName, KnownAnswers known);
+
   tilehaven::FrameTask<> CheckResUpdate(std::string projectName);
 
   std::shared_ptr<CheckUpdateResult> result;
@@ -52,6 +64,8 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
   // Verdict Error with `error` as the result's message and the request's error; marked completed,
   // then the check unwinds.
   [[noreturn]] void Fail(std::string error);
+
+  KnownAnswers known_;
 };
 
 }  // namespace OrvoABManager

@@ -57,6 +57,8 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
       }
       description = file->text;
       source = file->request_url;
+      fetchedVersion = version;
+      fetchedDescription = file;
     } else {
       source = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
       description = LocalDescription(projectName, source);

@@ -10,6 +10,7 @@
 // empty project name, which completes with "项目名不能为空!" after one end-of-frame wait.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include "resources/CustomAsyncOperation.h"
 
 namespace OrvoABManager {
+
+class GetFileFromServerRequest;
+class GetProjectVersionRequest;
 
 class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDependenciesRequest> {
  public:
@@ -26,6 +30,11 @@ class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDepe
   std::vector<std::string> dependencies() const { return dependon_list; }
 
   std::vector<std::string> dependon_list;
+
+  // In UPDATE mode, the server's answers the query used: a check of the same project that follows
+  // at once (CheckResUpdates) takes them instead of asking the server again.
+  std::shared_ptr<GetProjectVersionRequest> fetchedVersion;
+  std::shared_ptr<GetFileFromServerRequest> fetchedDescription;
 
  private:
   // The local description's bytes, or none when there is none; fails the request when it cannot be read.
