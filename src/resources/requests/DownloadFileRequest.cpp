@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "platform/engine.h"
@@ -13,6 +14,7 @@
 #include "resources/CoroutineStarter.h"
 #include "resources/DownloadHandlerFileRange.h"
 #include "resources/OrvoABTools.h"
+#include "resources/download_prefetch.h"
 
 namespace OrvoABManager {
 
@@ -48,21 +50,36 @@ DownloadFileRequest::DownloadFileRequest(std::string url, std::string destinatio
 
 FrameTask<> DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
-  if (length > 0 && HasLength(tempfile, length)) {
+  // A list's prefetch of this file already sent the request: that transfer is this download's.
+  std::optional<DownloadPrefetch::Transfer> prefetched = DownloadPrefetch::Take(tempfile, file_url);
+  if (prefetched && prefetched->request == nullptr) {
+    DownloadedSize = prefetched->bytes;
+    if (prefetched->error.empty()) {
+      Finish();
+    } else {
+      Completed(prefetched->error);
+    }
+    co_return;
+  }
+  if (prefetched) {
+    request_ = std::move(prefetched->request);
+    handler_ = std::move(prefetched->handler);
+  } else if (length > 0 && HasLength(tempfile, length)) {
     DownloadedSize = length;
     Finish();
     co_return;
+  } else {
+    request_ = tilehaven::WebRequest::Get(file_url);
+    try {
+      handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      co_return;
+    }
+    request_->SetDownloadHandler(handler_);
+    request_->Send();
   }
-  request_ = tilehaven::WebRequest::Get(file_url);
-  try {
-    handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
-  } catch (const std::exception& error) {
-    Completed(error.what());
-    co_return;
-  }
-  request_->SetDownloadHandler(handler_);
   DownloadedSize = handler_->CurFileSize;
-  request_->Send();
   while (!request_->isDone()) {
     co_await tilehaven::NextFrame{};
     UpdateFigures();
