@@ -40,6 +40,7 @@
 #include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
+#include "resources/download_prefetch.h"
 #include "run_devices.h"
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
@@ -242,6 +243,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
+  OrvoABManager::DownloadPrefetch::Configure(Required(settings.Integer("download_concurrency", OrvoABManager::DownloadPrefetch::default_concurrency)));
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

@@ -53,7 +53,7 @@ int& LivePrefetches() {
 }  // namespace
 
 struct DownloadPrefetch::Entry {
-  std::string url;
+  TemporaryFileOwner owner;
   std::string tempfile;
   Transfer transfer;
   bool taken = false;
@@ -78,13 +78,13 @@ std::int64_t DownloadPrefetch::budgetBytes() { return Current().budgetBytes; }
 
 // ---- taking a prefetch over -------------------------------------------------------------
 
-std::optional<DownloadPrefetch::Transfer> DownloadPrefetch::Take(const std::string& tempfile, const std::string& url) {
+std::optional<DownloadPrefetch::Transfer> DownloadPrefetch::Take(const std::string& tempfile, const TemporaryFileOwner& owner) {
   auto found = Registry().find(tempfile);
   if (found == Registry().end()) return std::nullopt;
   Entry& entry = *found->second;
   Registry().erase(found);
   entry.taken = true;
-  if (entry.url != url) {
+  if (entry.owner != owner) {
     if (entry.running()) entry.transfer.request->Abort();
     Settle(entry);
     return std::nullopt;
@@ -104,6 +104,7 @@ void DownloadPrefetch::Settle(Entry& entry) {
     // The temporary file no longer fits the server's file: the next attempt starts over.
     std::error_code ignored;
     fs::remove(entry.tempfile, ignored);
+    ForgetTemporaryFile(entry.tempfile);
   }
   transfer.request.reset();
   transfer.handler.reset();
@@ -163,11 +164,12 @@ bool DownloadPrefetch::Eligible(const DownloadObjectInfo& file) const {
 
 bool DownloadPrefetch::Start(const DownloadObjectInfo& file) {
   auto entry = std::make_unique<Entry>();
-  entry->url = file.url;
+  entry->owner = TemporaryFileOwner{file.url, file.length, file.md5};
   entry->tempfile = file.localfile + DownloadFileRequest::tempSuffix;
   Transfer& transfer = entry->transfer;
   transfer.request = tilehaven::WebRequest::Get(file.url);
   try {
+    ClaimTemporaryFile(entry->tempfile, entry->owner);
     transfer.handler = std::make_shared<DownloadHandlerFileRange>(entry->tempfile, *transfer.request, file.length, kPrefetchReceiveBuffer);
   } catch (const std::exception&) {
     // The file's own download meets the same failure and reports it.

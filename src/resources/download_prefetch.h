@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "resources/records/DownloadObjectInfo.h"
+#include "resources/temporary_file_claim.h"
 
 namespace tilehaven {
 class WebRequest;
@@ -55,9 +56,9 @@ class DownloadPrefetch {
     std::string error;        // how it ended: empty = the whole answer is in the temporary file
     std::int64_t bytes = 0;   // bytes in the temporary file when it ended
   };
-  // The prefetch of `tempfile` from `url`, if one was started; it is no longer the prefetch's.
-  // One of another URL into the same file is aborted instead: none.
-  static std::optional<Transfer> Take(const std::string& tempfile, const std::string& url);
+  // The prefetch of `tempfile` for `owner` (URL, length, MD5), if one was started; it is no longer
+  // the prefetch's. One for another owner of the same file is aborted instead: none.
+  static std::optional<Transfer> Take(const std::string& tempfile, const TemporaryFileOwner& owner);
 
   explicit DownloadPrefetch(std::shared_ptr<std::vector<DownloadObjectInfo>> list);
   ~DownloadPrefetch();

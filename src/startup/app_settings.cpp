@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kKnownKeys = {"name",
+constexpr std::array<std::string_view, 18> kKnownKeys = {"name",
                                                          "url",
                                                          "agreementHost",
                                                          "appVersion",
@@ -26,7 +26,8 @@ constexpr std::array<std::string_view, 17> kKnownKeys = {"name",
                                                          "audio",
                                                          "websocket_ca_file",
                                                          "websocket_max_message_size",
-                                                         "websocket_connect_timeout_ms"};
+                                                         "websocket_connect_timeout_ms",
+                                                         "download_concurrency"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -20,6 +20,7 @@
 //   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
 //   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
 //   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
+//   download_concurrency          connections to a download server a list download uses at once (8)
 #pragma once
 
 #include <filesystem>

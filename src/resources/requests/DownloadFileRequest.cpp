@@ -15,6 +15,7 @@
 #include "resources/DownloadHandlerFileRange.h"
 #include "resources/OrvoABTools.h"
 #include "resources/download_prefetch.h"
+#include "resources/temporary_file_claim.h"
 
 namespace OrvoABManager {
 
@@ -50,8 +51,17 @@ DownloadFileRequest::DownloadFileRequest(std::string url, std::string destinatio
 
 FrameTask<> DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
+  const TemporaryFileOwner owner{file_url, length, md5};
   // A list's prefetch of this file already sent the request: that transfer is this download's.
-  std::optional<DownloadPrefetch::Transfer> prefetched = DownloadPrefetch::Take(tempfile, file_url);
+  std::optional<DownloadPrefetch::Transfer> prefetched = DownloadPrefetch::Take(tempfile, owner);
+  if (!prefetched) {
+    try {
+      ClaimTemporaryFile(tempfile, owner);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      co_return;
+    }
+  }
   if (prefetched && prefetched->request == nullptr) {
     DownloadedSize = prefetched->bytes;
     if (prefetched->error.empty()) {
@@ -89,6 +99,7 @@ FrameTask<> DownloadFileRequest::Run() {
     if (request_->responseCode() == kRangeNotSatisfiable) {
       std::error_code ignored;
       fs::remove(tempfile, ignored);
+      ForgetTemporaryFile(tempfile);
     }
     Completed(request_->error());
     co_return;
@@ -121,6 +132,7 @@ void DownloadFileRequest::Finish() {
       // Resuming from it could never give the listed file: the next attempt starts over.
       std::error_code ignored;
       fs::remove(tempfile, ignored);
+      ForgetTemporaryFile(tempfile);
       Completed(
           tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used", file_url, digest, md5));
       return;
@@ -133,6 +145,7 @@ void DownloadFileRequest::Finish() {
     Completed(tilehaven::Format("cannot move \"{0}\" to \"{1}\": {2}", tempfile, localfile, failure.message()));
     return;
   }
+  ForgetTemporaryFile(tempfile);
   Completed();
 }
 
