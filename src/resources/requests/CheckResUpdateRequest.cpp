@@ -76,12 +76,6 @@ std::size_t StartDigests(const std::string& projectName, const std::vector<Bundl
   return at;
 }
 
-// A known answer the check can use: one that arrived without error.
-template <class Request>
-std::shared_ptr<Request> Answered(std::shared_ptr<Request> known) {
-  return known != nullptr && known->isDone() && known->error().empty() ? known : nullptr;
-}
-
 std::string ListingError(const std::string& projectName, const std::string& error) {
   return Format("获取项目{0}文件列表出错:{1}", projectName, error);
 }
@@ -120,9 +114,13 @@ FrameTask<> CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
 FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   bool updating = AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE;
-  std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
-  co_await builtIn;
-  bool hasBuiltIn = builtIn->isHave;
+  if (!known_.builtIn) {
+    std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
+    co_await builtIn;
+    known_.builtIn = builtIn->isHave;
+  }
+  const bool hasBuiltIn = *known_.builtIn;
+  result->hasBuiltIn = hasBuiltIn;
   if (!AssetBundleManager::IsHaveResOnLocal(projectName)) {
     if (hasBuiltIn) {
       result->updateType = UpdateType::ExtractLocal;
@@ -158,34 +156,43 @@ FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
 FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   std::string why;
-  std::shared_ptr<GetProjectVersionRequest> version = Answered(std::exchange(known_.version, nullptr));
-  if (version == nullptr) version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
-  if (version != nullptr) co_await version;
-  if (version == nullptr || !version->error().empty()) {
-    result->updateType = UpdateType::Error;
-    throw std::runtime_error(Format("获取版本出错:{0}", version != nullptr ? version->error() : why));
+  std::shared_ptr<const VerifiedDescription> known = known_.version.empty() ? nullptr : std::exchange(known_.description, nullptr);
+  if (!known_.version.empty()) {
+    result->version = known_.version;
+  } else {
+    auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
+    if (version != nullptr) co_await version;
+    if (version == nullptr || !version->error().empty()) {
+      result->updateType = UpdateType::Error;
+      throw std::runtime_error(Format("获取版本出错:{0}", version != nullptr ? version->error() : why));
+    }
+    result->version = version->version;
   }
-  result->version = version->version;
   if (result->updateType == UpdateType::Download && ProbeArchive(AssetBundleManager::RequireProfile(projectName).url, projectName)) {
     Completed();
     co_return;
   }
 
-  std::shared_ptr<GetFileFromServerRequest> file = Answered(std::exchange(known_.description, nullptr));
-  if (file == nullptr) {
-    file = StartOrExplain(
+  std::string bytes, url, signature;
+  if (known != nullptr) {
+    bytes = known->bytes;
+    url = known->url;
+    signature = known->signature;
+  } else {
+    auto file = StartOrExplain(
         [&] { return AssetBundleManager::GetFileFromServer(projectName, result->version, OrvoABConst::project_build_info); }, why);
+    if (file != nullptr) co_await file;
+    if (file == nullptr || !file->error().empty()) Fail(ListingError(projectName, file != nullptr ? file->error() : why));
+    // A signed build looks at nothing in the description before its signature verified.
+    if (ResourceSignature::IsEnforced()) {
+      tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, result->version, file->text, file->request_url);
+      if (!checked) Fail(ListingError(projectName, checked.error()));
+      signature = checked.value();
+    }
+    bytes = file->text;
+    url = file->request_url;
   }
-  if (file != nullptr) co_await file;
-  if (file == nullptr || !file->error().empty()) Fail(ListingError(projectName, file != nullptr ? file->error() : why));
-  // A signed build looks at nothing in the description before its signature verified.
-  std::string signature;
-  if (ResourceSignature::IsEnforced()) {
-    tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, result->version, file->text, file->request_url);
-    if (!checked) Fail(ListingError(projectName, checked.error()));
-    signature = checked.value();
-  }
-  ProjectBuildInfo description = TakeDescription(projectName, *file, std::move(signature));
+  ProjectBuildInfo description = TakeDescription(projectName, bytes, url, std::move(signature));
   tilehaven::Result<std::string> localVersion = ReadLocalVersion(projectName);
   if (!localVersion) Fail(localVersion.error());
   if (localVersion.value() == result->version) {
@@ -197,14 +204,14 @@ FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   SetIsCompleted(true);
 }
 
-ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& projectName, const GetFileFromServerRequest& file,
+ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& projectName, const std::string& bytes, const std::string& url,
                                                         std::string signature) {
-  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(file.text, file.request_url);
+  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(bytes, url);
   if (!description) Fail(ListingError(projectName, description.error()));
   // An older description served under this version's path (a replay, a stale cache) would record
   // this version over older files for good.
   if (description.value().version != result->version) {
-    std::string error = Format("{0} is the description of version \"{1}\", not of version \"{2}\"", file.request_url,
+    std::string error = Format("{0} is the description of version \"{1}\", not of version \"{2}\"", url,
                                description.value().version.substr(0, 200), result->version);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
@@ -212,14 +219,14 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
   // Bundle names become file names in the data directory: refuse the description before any is used.
   if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
     std::string error =
-        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", file.request_url, unsafe->bundleName);
+        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", url, unsafe->bundleName);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
   }
   // Kept in every build: when all digests already match, these bytes become the local description
   // before the version is recorded (an update killed after its last bundle left the old one behind).
   result->verifiedDescription =
-      std::make_shared<VerifiedDescription>(VerifiedDescription{file.text, std::move(signature), description.value(), file.request_url});
+      std::make_shared<VerifiedDescription>(VerifiedDescription{bytes, std::move(signature), description.value(), url});
   return std::move(description).value();
 }
 

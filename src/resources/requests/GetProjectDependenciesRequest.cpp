@@ -2,6 +2,7 @@
 #include "resources/requests/GetProjectDependenciesRequest.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
@@ -35,6 +36,7 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
     co_await RequireProjectName(self, projectName);
     std::string description;
     std::string source;
+    std::optional<VerifiedDescription> fetched;  // from the server
     if (AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE) {
       std::string why;
       auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
@@ -50,20 +52,28 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
                                                    file != nullptr ? file->request_url : std::string()));
       }
       // Dependency names from the server become project folders: a signed build verifies them first.
+      std::string signature;
       if (ResourceSignature::IsEnforced()) {
         tilehaven::Result<std::string> checked =
             co_await CheckServerSignature(projectName, version->version, file->text, file->request_url);
         if (!checked) FailKeepingProgress(ServerDescriptionError(projectName, checked.error(), file->request_url));
+        signature = checked.value();
       }
       description = file->text;
       source = file->request_url;
-      fetchedVersion = version;
-      fetchedDescription = file;
+      fetchedVersion = version->version;
+      fetched = VerifiedDescription{file->text, std::move(signature), {}, file->request_url};
     } else {
       source = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
       description = LocalDescription(projectName, source);
     }
-    if (!description.empty()) TakeDependencies(projectName, description, source);
+    if (!description.empty()) {
+      ProjectBuildInfo info = TakeDependencies(projectName, description, source);
+      if (fetched) {
+        fetched->info = std::move(info);
+        fetchedDescription = std::make_shared<const VerifiedDescription>(std::move(*fetched));
+      }
+    }
     SetIsCompleted(true);
   } catch (const RequestEnded&) {
     // Ended where the failure was found; anything else is misuse and goes on up.
@@ -78,8 +88,8 @@ std::string GetProjectDependenciesRequest::LocalDescription(const std::string& p
   return std::move(text).value();
 }
 
-void GetProjectDependenciesRequest::TakeDependencies(const std::string& projectName, const std::string& description,
-                                                     const std::string& source) {
+ProjectBuildInfo GetProjectDependenciesRequest::TakeDependencies(const std::string& projectName, const std::string& description,
+                                                                 const std::string& source) {
   tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(description, source);
   if (!info) FailKeepingProgress(Format("cannot read the dependencies of project \"{0}\": {1}", projectName, info.error()));
   for (const std::string& name : info.value().dependenceProject) {
@@ -94,6 +104,7 @@ void GetProjectDependenciesRequest::TakeDependencies(const std::string& projectN
     }
   }
   dependon_list.insert(dependon_list.end(), info.value().dependenceProject.begin(), info.value().dependenceProject.end());
+  return std::move(info).value();
 }
 
 }  // namespace OrvoABManager

@@ -16,11 +16,11 @@
 
 #include "platform/frame_task.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
 
-class GetFileFromServerRequest;
-class GetProjectVersionRequest;
+struct VerifiedDescription;
 
 class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDependenciesRequest> {
  public:
@@ -33,14 +33,14 @@ class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDepe
 
   // In UPDATE mode, the server's answers the query used: a check of the same project that follows
   // at once (CheckResUpdates) takes them instead of asking the server again.
-  std::shared_ptr<GetProjectVersionRequest> fetchedVersion;
-  std::shared_ptr<GetFileFromServerRequest> fetchedDescription;
+  std::string fetchedVersion;
+  std::shared_ptr<const VerifiedDescription> fetchedDescription;
 
  private:
   // The local description's bytes, or none when there is none; fails the request when it cannot be read.
   std::string LocalDescription(const std::string& projectName, const std::string& path);
   // Lists the description's dependencies; fails the request when it does not parse or names an unsafe one.
-  void TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source);
+  ProjectBuildInfo TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source);
 };
 
 }  // namespace OrvoABManager
