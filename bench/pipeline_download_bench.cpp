@@ -97,6 +97,7 @@ Figures Curl(const Site& site, bool digest) {
   if (digest) {
     std::vector<std::string> words{"md5sum"};
     for (const std::string& name : site.names) words.push_back((out / name).string());
+    words.insert(words.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null"});
     if (Wait(Spawn(words)) != 0) throw std::runtime_error("md5sum failed");
   }
   Figures figures;
