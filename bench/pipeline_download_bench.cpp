@@ -6,8 +6,8 @@
 //   - 200 bundles of 256 KiB, the same comparison;
 //   - one bundle of 256 MiB: curl + md5sum of the same file against a fresh ReadyRes (target 0.8);
 //   - the 1000-bundle project once it is current: ReadyRes (target: under 0.15 s).
-// Rounds interleave the contenders; the medians count. The stages: "check" until the verdicts are
-// known, "download" until the list is done, "verify" the verifying check and the version record.
+// Rounds interleave the contenders; the medians count. The stages: "check" until the first download,
+// "download" while a file download runs, "verify" the verifying check and the version record.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,12 +133,18 @@ Figures Ready(const Site& site, bool keep) {
   Figures figures;
   auto started = Clock::now();
   std::uint64_t first = tilehaven::Time::frameCount();
+  bool downloaded = false;
   std::shared_ptr<OrvoABManager::ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
   engine.RunUntil(
       [&] {
         if (ready->isDone()) return true;
-        // The frame about to run belongs to the stage the request is in now.
-        std::uint64_t& stage = ready->results().empty() ? figures.check : ready->progress() < 1.0f ? figures.download : figures.verify;
+        // The frame about to run belongs to the stage the request is in now: a file download runs
+        // while the list does (its current file is a keyed request).
+        bool downloading = std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(),
+                                       OrvoABManager::AssetBundleManager::async_cache.end(),
+                                       [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
+        downloaded = downloaded || downloading;
+        std::uint64_t& stage = downloading ? figures.download : downloaded ? figures.verify : figures.check;
         ++stage;
         figures.peakKiB = std::max(figures.peakKiB, ResidentKiB() - before);
         return false;
