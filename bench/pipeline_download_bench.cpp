@@ -90,7 +90,8 @@ Figures Curl(const Site& site, bool digest) {
   fs::path config = site.work / "curl.config";
   {
     std::ofstream lines(config);
-    for (const std::string& name : site.names) lines << "url = \"" << site.Url(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
+    for (const std::string& name : site.names)
+      lines << "url = \"" << site.Url(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
   }
   auto started = Clock::now();
   Run({"curl", "-s", "--fail", "-K", config.string()});
@@ -140,9 +141,9 @@ Figures Ready(const Site& site, bool keep) {
         if (ready->isDone()) return true;
         // The frame about to run belongs to the stage the request is in now: a file download runs
         // while the list does (its current file is a keyed request).
-        bool downloading = std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(),
-                                       OrvoABManager::AssetBundleManager::async_cache.end(),
-                                       [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
+        bool downloading =
+            std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(), OrvoABManager::AssetBundleManager::async_cache.end(),
+                        [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
         downloaded = downloaded || downloading;
         std::uint64_t& stage = downloading ? figures.download : downloaded ? figures.verify : figures.check;
         ++stage;
@@ -173,9 +174,9 @@ struct Contender {
   Figures (*measure)();
 };
 constexpr Contender kContenders[] = {
-    {"curl 1000x16KiB", &CurlSmall},      {"DownloadFiles 1000x16KiB", &ListSmall}, {"ReadyRes 1000x16KiB", &ReadySmall},
-    {"ReadyRes up to date", &ReadyCurrent}, {"curl 200x256KiB", &CurlMedium},          {"ReadyRes 200x256KiB", &ReadyMedium},
-    {"curl+md5sum 256MiB", &CurlLarge},   {"ReadyRes 256MiB", &ReadyLarge},
+    {"curl 1000x16KiB", &CurlSmall},        {"DownloadFiles 1000x16KiB", &ListSmall}, {"ReadyRes 1000x16KiB", &ReadySmall},
+    {"ReadyRes up to date", &ReadyCurrent}, {"curl 200x256KiB", &CurlMedium},         {"ReadyRes 200x256KiB", &ReadyMedium},
+    {"curl+md5sum 256MiB", &CurlLarge},     {"ReadyRes 256MiB", &ReadyLarge},
 };
 
 template <int N>

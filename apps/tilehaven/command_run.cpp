@@ -243,7 +243,8 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ApplyWebSocketSettings(settings);
-  OrvoABManager::DownloadPrefetch::Configure(Required(settings.Integer("download_concurrency", OrvoABManager::DownloadPrefetch::default_concurrency)));
+  OrvoABManager::DownloadPrefetch::Configure(
+      Required(settings.Integer("download_concurrency", OrvoABManager::DownloadPrefetch::default_concurrency)));
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

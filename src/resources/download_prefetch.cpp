@@ -129,8 +129,8 @@ void DownloadPrefetch::Forget(Entry& entry) {
 }
 
 std::size_t DownloadPrefetch::running() const {
-  return static_cast<std::size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [](const std::unique_ptr<Entry>& entry) { return !entry->taken && entry->running(); }));
+  return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                                [](const std::unique_ptr<Entry>& entry) { return !entry->taken && entry->running(); }));
 }
 
 void DownloadPrefetch::Advance(std::size_t current) {

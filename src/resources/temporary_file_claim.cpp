@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Three lines: length, MD5 (possibly empty), URL.
-std::string Describe(const TemporaryFileOwner& owner) {
-  return std::to_string(owner.length) + "\n" + owner.md5 + "\n" + owner.url + "\n";
-}
+std::string Describe(const TemporaryFileOwner& owner) { return std::to_string(owner.length) + "\n" + owner.md5 + "\n" + owner.url + "\n"; }
 
 }  // namespace
 

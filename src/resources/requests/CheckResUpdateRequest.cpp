@@ -14,9 +14,9 @@
 #include "platform/web/web_request.h"
 #include "platform/web/web_requests.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
-#include "resources/CoroutineStarter.h"
 #include "resources/ResourceSignature.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
@@ -218,8 +218,7 @@ ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& proje
   }
   // Bundle names become file names in the data directory: refuse the description before any is used.
   if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
-    std::string error =
-        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", url, unsafe->bundleName);
+    std::string error = Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", url, unsafe->bundleName);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
   }

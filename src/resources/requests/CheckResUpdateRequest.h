@@ -39,8 +39,8 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
   // What the request sequence starting the check already asked (the dependency query just before,
   // or the check whose result an update verifies); the check takes it instead of asking again.
   struct KnownAnswers {
-    std::optional<bool> builtIn;  // whether the app ships the project
-    std::string version;          // the server's current version; empty: not known
+    std::optional<bool> builtIn;                             // whether the app ships the project
+    std::string version;                                     // the server's current version; empty: not known
     std::shared_ptr<const VerifiedDescription> description;  // of that version; signature checked in a signed build
   };
 

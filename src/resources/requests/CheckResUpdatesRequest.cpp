@@ -31,7 +31,8 @@ tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string proje
     for (std::size_t i = 0; i < projects.size(); ++i) {
       // The project's own check asks what the dependency query has just fetched: it takes that.
       std::shared_ptr<CheckResUpdateRequest> check =
-          i == 0 ? CheckResUpdateRequest::StartKnowing(projectName, {builtIn->isHave, dependencies->fetchedVersion, dependencies->fetchedDescription})
+          i == 0 ? CheckResUpdateRequest::StartKnowing(projectName,
+                                                       {builtIn->isHave, dependencies->fetchedVersion, dependencies->fetchedDescription})
                  : AssetBundleManager::CheckResUpdate(projects[i]);
       co_await check;
       if (!check->error().empty()) FailKeepingProgress(Format("检测{0}资源出错:{1}", projects[i], check->error()));

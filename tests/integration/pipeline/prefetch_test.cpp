@@ -8,8 +8,8 @@
 #include "platform/scene_object.h"
 #include "platform/web/transfer_pump.h"
 #include "resources/download_prefetch.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
+#include "resources/requests/InitializeRequest.h"
 
 namespace tilehaven::test {
 namespace {
