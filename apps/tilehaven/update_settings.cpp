@@ -8,6 +8,7 @@
 #include "platform/web/web_requests.h"
 #include "resources/answer_limits.h"
 #include "resources/description_order.h"
+#include "resources/download_prefetch.h"
 #include "startup/archive_settings.h"
 
 namespace tilehaven::cli {
@@ -42,6 +43,8 @@ void ApplyUpdateSettings(const AppSettings& settings) {
   OrvoABManager::AnswerLimits::Set(answers);
 
   if (Status archive = ApplyArchiveSettings(settings); !archive) throw std::runtime_error(archive.error());
+
+  OrvoABManager::DownloadPrefetch::Configure(Positive(settings, "download_concurrency", OrvoABManager::DownloadPrefetch::default_concurrency));
 }
 
 }  // namespace tilehaven::cli

@@ -58,8 +58,9 @@ std::int64_t RangeLength(const std::string& contentRange) {
 
 }  // namespace
 
-DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length)
-    : Path(std::move(path)), webRequest(request.weak_from_this()), expectedLength_(length) {
+DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
+                                                   std::size_t receiveBufferSize)
+    : DownloadHandlerScript(receiveBufferSize), Path(std::move(path)), webRequest(request.weak_from_this()), expectedLength_(length) {
   std::filesystem::path file(Path);
   if (file.has_parent_path()) tilehaven::files::EnsureDirectory(file.parent_path());
   fd_ = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);

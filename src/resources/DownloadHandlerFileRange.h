@@ -28,7 +28,9 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
  public:
   // Creates the folder of `path` when missing and opens the file, and sets the "Range" header of
   // `request` when resuming. Throws tilehaven::files::FileError when the file cannot be opened.
-  DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length);
+  // `receiveBufferSize` is the scriptable handler's buffer (1 MiB unless given).
+  DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
+                           std::size_t receiveBufferSize = kDefaultReceiveBufferSize);
   ~DownloadHandlerFileRange() override;
 
   std::string Path;                                 // the temporary file written

@@ -10,6 +10,7 @@
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/requests/DownloadFileRequest.h"
+#include "resources/temporary_file_claim.h"
 
 namespace OrvoABManager {
 
@@ -17,6 +18,7 @@ bool IsUsableFileName(std::string_view projectName, std::string_view name) {
   if (!OrvoABTools::IsSafePathComponent(name)) return false;
   if (name == OrvoABConst::project_version || name == ".unpacking" || name == ResourceSignature::description_signature) return false;
   if (name.size() == projectName.size() + 4 && name.starts_with(projectName) && name.ends_with(".zip")) return false;
+  if (name.ends_with(std::string(DownloadFileRequest::tempSuffix) + temporary_file_sidecar_suffix)) return false;
   return !name.ends_with(DownloadFileRequest::tempSuffix);
 }
 

@@ -34,7 +34,8 @@ constexpr std::string_view kKnownKeys[] = {"name",
                                                          "web_low_speed_limit",
                                                          "web_low_speed_time",
                                                          "allow_resource_downgrade",
-                                                         "archive_max_unlisted_size"};
+                                                         "archive_max_unlisted_size",
+                                                         "download_concurrency"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -30,6 +30,7 @@
 //                                 installed one (a rollback the publisher means); 0 (default)
 //   archive_max_unlisted_size     bytes the entries of a project archive that its description
 //                                 does not list may hold together (64 MiB)
+//   download_concurrency          connections to a download server a list download uses at once (8)
 #pragma once
 
 #include <filesystem>

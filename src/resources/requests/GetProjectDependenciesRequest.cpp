@@ -41,6 +41,7 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
     std::string description;
     std::string source;
     std::optional<std::string> expectedVersion;  // the server's: its description must be that version's
+    std::optional<VerifiedDescription> fetched;  // from the server
     if (AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE) {
       std::string why;
       auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
@@ -56,19 +57,29 @@ tilehaven::FrameTask<> GetProjectDependenciesRequest::GetProjectDependencies(std
                                                    file != nullptr ? file->request_url : std::string()));
       }
       // Dependency names from the server become project folders: a signed build verifies them first.
+      std::string signature;
       if (ResourceSignature::IsEnforced()) {
         tilehaven::Result<std::string> checked =
             co_await CheckServerSignature(projectName, version->version, file->text, file->request_url);
         if (!checked) FailKeepingProgress(ServerDescriptionError(projectName, checked.error(), file->request_url));
+        signature = checked.value();
       }
       description = file->text;
       source = file->request_url;
       expectedVersion = version->version;
+      fetchedVersion = version->version;
+      fetched = VerifiedDescription{file->text, std::move(signature), {}, file->request_url};
     } else {
       source = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
       description = LocalDescription(projectName, source);
     }
-    if (!description.empty()) TakeDependencies(projectName, description, source, expectedVersion);
+    if (!description.empty()) {
+      ProjectBuildInfo info = TakeDependencies(projectName, description, source, expectedVersion);
+      if (fetched) {
+        fetched->info = std::move(info);
+        fetchedDescription = std::make_shared<const VerifiedDescription>(std::move(*fetched));
+      }
+    }
     SetIsCompleted(true);
   } catch (const RequestEnded&) {
     // Ended where the failure was found; anything else is misuse and goes on up.
@@ -83,8 +94,9 @@ std::string GetProjectDependenciesRequest::LocalDescription(const std::string& p
   return std::move(text).value();
 }
 
-void GetProjectDependenciesRequest::TakeDependencies(const std::string& projectName, const std::string& description,
-                                                     const std::string& source, const std::optional<std::string>& expectedVersion) {
+ProjectBuildInfo GetProjectDependenciesRequest::TakeDependencies(const std::string& projectName, const std::string& description,
+                                                                 const std::string& source,
+                                                                 const std::optional<std::string>& expectedVersion) {
   tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(description, source);
   if (!info) FailKeepingProgress(Format("cannot read the dependencies of project \"{0}\": {1}", projectName, info.error()));
   if (expectedVersion) {
@@ -105,6 +117,7 @@ void GetProjectDependenciesRequest::TakeDependencies(const std::string& projectN
     }
   }
   dependon_list.insert(dependon_list.end(), info.value().dependenceProject.begin(), info.value().dependenceProject.end());
+  return std::move(info).value();
 }
 
 }  // namespace OrvoABManager

@@ -197,7 +197,10 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     if (ResourceSignature::IsEnforced()) KeepLocalDescription(project, *result->verifiedDescription);
     // Verify: the files must be durable before a check may record the version.
     SyncProjectFiles(project);
-    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);
+    // The built-in probe and the server version of the check this round came from are known; the
+    // verification reads the description again and compares the local files with it.
+    std::shared_ptr<CheckResUpdateRequest> check = CheckResUpdateRequest::StartKnowing(
+        project, {result->hasBuiltIn, result->verifiedDescription != nullptr ? result->version : std::string(), nullptr});
     co_await check;
     if (!check->error().empty()) throw std::runtime_error(check->error());
     std::shared_ptr<CheckUpdateResult> verified = check->result;
