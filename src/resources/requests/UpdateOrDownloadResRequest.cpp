@@ -20,6 +20,7 @@
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
+#include "resources/unlisted_files.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
@@ -206,6 +207,8 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     std::shared_ptr<CheckUpdateResult> verified = check->result;
     if (verified->updateType == UpdateType::DontNeedUpdate) {
       CommitVersion(project, verified->version);
+      // Bundles the new version dropped would stay for good: nothing else ever removes them.
+      if (verified->verifiedDescription != nullptr) RemoveUnlistedFiles(project, verified->verifiedDescription->info);
       Completed();
       co_return;
     }

@@ -99,6 +99,32 @@ TEST_F(ApplyTest, AnInterruptedUpdateLeavesNoVersionAndTheNewDescriptionBesideIt
   EXPECT_EQ(RequestsFor(Log(), "/hall_b2.ab").back().range, "bytes=100-");
 }
 
+// What the new version no longer lists goes; temporary files of downloads still running stay.
+TEST_F(ApplyTest, AnUpdateRemovesTheBundlesItsVersionNoLongerLists) {
+  ServeWithDevServer();
+  ProjectSpec first = Version("1", 0);
+  BuildProject(first, work(), site());
+  auto install = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(install));
+  ASSERT_EQ(install->error(), "");
+  ASSERT_TRUE(fs::exists(LocalFolder("Hall") / "hall_b3.ab"));
+  files::WriteText(LocalFolder("Hall") / "hall_b9.ab.tempFile", "partial");
+  fs::create_directories(LocalFolder("Hall") / "folder");
+  ProjectSpec second = first;
+  second.version = "2";
+  second.bundles.erase("b3");
+  second.bundles["b1"]["data.txt"] = Filler(3000, 101);
+  BuildProject(second, work(), site());
+
+  auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");
+  ASSERT_TRUE(Run(update));
+  ASSERT_EQ(update->error(), "");
+  EXPECT_EQ(Mismatch("Hall", "2"), "");
+  EXPECT_FALSE(fs::exists(LocalFolder("Hall") / "hall_b3.ab"));
+  EXPECT_TRUE(fs::exists(LocalFolder("Hall") / "hall_b9.ab.tempFile"));
+  EXPECT_TRUE(fs::is_directory(LocalFolder("Hall") / "folder"));
+}
+
 // A description that is not of the version asked for (an older one replayed, or one that lists
 // nothing) is refused before anything changes; the honest description then updates.
 TEST_F(ApplyTest, ADescriptionOfAnotherVersionIsRefusedAndTheHonestOneStillUpdates) {
