@@ -14,6 +14,9 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineAndroid(L);
   RegisterEngineAudio(L);
   RegisterEnginePhysics(L);
+  RegisterEnginePhysicsQueries(L);
+  RegisterEngineAnimation(L);
+  RegisterEngineRendering(L);
   RegisterEngineUiEvents(L);
   RegisterEngineUiControls(L);
   RegisterEngineUiLayout(L);

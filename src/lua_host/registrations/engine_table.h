@@ -27,6 +27,9 @@ void RegisterEngineTweening(lua_State* L);     // Engine.Tweening.*: tweens, seq
 void RegisterEngineWebRequests(lua_State* L);  // Engine.Networking.*: web requests, handlers, forms
 void RegisterEngineAndroid(lua_State* L);      // Engine.AndroidJavaClass
 void RegisterEngineAudio(lua_State* L);        // Engine.AudioSource (after RegisterEngineAssets)
-void RegisterEnginePhysics(lua_State* L);      // bodies, colliders, collision records, gravity
+void RegisterEnginePhysics(lua_State* L);         // bodies, colliders, collision records
+void RegisterEnginePhysicsQueries(lua_State* L);  // Engine.Physics, Engine.Physics2D: gravity, rays, overlaps
+void RegisterEngineAnimation(lua_State* L);       // Engine.Animation, its clips and states (on first use)
+void RegisterEngineRendering(lua_State* L);       // mesh renderers, render textures, skin weights (on first use)
 
 }  // namespace tilehaven::lua
