@@ -96,6 +96,7 @@ void RegisterPhysics2D(lua_State* L) {
       .Value("Static", RigidbodyType2D::Static);
   Class<Rigidbody2D>(L, "Engine.Rigidbody2D")
       .Base<Component>()
+      .Addable()
       .Field("bodyType", &Rigidbody2D::bodyType)
       .Field("mass", &Rigidbody2D::mass)
       .Field("gravityScale", &Rigidbody2D::gravityScale)
@@ -105,14 +106,15 @@ void RegisterPhysics2D(lua_State* L) {
       .Field("isTrigger", &Collider2D::isTrigger)
       .Field("offset", &Collider2D::offset)
       .ReadOnly("attachedRigidbody", &Collider2D::attachedRigidbody);
-  Class<BoxCollider2D>(L, "Engine.BoxCollider2D").Base<Collider2D>().Field("size", &BoxCollider2D::size);
-  Class<CircleCollider2D>(L, "Engine.CircleCollider2D").Base<Collider2D>().Field("radius", &CircleCollider2D::radius);
-  Class<PolygonCollider2D>(L, "Engine.PolygonCollider2D").Base<Collider2D>().Field("points", &PolygonCollider2D::points);
+  Class<BoxCollider2D>(L, "Engine.BoxCollider2D").Base<Collider2D>().Addable().Field("size", &BoxCollider2D::size);
+  Class<CircleCollider2D>(L, "Engine.CircleCollider2D").Base<Collider2D>().Addable().Field("radius", &CircleCollider2D::radius);
+  Class<PolygonCollider2D>(L, "Engine.PolygonCollider2D").Base<Collider2D>().Addable().Field("points", &PolygonCollider2D::points);
   Enum<CapsuleDirection2D>(L, "Engine.CapsuleDirection2D")
       .Value("Vertical", CapsuleDirection2D::Vertical)
       .Value("Horizontal", CapsuleDirection2D::Horizontal);
   Class<CapsuleCollider2D>(L, "Engine.CapsuleCollider2D")
       .Base<Collider2D>()
+      .Addable()
       .Field("size", &CapsuleCollider2D::size)
       .Field("direction", &CapsuleCollider2D::direction);
 }
