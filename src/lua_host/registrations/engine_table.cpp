@@ -15,6 +15,7 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineAudio(L);
   RegisterEnginePhysics(L);
   RegisterEnginePhysicsQueries(L);
+  RegisterEngineAsync(L);
   RegisterEngineAnimation(L);
   RegisterEngineRendering(L);
   RegisterEngineUiEvents(L);

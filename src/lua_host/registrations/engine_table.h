@@ -29,6 +29,7 @@ void RegisterEngineAndroid(lua_State* L);      // Engine.AndroidJavaClass
 void RegisterEngineAudio(lua_State* L);        // Engine.AudioSource (after RegisterEngineAssets)
 void RegisterEnginePhysics(lua_State* L);         // bodies, colliders, collision records
 void RegisterEnginePhysicsQueries(lua_State* L);  // Engine.Physics, Engine.Physics2D: gravity, rays, overlaps
+void RegisterEngineAsync(lua_State* L);           // Engine.AsyncOperation, Engine.FrameTask
 void RegisterEngineAnimation(lua_State* L);       // Engine.Animation, its clips and states (on first use)
 void RegisterEngineRendering(lua_State* L);       // mesh renderers, render textures, skin weights (on first use)
 
