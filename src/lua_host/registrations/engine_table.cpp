@@ -11,6 +11,7 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineDebug(L);
   RegisterEngineAssets(L);
   RegisterEngineUi(L);
+  RegisterEngineCamera(L);
   RegisterEngineAndroid(L);
   RegisterEngineAudio(L);
   RegisterEnginePhysics(L);

@@ -18,7 +18,8 @@ void RegisterEngineApplication(lua_State* L);  // Engine.Application, Engine.Run
 void RegisterEngineScenes(lua_State* L);       // Engine.SceneManagement.*
 void RegisterEngineDebug(lua_State* L);        // Engine.Debug
 void RegisterEngineAssets(lua_State* L);       // Engine.Asset and its kinds (engine_assets.h)
-void RegisterEngineUi(lua_State* L);           // rect transforms, canvases, graphics, texts, images, Engine.Camera
+void RegisterEngineUi(lua_State* L);           // rect transforms, canvases, graphics, texts, images
+void RegisterEngineCamera(lua_State* L);       // Engine.Camera
 void RegisterEngineUiEvents(lua_State* L);     // Engine.Events.UIEvent*, event triggers, the event system
 void RegisterEngineUiControls(lua_State* L);   // selectables, buttons, toggles, sliders, inputs, drop-downs, scroll views
 void RegisterEngineUiLayout(lua_State* L);     // layout groups, elements, fitters, LayoutUtility

@@ -15,6 +15,11 @@ namespace tilehaven {
 
 class Component;
 
+struct Ray {
+  Vector3 origin;
+  Vector3 direction;
+};
+
 inline constexpr float kInfiniteDistance = std::numeric_limits<float>::infinity();
 
 struct RaycastHit {
