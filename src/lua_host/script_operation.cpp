@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "lua_host/binding/bound_function.h"
 #include "lua_host/binding/frame_wait.h"
 #include "lua_host/binding/lua_error.h"
 #include "lua_host/binding/lua_value.h"
@@ -68,8 +69,8 @@ struct ScriptTask::Observer : CoroutineObserver {
 };
 
 std::shared_ptr<ScriptTask> ScriptTask::Start(const LuaFunctionRef& function) {
+  if (function == nullptr) throw ScriptError("bad argument #1 to 'FrameTask.Start' (function expected, got nil)");
   lua_State* L = function.state();
-  if (L == nullptr) throw std::logic_error("FrameTask.Start: a function of an open Lua state");
   auto task = std::make_shared<ScriptTask>();
   auto observer = std::make_shared<Observer>();
   observer->task = task;

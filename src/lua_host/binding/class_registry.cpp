@@ -159,8 +159,7 @@ int LazyIndex(lua_State* L) {
 
 }  // namespace
 
-void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration,
-                    const std::type_info* type) {
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration, const std::type_info* type) {
   std::size_t dot = luaName.rfind('.');
   if (dot == std::string::npos) throw std::logic_error("cannot register " + luaName + " lazily: only classes in a namespace can be");
   CheckNameIsFree(L, luaName);

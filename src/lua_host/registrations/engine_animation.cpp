@@ -45,10 +45,12 @@ void RegisterAnimationTypes(lua_State* L) {
       .Method("GetClip", &Animation::GetClip)
       .Method("GetState", &Animation::GetState)
       .Method("GetClipCount", &Animation::GetClipCount)
-      .Method("Play", [](Animation& animation) { return animation.Play(); },
-              [](Animation& animation, const std::string& name) { return animation.Play(name); })
-      .Method("Stop", [](Animation& animation) { animation.Stop(); },
-              [](Animation& animation, const std::string& name) { animation.Stop(name); })
+      .Method(
+          "Play", [](Animation& animation) { return animation.Play(); },
+          [](Animation& animation, const std::string& name) { return animation.Play(name); })
+      .Method(
+          "Stop", [](Animation& animation) { animation.Stop(); },
+          [](Animation& animation, const std::string& name) { animation.Stop(name); })
       .Method("Rewind", &Animation::Rewind)
       .Method("IsPlaying", &Animation::IsPlaying);
 }

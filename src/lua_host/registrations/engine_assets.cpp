@@ -59,7 +59,10 @@ void RegisterEngineAssets(lua_State* L) {
       .ReadOnly("texture", &Sprite::texture)
       .ReadOnly("rect", [](const Sprite& sprite) { return SpriteArea(sprite); })
       .ReadOnly("textureRect", [](const Sprite& sprite) { return SpriteArea(sprite); })
-      .ReadOnly("pivot", [](const Sprite& sprite) { return Vector2{sprite.rect().width / 2, sprite.rect().height / 2}; })
+      .ReadOnly("pivot",
+                [](const Sprite& sprite) {
+                  return Vector2{sprite.rect().width / 2, sprite.rect().height / 2};
+                })
       .ReadOnly("pixelsPerUnit", [](const Sprite&) { return kSpritePixelsPerUnit; });
   Class<AssetBundleManifest>(L, "Engine.AssetBundleManifest").Base<Asset>();
 }

@@ -16,7 +16,8 @@ void RegisterEngineAsync(lua_State* L) {
       .ReadOnly("keepWaiting", &ScriptOperation::keepWaiting)
       .Field("completed", &ScriptOperation::completed)
       .Method("SetProgress", &ScriptOperation::SetProgress)
-      .Method("Complete", [](ScriptOperation& operation) { operation.Complete(LuaRef()); }, &ScriptOperation::Complete)
+      .Method(
+          "Complete", [](ScriptOperation& operation) { operation.Complete(LuaRef()); }, &ScriptOperation::Complete)
       .Method("Fail", &ScriptOperation::Fail);
   Class<ScriptTask>(L, "Engine.FrameTask")
       .Base<ScriptOperation>()

@@ -67,10 +67,9 @@ void RegisterQueries3D(lua_State* L) {
                                          kAnyDistance))
       .Static("OverlapSphere", [](Vector3 center, float radius) { return World3D().OverlapSphere(center, radius); })
       .Static("CheckSphere", [](Vector3 center, float radius) { return !World3D().OverlapSphere(center, radius).empty(); })
-      .Static("OverlapBox",
-              WithDefaults([](Vector3 center, Vector3 halfExtents,
-                              Vector3 degrees) { return World3D().OverlapBox(center, halfExtents, degrees); },
-                           Vector3{}));
+      .Static("OverlapBox", WithDefaults([](Vector3 center, Vector3 halfExtents,
+                                            Vector3 degrees) { return World3D().OverlapBox(center, halfExtents, degrees); },
+                                         Vector3{}));
 }
 
 void RegisterQueries2D(lua_State* L) {
@@ -89,9 +88,9 @@ void RegisterQueries2D(lua_State* L) {
       .Static("OverlapPointAll", [](Vector2 point) { return World2D().OverlapPoint(point); })
       .Static("OverlapCircle", [](Vector2 center, float radius) { return First(World2D().OverlapCircle(center, radius)); })
       .Static("OverlapCircleAll", [](Vector2 center, float radius) { return World2D().OverlapCircle(center, radius); })
-      .Static("OverlapBox", WithDefaults([](Vector2 center, Vector2 size,
-                                            float degrees) { return First(World2D().OverlapBox(center, size, degrees)); },
-                                         0.0f))
+      .Static("OverlapBox",
+              WithDefaults([](Vector2 center, Vector2 size, float degrees) { return First(World2D().OverlapBox(center, size, degrees)); },
+                           0.0f))
       .Static("OverlapBoxAll",
               WithDefaults([](Vector2 center, Vector2 size, float degrees) { return World2D().OverlapBox(center, size, degrees); }, 0.0f));
 }

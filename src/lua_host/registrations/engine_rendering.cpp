@@ -24,7 +24,8 @@ void RegisterEngineRendering(lua_State* L) {
       L, "Engine.RenderTexture",
       [](lua_State* L) {
         Class<RenderTexture>(L, "Engine.RenderTexture")
-            .Constructor(WithDefaults([](int width, int height, int depth) { return std::make_shared<RenderTexture>(width, height, depth); }, 24))
+            .Constructor(
+                WithDefaults([](int width, int height, int depth) { return std::make_shared<RenderTexture>(width, height, depth); }, 24))
             .Field("name", &RenderTexture::name)
             .ReadOnly("width", &RenderTexture::width)
             .ReadOnly("height", &RenderTexture::height)

@@ -1,7 +1,7 @@
 // The language library's types that make sense in Lua, in the module System: date-times, time
 // spans, addresses, and lists, arrays and dictionaries of Lua values.
-#include "lua_host/binding/class_builder.h"
 #include "lua_host/registrations/system_types.h"
+#include "lua_host/binding/class_builder.h"
 #include "lua_host/script_collections.h"
 #include "platform/util/date_time.h"
 #include "platform/web/uri.h"
@@ -113,14 +113,16 @@ void RegisterTimes(lua_State* L) {
       .Method("AddMinutes", [made](const DateTime& t, double n) { return made(t + TimeSpan::FromUnits(n, kTicksPerMinute)); })
       .Method("AddHours", [made](const DateTime& t, double n) { return made(t + TimeSpan::FromUnits(n, kTicksPerHour)); })
       .Method("AddDays", [made](const DateTime& t, double n) { return made(t + TimeSpan::FromUnits(n, kTicksPerDay)); })
-      .Method("Subtract", [](const DateTime& a, const DateTime& b) { return std::make_shared<TimeSpan>(a - b); },
-              [made](const DateTime& t, const TimeSpan& span) { return made(t - span); })
+      .Method(
+          "Subtract", [](const DateTime& a, const DateTime& b) { return std::make_shared<TimeSpan>(a - b); },
+          [made](const DateTime& t, const TimeSpan& span) { return made(t - span); })
       .Method("CompareTo", [](const DateTime& a, const DateTime& b) { return a < b ? -1 : (a == b ? 0 : 1); })
       .Method("Equals", [](const DateTime& a, const DateTime& b) { return a == b; })
       .Method("ToUniversalTime", [made](const DateTime& t) { return made(t.ToUniversalTime()); })
       .Method("ToLocalTime", [made](const DateTime& t) { return made(t.ToLocalTime()); })
       .Method("ToUnixTimeSeconds", &DateTime::ToUnixTimeSeconds)
-      .Method("ToString", [](const DateTime& t) { return t.ToString(); }, [](const DateTime& t, const std::string& f) { return t.ToString(f); })
+      .Method(
+          "ToString", [](const DateTime& t) { return t.ToString(); }, [](const DateTime& t, const std::string& f) { return t.ToString(f); })
       .ToString([](const DateTime& t) { return t.ToString(); });
 }
 

@@ -32,7 +32,7 @@ struct AnimationState {
   float time = 0;
   float speed = 1;
   float weight = 1;
-  bool enabled = false;  // playing
+  bool enabled = false;                   // playing
   WrapMode wrapMode = WrapMode::Default;  // Default: the clip's
 
   float length() const { return clip != nullptr ? clip->length : 0; }

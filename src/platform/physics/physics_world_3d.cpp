@@ -406,8 +406,8 @@ struct RayHits : btCollisionWorld::RayResultCallback {
     int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
     Collider* collider = ColliderOf(result.m_collisionObject, child);
     if (collider == nullptr) return m_closestHitFraction;
-    btVector3 normal = normalInWorldSpace ? result.m_hitNormalLocal
-                                          : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    btVector3 normal =
+        normalInWorldSpace ? result.m_hitNormalLocal : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
     btScalar fraction = result.m_hitFraction;
     RaycastHit hit;
     hit.collider = collider->handle();

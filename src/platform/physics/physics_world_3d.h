@@ -52,7 +52,7 @@ class PhysicsWorld3D {
   // another object in the way, if any.
   std::optional<SweepHit> Sweep(const CharacterController& controller, Vector3 motion);
 
- struct Impl;
+  struct Impl;  // named by the query helpers of the .cpp
 
  private:
   std::unique_ptr<Impl> impl_;

@@ -14,7 +14,8 @@ class RenderTexture {
  public:
   RenderTexture(int width, int height, int depth) : width_(width), height_(height), depth_(depth) {
     if (width <= 0 || height <= 0) throw std::invalid_argument("a render texture needs a positive width and height");
-    if (depth != 0 && depth != 16 && depth != 24 && depth != 32) throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits");
+    if (depth != 0 && depth != 16 && depth != 24 && depth != 32)
+      throw std::invalid_argument("a render texture's depth is 0, 16, 24 or 32 bits");
   }
 
   std::string name;

@@ -69,12 +69,12 @@ std::string TimeSpan::ToString() const {
 
 DateTime::DateTime(int y, int m, int d, int hour, int minute, int second, int millisecond, DateTimeKind kind) : kind_(kind) {
   std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
-                                  std::chrono::day{static_cast<unsigned>(d)}};
+                                   std::chrono::day{static_cast<unsigned>(d)}};
   bool valid = y >= 1 && y <= 9999 && date.ok() && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 &&
                millisecond >= 0 && millisecond < 1000;
   if (!valid) throw std::out_of_range("the year, month and day, or the time of day, do not name a real date-time");
-  ticks_ = (sys_days{date} - kYearOne).count() * kTicksPerDay + hour * kTicksPerHour + minute * kTicksPerMinute +
-           second * kTicksPerSecond + millisecond * kTicksPerMillisecond;
+  ticks_ = (sys_days{date} - kYearOne).count() * kTicksPerDay + hour * kTicksPerHour + minute * kTicksPerMinute + second * kTicksPerSecond +
+           millisecond * kTicksPerMillisecond;
 }
 
 DateTime DateTime::FromTicks(std::int64_t ticks, DateTimeKind kind) {

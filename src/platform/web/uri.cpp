@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace tilehaven {

@@ -46,9 +46,11 @@ TEST_F(EngineAsyncTest, AFrameTaskIsAnOperationOfALuaFunctionRunByTheFrames) {
   )");
   EXPECT_EQ(Eval<double>("deal.progress"), 0.25) << "the first step runs inside Start";
   Frames(5);
-  EXPECT_EQ(Eval<std::string>("table.concat(progress, ' ') .. ' ' .. after .. ' ' .. tostring(deal.isDone)"), "0.25 0.5 0.75 1 1 dealt true")
+  EXPECT_EQ(Eval<std::string>("table.concat(progress, ' ') .. ' ' .. after .. ' ' .. tostring(deal.isDone)"),
+            "0.25 0.5 0.75 1 1 dealt true")
       << "each frame's update reads what the task set in the frame before";
   EXPECT_TRUE(Eval<bool>("deal.coroutine == nil and deal:Stop() == false")) << "ended: nothing to stop";
+  EXPECT_EQ(ErrorOf("Engine.FrameTask.Start(nil)"), "bad argument #1 to 'FrameTask.Start' (function expected, got nil)");
 
   // A Lua error: the task fails with its message, which also goes to the console log.
   Run("broken = Engine.FrameTask.Start(function() Yield(); error('no tiles left') end)");

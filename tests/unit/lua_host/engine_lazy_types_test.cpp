@@ -14,7 +14,8 @@ namespace {
 using EngineLazyTypesTest = test::ShellLuaTest;
 
 TEST_F(EngineLazyTypesTest, AClassComesWhenNamedAsAGlobalAsATypeNameOrWhenOneOfItsObjectsArrives) {
-  const char* absent = "rawget(Engine, 'BoxCollider') == nil and rawget(Engine, 'Rigidbody') == nil and rawget(Engine, 'MeshRenderer') == nil";
+  const char* absent =
+      "rawget(Engine, 'BoxCollider') == nil and rawget(Engine, 'Rigidbody') == nil and rawget(Engine, 'MeshRenderer') == nil";
   EXPECT_TRUE(Eval<bool>(absent));
 
   // A C++ collider reaching Lua first: pushed as its own class, one userdata ever after.

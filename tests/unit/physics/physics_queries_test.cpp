@@ -36,7 +36,9 @@ class PhysicsQueriesTest : public test::EngineTest {
     for (C* collider : colliders) names.push_back(collider->sceneObject().name());
     return names;
   }
-  static std::string Name(const Handle<Component>& collider) { return collider.get() != nullptr ? collider->sceneObject().name() : "(none)"; }
+  static std::string Name(const Handle<Component>& collider) {
+    return collider.get() != nullptr ? collider->sceneObject().name() : "(none)";
+  }
 };
 
 TEST_F(PhysicsQueriesTest, RaysAndOverlapsIn3DSeeEveryShapeWhereItsTransformIsNow) {
