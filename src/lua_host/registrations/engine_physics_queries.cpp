@@ -24,6 +24,7 @@ std::shared_ptr<Hit> Nearest(std::vector<Hit> hits) {
 template <class Hit>
 std::vector<std::shared_ptr<Hit>> Shared(std::vector<Hit> hits) {
   std::vector<std::shared_ptr<Hit>> shared;
+  shared.reserve(hits.size());
   for (Hit& hit : hits) shared.push_back(std::make_shared<Hit>(std::move(hit)));
   return shared;
 }

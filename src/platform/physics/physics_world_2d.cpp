@@ -39,6 +39,11 @@ Pose PoseOf(const Transform& transform) {
 }
 
 b2Vec2 ToBox2D(Vector2 v) { return {v.x, v.y}; }
+
+// Box2D keeps a fixture's user data as an integer; ours is the collider's address.
+Collider2D* ColliderOf(b2Fixture* fixture) {
+  return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);  // NOLINT(performance-no-int-to-ptr)
+}
 Vector3 FromBox2D(b2Vec2 v) { return {v.x, v.y, 0}; }
 
 b2BodyType BodyTypeOf(RigidbodyType2D type) {
@@ -226,8 +231,8 @@ struct PhysicsWorld2D::Impl {
       b2Fixture* fixtureA = contact->GetFixtureA();
       b2Fixture* fixtureB = contact->GetFixtureB();
       Touch touch;
-      touch.a = reinterpret_cast<Collider2D*>(fixtureA->GetUserData().pointer);
-      touch.b = reinterpret_cast<Collider2D*>(fixtureB->GetUserData().pointer);
+      touch.a = ColliderOf(fixtureA);
+      touch.b = ColliderOf(fixtureB);
       touch.rigidbodyA = bodies.at(fixtureA->GetBody()).rigidbody;
       touch.rigidbodyB = bodies.at(fixtureB->GetBody()).rigidbody;
       touch.trigger = fixtureA->IsSensor() || fixtureB->IsSensor();
@@ -322,8 +327,6 @@ void PhysicsWorld2D::Step(float deltaTime) {
 
 namespace tilehaven {
 namespace {
-
-Collider2D* ColliderOf(b2Fixture* fixture) { return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer); }
 
 void AddOnce(std::vector<Collider2D*>& colliders, Collider2D* collider) {
   if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end()) colliders.push_back(collider);
