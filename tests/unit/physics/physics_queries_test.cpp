@@ -13,6 +13,7 @@
 #include "platform/physics/physics_world_3d.h"
 #include "platform/physics/rigidbody.h"
 #include "platform/scene_object.h"
+#include "platform/templates/template_instantiator.h"
 #include "support/engine_fixture.h"
 
 namespace tilehaven {
@@ -131,6 +132,28 @@ TEST_F(PhysicsQueriesTest, ACharacterControllerStopsOnTheGroundAndSlidesAlongAWa
   // Through the trigger: nothing stops it.
   EXPECT_EQ(controller.Move({-2, 0, 2}), CollisionFlags::None);
   EXPECT_NEAR(controller.transform().position().z, 4.0f, 0.02f);
+}
+
+TEST_F(PhysicsQueriesTest, TemplatesPlaceMeshCollidersAndCharacterControllers) {
+  InstantiateResult floor = InstantiateTemplate(R"({"format": 1, "root": {"name": "Floor", "components": [
+    {"type": "MeshCollider", "fields": {"vertices": [[-5, 0, -5], [5, 0, -5], [0, 0, 5]], "triangles": [0, 1, 2]}}]}})",
+                                                nullptr, "Floor.json");
+  ASSERT_TRUE(floor.ok()) << floor.error;
+  InstantiateResult player = InstantiateTemplate(R"({"format": 1, "root": {"name": "Player", "components": [
+    {"type": "Transform", "fields": {"localPosition": [0, 5, 0]}},
+    {"type": "CharacterController", "fields": {"radius": 0.25, "height": 1, "skinWidth": 0.02}}]}})",
+                                                 nullptr, "Player.json");
+  ASSERT_TRUE(player.ok()) << player.error;
+  auto& controller = *player.root->GetComponent<CharacterController>();
+  EXPECT_EQ(controller.Move({0, -10, 0}), CollisionFlags::Below);
+  EXPECT_NEAR(controller.transform().position().y, 0.52f, 0.01f) << "half its height and its skin above the triangle";
+
+  for (const char* bad : {R"("vertices": [[0, 0]])", R"("triangles": [0, 1])", R"("triangles": [0, -1, 2])"}) {
+    InstantiateResult result = InstantiateTemplate(std::string(R"({"format": 1, "root": {"name": "Bad", "components": [
+      {"type": "MeshCollider", "fields": {)") + bad + "}}]}}",
+                                                   nullptr, "Bad.json");
+    EXPECT_NE(result.error.find("MeshCollider."), std::string::npos) << bad << ": " << result.error;
+  }
 }
 
 TEST_F(PhysicsQueriesTest, RaysAndOverlapsIn2D) {
