@@ -62,19 +62,19 @@ ScriptArray::ScriptArray(int length) {
   values_.resize(static_cast<std::size_t>(length));
 }
 
-const ScriptDictionary::Entry* ScriptDictionary::Find(const ScriptKey& key) const {
+int ScriptDictionary::Find(const ScriptKey& key) const {
   auto found = std::find_if(entries_.begin(), entries_.end(), [&key](const Entry& entry) { return entry.key == key; });
-  return found != entries_.end() ? &*found : nullptr;
+  return found != entries_.end() ? static_cast<int>(found - entries_.begin()) : -1;
 }
 
 void ScriptDictionary::Add(const ScriptKey& key, LuaRef value) {
-  if (Find(key) != nullptr) throw std::invalid_argument("An item with the same key has already been added");
+  if (Find(key) >= 0) throw std::invalid_argument("An item with the same key has already been added");
   entries_.push_back({key, std::move(value)});
 }
 
 void ScriptDictionary::Set(const ScriptKey& key, LuaRef value) {
-  if (const Entry* found = Find(key)) {
-    const_cast<Entry*>(found)->value = std::move(value);
+  if (int at = Find(key); at >= 0) {
+    entries_[static_cast<std::size_t>(at)].value = std::move(value);
     return;
   }
   entries_.push_back({key, std::move(value)});
@@ -82,8 +82,8 @@ void ScriptDictionary::Set(const ScriptKey& key, LuaRef value) {
 
 const LuaRef& ScriptDictionary::Get(const ScriptKey& key) const {
   static const LuaRef kNone;
-  const Entry* found = Find(key);
-  return found != nullptr ? found->value : kNone;
+  int at = Find(key);
+  return at >= 0 ? entries_[static_cast<std::size_t>(at)].value : kNone;
 }
 
 bool ScriptDictionary::Remove(const ScriptKey& key) {

@@ -78,20 +78,20 @@ class ScriptDictionary {
   void Set(const ScriptKey& key, LuaRef value);
   // The value, or nil when the key is not there.
   const LuaRef& Get(const ScriptKey& key) const;
-  bool ContainsKey(const ScriptKey& key) const { return Find(key) != nullptr; }
+  bool ContainsKey(const ScriptKey& key) const { return Find(key) >= 0; }
   bool Remove(const ScriptKey& key);
   void Clear() { entries_.clear(); }
   std::vector<const LuaRef*> keys() const;
   std::vector<const LuaRef*> values() const;
 
+ private:
   struct Entry {
     ScriptKey key;
     LuaRef value;
   };
-  const std::vector<Entry>& entries() const { return entries_; }
 
- private:
-  const Entry* Find(const ScriptKey& key) const;
+  // The index of the key's entry, or -1.
+  int Find(const ScriptKey& key) const;
   std::vector<Entry> entries_;
 };
 
