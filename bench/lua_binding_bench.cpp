@@ -1,14 +1,17 @@
 // The binding layer against the raw Lua C API in the same run, and a Lua coroutine waiting one
-// frame. Each benchmark runs five times and the ratios printed at the end compare medians
+// frame. Each benchmark runs nine times, interleaved with the others, and the ratios printed at the end compare medians
 // (targets: 1.5x static call, 1.5x property read, 2.5x overloaded method, 1.5x a UI event
 // invoked with a Lua listener and a tween step calling a Lua setter; under 1 microsecond per
 // waiting coroutine and frame).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/binding/lua_state.h"
@@ -24,6 +27,7 @@ namespace {
 using namespace tilehaven;
 
 constexpr int kCallsPerIteration = 1000;
+constexpr int kRepetitions = 9;
 
 struct Point : std::enable_shared_from_this<Point> {
   double x = 1.5;
@@ -143,12 +147,12 @@ void BM_PropertyRead_Bound(benchmark::State& state) { RunLoop(state, "boundPrope
 void BM_PropertyRead_Raw(benchmark::State& state) { RunLoop(state, "rawProperty"); }
 void BM_OverloadedMethod_Bound(benchmark::State& state) { RunLoop(state, "boundOverload"); }
 void BM_OverloadedMethod_Raw(benchmark::State& state) { RunLoop(state, "rawOverload"); }
-BENCHMARK(BM_StaticTwoNumbers_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_StaticTwoNumbers_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PropertyRead_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PropertyRead_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OverloadedMethod_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_OverloadedMethod_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StaticTwoNumbers_Bound)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StaticTwoNumbers_Raw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PropertyRead_Bound)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PropertyRead_Raw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverloadedMethod_Bound)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_OverloadedMethod_Raw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // A UI event with one Lua listener, invoked from C++ as a press does, against calling the same
 // Lua function from C with lua_pcall.
@@ -193,8 +197,8 @@ void BM_UiEventLuaListener_Raw(benchmark::State& state) {
   for (auto _ : state) bench.Raw();
   state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
-BENCHMARK(BM_UiEventLuaListener_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_UiEventLuaListener_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UiEventLuaListener_Bound)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UiEventLuaListener_Raw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // One step of a tween whose setter is a Lua function (Engine.Tweening.Tweens.To), against
 // calling that setter from C with the eased value.
@@ -246,8 +250,8 @@ void BM_TweenStepLuaSetter_Raw(benchmark::State& state) {
   for (auto _ : state) bench.Raw();
   state.SetItemsProcessed(state.iterations() * kCallsPerIteration);
 }
-BENCHMARK(BM_TweenStepLuaSetter_Bound)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TweenStepLuaSetter_Raw)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TweenStepLuaSetter_Bound)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TweenStepLuaSetter_Raw)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Coroutines that wait one frame, over and over: the time of a frame divided by their number,
 // minus the time of the same frame without them.
@@ -268,8 +272,8 @@ void RunFrames(benchmark::State& state, bool withCoroutines) {
 
 void BM_FrameWithWaitingCoroutines(benchmark::State& state) { RunFrames(state, true); }
 void BM_FrameWithoutCoroutines(benchmark::State& state) { RunFrames(state, false); }
-BENCHMARK(BM_FrameWithWaitingCoroutines)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FrameWithoutCoroutines)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithWaitingCoroutines)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FrameWithoutCoroutines)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
 // Keeps every run's time per iteration for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -305,7 +309,14 @@ void PrintRatio(const RatioReporter& reporter, const std::string& what, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Ratios of timings taken apart are steady on a shared machine only when the repetitions of
+  // the two sides are interleaved, so that is the default (any --benchmark_* option replaces it).
+  std::vector<char*> arguments(argv, argv + argc);
+  bool tuned = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* a) { return std::strncmp(a, "--benchmark_", 12) == 0; });
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!tuned) arguments.push_back(interleave);
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n");

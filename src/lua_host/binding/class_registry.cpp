@@ -127,11 +127,13 @@ void AddFunctionTo(lua_State* L, int tableRef, BoundFunction& function) {
   lua_pop(L, 1);
 }
 
-void RunLazyRegistration(lua_State* L, LuaContext& context, const std::string& luaName) {
+// `luaName` by value: callers may pass the key that this erases.
+void RunLazyRegistration(lua_State* L, LuaContext& context, std::string luaName) {
   auto at = context.lazyClasses.find(luaName);
   if (at == context.lazyClasses.end()) return;
   std::function<void(lua_State*)> registration = std::move(at->second);
   context.lazyClasses.erase(at);
+  std::erase_if(context.lazyClassOfType, [&luaName](const auto& entry) { return entry.second == luaName; });
   context.registeringLazily = true;
   try {
     registration(L);
@@ -157,7 +159,7 @@ int LazyIndex(lua_State* L) {
 
 }  // namespace
 
-void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration) {
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration, const std::type_info* type) {
   std::size_t dot = luaName.rfind('.');
   if (dot == std::string::npos) throw std::logic_error("cannot register " + luaName + " lazily: only classes in a namespace can be");
   CheckNameIsFree(L, luaName);
@@ -165,6 +167,7 @@ void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void
   if (!context.lazyClasses.emplace(luaName, std::move(registration)).second) {
     throw std::logic_error("class " + luaName + " is registered lazily twice");
   }
+  if (type != nullptr) context.lazyClassOfType.emplace(*type, luaName);
   StackRestore restore(L);
   PushNamespace(L, std::string_view(luaName).substr(0, dot));
   if (lua_getmetatable(L, -1)) return;  // the namespace looks lazy names up already
@@ -173,6 +176,34 @@ void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void
   lua_pushcclosure(L, LazyIndex, 1);
   lua_setfield(L, -2, "__index");
   lua_setmetatable(L, -2);
+}
+
+bool RegisterLazyClassOf(lua_State* L, const std::type_info& type) {
+  LuaContext& context = LuaContext::Of(L);
+  auto at = context.lazyClassOfType.find(type);
+  if (at == context.lazyClassOfType.end()) return false;
+  std::string luaName = at->second;
+  RunLazyRegistration(L, context, luaName);
+  return true;
+}
+
+bool RegisterLazyClassNamed(lua_State* L, const std::string& name) {
+  LuaContext& context = LuaContext::Of(L);
+  std::string found;
+  for (const auto& [luaName, registration] : context.lazyClasses) {
+    bool shortMatch = luaName.size() > name.size() && luaName.ends_with(name) && luaName[luaName.size() - name.size() - 1] == '.';
+    if (luaName == name) {
+      found = luaName;
+      break;
+    }
+    if (shortMatch) {
+      if (!found.empty()) return false;  // two waiting classes share the short name
+      found = luaName;
+    }
+  }
+  if (found.empty()) return false;
+  RunLazyRegistration(L, context, found);
+  return true;
 }
 
 void RegisterPendingLazyClasses(lua_State* L) {

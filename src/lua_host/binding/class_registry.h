@@ -59,10 +59,18 @@ void AddProperty(lua_State* L, ClassInfo& info, PropertyEntry& property);
 void AddStaticValue(lua_State* L, ClassInfo& info, const std::string& name);
 
 // Registers the class `luaName` (in a namespace, "Engine.BoxCollider") the first time a script
-// reads that name from its namespace table: `registration` runs then, once, and what it
+// reads that name from its namespace table, names it as a type ("BoxCollider"), or, when
+// `type` is given, the first time an object of that C++ type reaches Lua (so a collider found
+// by a query is pushed as its own class): `registration` runs then, once, and what it
 // registers is marked lazy. Misuse (a name without a namespace, or one already taken) throws
 // std::logic_error.
-void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration);
+void RegisterLazily(lua_State* L, const std::string& luaName, std::function<void(lua_State*)> registration,
+                    const std::type_info* type = nullptr);
+// Runs the waiting registration of the class of C++ type `type`, or of the class that a type
+// name ("Engine.BoxCollider", or "BoxCollider" when no other waiting class has that short
+// name) names; false when none waits.
+bool RegisterLazyClassOf(lua_State* L, const std::type_info& type);
+bool RegisterLazyClassNamed(lua_State* L, const std::string& name);
 // Runs every lazy registration still waiting (the surface listing shows everything).
 void RegisterPendingLazyClasses(lua_State* L);
 

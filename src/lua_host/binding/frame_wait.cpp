@@ -35,6 +35,7 @@ struct CoroutineScheduler::Coroutine {
   LuaWait wait;
   TaskHandle task;  // empty during the first step, which runs inside StartTask
   bool stopRequested = false;
+  std::shared_ptr<CoroutineObserver> observer;  // told once how it ended
   ~Coroutine();
 };
 
@@ -47,6 +48,8 @@ struct CoroutineAccess {
 CoroutineScheduler::Coroutine::~Coroutine() {
   std::shared_ptr<LuaContext> live = context.lock();
   if (live == nullptr || live->closing()) return;
+  // Its task ended without its function returning or failing: it was stopped.
+  if (std::shared_ptr<CoroutineObserver> told = std::move(observer)) told->Stopped();
   auto& byThread = CoroutineAccess::ByThread(live->coroutines());
   if (auto at = byThread.find(thread); at != byThread.end() && at->second.expired()) byThread.erase(at);
 }
@@ -77,14 +80,25 @@ bool Resume(Coroutine& coroutine, int nargs) {
   coroutine.wait = LuaWait{};  // a plain coroutine.yield() waits one frame
   int status = lua_resume(coroutine.thread, nargs);
   running = outer;
-  if (status == LUA_YIELD || status == 0) {
+  if (status == LUA_YIELD) {
     lua_settop(coroutine.thread, 0);
-    return status == LUA_YIELD;
+    return true;
+  }
+  if (status == 0) {
+    std::shared_ptr<CoroutineObserver> told = std::move(coroutine.observer);
+    // The results stay on the thread for the observer; the settop runs even if it throws.
+    struct Clear {
+      lua_State* thread;
+      ~Clear() { lua_settop(thread, 0); }
+    } clear{coroutine.thread};
+    if (told != nullptr) told->Returned(coroutine.thread, lua_gettop(coroutine.thread));
+    return false;
   }
   // The failed coroutine's stack is not unwound: the traceback shows where it failed.
   std::string message = ErrorValueText(coroutine.thread);
   std::string traceback = Traceback(coroutine.thread, 0);
   lua_settop(coroutine.thread, 0);
+  if (std::shared_ptr<CoroutineObserver> told = std::move(coroutine.observer)) told->Failed(message);
   throw LuaError(std::move(message), std::move(traceback));
 }
 
@@ -105,52 +119,55 @@ FrameTask<> Drive(std::shared_ptr<Coroutine> coroutine, int nargs) {
 
 // The thread to run: a new one for a function, or a coroutine that has not started or is
 // suspended. Leaves the thread on top of L's stack.
-lua_State* ThreadToStart(lua_State* L) {
-  if (lua_isfunction(L, 1)) {
+lua_State* ThreadToStart(lua_State* L, int index) {
+  if (lua_isfunction(L, index)) {
     lua_State* thread = lua_newthread(L);
-    lua_pushvalue(L, 1);
+    lua_pushvalue(L, index);
     lua_xmove(L, thread, 1);
     return thread;
   }
-  if (lua_type(L, 1) != LUA_TTHREAD)
-    throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got " + DescribeValue(L, 1) + ")");
-  lua_State* thread = lua_tothread(L, 1);
+  if (lua_type(L, index) != LUA_TTHREAD)
+    throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got " + DescribeValue(L, index) + ")");
+  lua_State* thread = lua_tothread(L, index);
   lua_Debug frame;
   bool fresh = lua_status(thread) == 0 && lua_getstack(thread, 0, &frame) == 0 && lua_gettop(thread) > 0;
   if (thread == L || (!fresh && lua_status(thread) != LUA_YIELD)) throw ScriptError("StartCoroutine: the coroutine is running or dead");
-  lua_pushvalue(L, 1);
+  lua_pushvalue(L, index);
   return thread;
 }
 
-int StartCoroutineBody(lua_State* L) {
+void StartAt(lua_State* L, int first, std::shared_ptr<CoroutineObserver> observer) {
   LuaContext& context = LuaContext::Of(L);
   CoroutineScheduler& scheduler = context.coroutines();
   Component* owner = scheduler.owner();
   if (owner == nullptr) throw ScriptError("StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump)");
-  int nargs = lua_gettop(L) - 1;
+  int nargs = lua_gettop(L) - first;
   if (nargs < 0) throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got no value)");
-  lua_State* thread = ThreadToStart(L);  // stack: f, args..., thread
+  lua_State* thread = ThreadToStart(L, first);  // stack: f, args..., thread
   auto& byThread = CoroutineAccess::ByThread(scheduler);
   if (auto at = byThread.find(thread); at != byThread.end() && !at->second.expired()) {
     throw ScriptError("StartCoroutine: the coroutine is already run by the frame scheduler");
   }
   if (!lua_checkstack(thread, nargs + LUA_MINSTACK)) throw ScriptError("StartCoroutine: too many arguments");
-  for (int i = 2; i <= nargs + 1; ++i) lua_pushvalue(L, i);
+  for (int i = first + 1; i <= first + nargs; ++i) lua_pushvalue(L, i);
   lua_xmove(L, thread, nargs);  // stack: f, args..., thread
   auto coroutine = std::make_shared<Coroutine>();
   coroutine->context = context.weak();
   coroutine->thread = thread;
   coroutine->threadRef = LuaRef(L, -1);
+  coroutine->observer = std::move(observer);
   byThread[thread] = coroutine;
   coroutine->task = Engine::Current().StartTask(*owner, Drive(coroutine, nargs));
+}
+
+int StartCoroutineBody(lua_State* L) {
+  StartAt(L, 1, nullptr);
   return 1;
 }
 
-int StopCoroutineBody(lua_State* L) {
-  if (lua_type(L, 1) != LUA_TTHREAD)
-    throw ScriptError("bad argument #1 to 'StopCoroutine' (coroutine expected, got " + DescribeValue(L, 1) + ")");
+bool StopThread(lua_State* L, lua_State* thread) {
   auto& byThread = CoroutineAccess::ByThread(LuaContext::Of(L).coroutines());
-  auto at = byThread.find(lua_tothread(L, 1));
+  auto at = byThread.find(thread);
   std::shared_ptr<Coroutine> coroutine = at == byThread.end() ? nullptr : at->second.lock();
   bool running = coroutine != nullptr && !coroutine->stopRequested;
   if (running) {
@@ -159,7 +176,13 @@ int StopCoroutineBody(lua_State* L) {
     coroutine->stopRequested = true;
     Engine::Current().StopTask(coroutine->task);
   }
-  lua_pushboolean(L, running);
+  return running;
+}
+
+int StopCoroutineBody(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TTHREAD)
+    throw ScriptError("bad argument #1 to 'StopCoroutine' (coroutine expected, got " + DescribeValue(L, 1) + ")");
+  lua_pushboolean(L, StopThread(L, lua_tothread(L, 1)));
   return 1;
 }
 
@@ -222,6 +245,12 @@ int Wait(lua_State* L) {
 }
 
 }  // namespace
+
+void StartObservedCoroutine(lua_State* L, int first, std::shared_ptr<CoroutineObserver> observer) {
+  StartAt(L, first, std::move(observer));
+}
+
+bool StopScheduledCoroutine(lua_State* L, lua_State* thread) { return StopThread(L, thread); }
 
 void RegisterFrameWaitFunctions(lua_State* L) {
   const luaL_Reg functions[] = {

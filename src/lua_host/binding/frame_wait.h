@@ -17,6 +17,7 @@
 #include <lua.hpp>
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "platform/handle.h"
@@ -28,6 +29,18 @@ class Component;
 namespace tilehaven::lua {
 
 class LuaContext;
+
+// How a coroutine started with StartObservedCoroutine ends; only the first of the three is
+// called, once. Returned sees the function's results on top of the thread's stack; Failed
+// gets the message of the Lua error (which still goes to the console log); Stopped comes when
+// the coroutine is stopped or its frame pump goes, unless the state is closing.
+class CoroutineObserver {
+ public:
+  virtual ~CoroutineObserver() = default;
+  virtual void Returned(lua_State* thread, int results) = 0;
+  virtual void Failed(const std::string& message) = 0;
+  virtual void Stopped() = 0;
+};
 
 class CoroutineScheduler {
  public:
@@ -53,5 +66,12 @@ class CoroutineScheduler {
 
 // Registers the six globals above.
 void RegisterFrameWaitFunctions(lua_State* L);
+
+// StartCoroutine for C++: runs the function (or coroutine) at `first` of L's stack with the
+// values above it as arguments, and tells `observer` how it ends. Pushes the thread (Stack: +1).
+// Misuse (no frame pump, not a function) throws ScriptError.
+void StartObservedCoroutine(lua_State* L, int first, std::shared_ptr<CoroutineObserver> observer);
+// StopCoroutine for C++: false when the thread is not running as a scheduled coroutine.
+bool StopScheduledCoroutine(lua_State* L, lua_State* thread);
 
 }  // namespace tilehaven::lua

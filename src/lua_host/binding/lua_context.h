@@ -71,6 +71,7 @@ class LuaContext {
   // Classes registered on first use (class_registry.h, RegisterLazily), by full Lua name, and
   // whether one of them is being registered now (its classes are marked lazy).
   std::unordered_map<std::string, std::function<void(lua_State*)>> lazyClasses;
+  std::unordered_map<std::type_index, std::string> lazyClassOfType;  // C++ type -> its waiting class
   bool registeringLazily = false;
 
   // Owned here, referenced from Lua closures as light userdata: they live as long as the state.

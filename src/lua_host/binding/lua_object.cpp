@@ -5,6 +5,7 @@
 #include <string>
 
 #include "lua_host/binding/bound_function.h"
+#include "lua_host/binding/class_registry.h"
 #include "lua_host/binding/lua_context.h"
 
 namespace tilehaven::lua {
@@ -110,7 +111,12 @@ LuaObject* NewObject(lua_State* L, const ClassInfo& info) {
   return object;
 }
 
-const ClassInfo& ClassFor(LuaContext& context, ObjectRef& ref) {
+const ClassInfo& ClassFor(lua_State* L, LuaContext& context, ObjectRef& ref) {
+  if (!context.lazyClassOfType.empty()) {
+    // An object of a class registered on first use: its class comes now, before the push.
+    if (ref.dynamicType != nullptr) RegisterLazyClassOf(L, *ref.dynamicType);
+    RegisterLazyClassOf(L, *ref.staticType);
+  }
   if (ref.dynamicType != nullptr && *ref.dynamicType != *ref.staticType) {
     if (ClassInfo* exact = context.FindClass(*ref.dynamicType)) {
       // The complete object is of the dynamic type, so its address is a pointer to it.
@@ -136,7 +142,7 @@ bool CachedIsUsable(const LuaObject& cached, const LuaObject& fresh) {
 
 void PushObject(lua_State* L, ObjectRef ref) {
   LuaContext& context = LuaContext::Of(L);
-  const ClassInfo& info = ClassFor(context, ref);
+  const ClassInfo& info = ClassFor(L, context, ref);
   lua_rawgeti(L, LUA_REGISTRYINDEX, context.objectCacheRef);  // stack: cache
   lua_pushlightuserdata(L, ref.completePointer);
   lua_rawget(L, -2);  // stack: cache, cached or nil

@@ -127,7 +127,11 @@ void PushEnum(lua_State* L, const std::type_info& type, std::int64_t value) {
 const ClassInfo* ToClassInfo(lua_State* L, int index) {
   if (lua_type(L, index) == LUA_TSTRING) {
     LuaContext* context = LuaContext::Find(L);
-    return context != nullptr ? context->FindClass(std::string(lua_tostring(L, index))) : nullptr;
+    if (context == nullptr) return nullptr;
+    std::string name = lua_tostring(L, index);
+    const ClassInfo* info = context->FindClass(name);
+    if (info == nullptr && !context->lazyClasses.empty() && RegisterLazyClassNamed(L, name)) info = context->FindClass(name);
+    return info;
   }
   return ClassOfTable(L, index);
 }

@@ -356,6 +356,15 @@ struct LuaValue<std::optional<T>> {
 
 // ---- references, type objects, texts of anything -----------------------------------------
 
+// Any Lua value, pinned (nil pins nothing).
+template <>
+struct LuaValue<LuaRef> {
+  static constexpr const char* kLuaTypeName = "any";
+  static bool Is(lua_State*, int) { return true; }
+  static LuaRef Get(lua_State* L, int index) { return LuaRef(L, index); }
+  static void Push(lua_State* L, const LuaRef& ref) { ref.Push(L); }
+};
+
 template <>
 struct LuaValue<LuaFunctionRef> {
   static bool Is(lua_State* L, int index) { return lua_isfunction(L, index) || lua_isnil(L, index); }

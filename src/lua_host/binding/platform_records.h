@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "platform/physics/contact.h"
+#include "platform/physics/physics_queries.h"
 #include "platform/scene_manager.h"
 #include "platform/ui/geometry.h"
 #include "platform/vector3.h"
@@ -41,6 +42,11 @@ template <>
 struct LuaRecord<ContactPoint> {
   static constexpr auto fields = std::make_tuple(Member("point", &ContactPoint::point), Member("normal", &ContactPoint::normal),
                                                  Member("separation", &ContactPoint::separation));
+};
+
+template <>
+struct LuaRecord<Ray> {
+  static constexpr auto fields = std::make_tuple(Member("origin", &Ray::origin), Member("direction", &Ray::direction));
 };
 
 template <>

@@ -62,6 +62,8 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
+}  // namespace
+
 [[noreturn]] void ThrowFailure(lua_State* L, int status) {
   std::string message;
   std::string traceback;
@@ -78,8 +80,6 @@ int TracebackHandler(lua_State* L) {
   }
   throw LuaError(std::move(message), std::move(traceback));
 }
-
-}  // namespace
 
 std::string Traceback(lua_State* thread, int level) {
   std::string out = "stack traceback:";
@@ -117,11 +117,6 @@ int PushTracebackHandler(lua_State* L) {
   lua_pushlightuserdata(L, &kTracebackKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   return lua_gettop(L);
-}
-
-void ProtectedCallWithHandler(lua_State* L, int nargs, int nresults, int handler) {
-  int status = lua_pcall(L, nargs, nresults, handler);
-  if (status != 0) ThrowFailure(L, status);
 }
 
 void LoadChunk(lua_State* L, const char* bytes, std::size_t size, const std::string& chunkName) {

@@ -16,7 +16,14 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 // the stack: handler = PushTracebackHandler(L), push the function and the arguments, then
 // ProtectedCallWithHandler(L, nargs, nresults, handler). The handler stays where it is.
 int PushTracebackHandler(lua_State* L);
-void ProtectedCallWithHandler(lua_State* L, int nargs, int nresults, int handler);
+// Throws LuaError for the failure lua_pcall reported with `status`; the error value on top of
+// the stack is popped.
+[[noreturn]] void ThrowFailure(lua_State* L, int status);
+// Inline: every callback from C++ into Lua goes through it.
+inline void ProtectedCallWithHandler(lua_State* L, int nargs, int nresults, int handler) {
+  int status = lua_pcall(L, nargs, nresults, handler);
+  if (status != 0) ThrowFailure(L, status);
+}
 
 // Loads a chunk without running it; a syntax error throws LuaError. Stack: +1 (the chunk).
 void LoadChunk(lua_State* L, const char* bytes, std::size_t size, const std::string& chunkName);

@@ -14,6 +14,16 @@
 #include "platform/scene_object.h"
 
 namespace tilehaven::lua {
+namespace {
+
+constexpr float kSpritePixelsPerUnit = 100;
+
+Rect SpriteArea(const Sprite& sprite) {
+  SpriteRect area = sprite.rect();
+  return {area.x, area.y, area.width, area.height};
+}
+
+}  // namespace
 
 void RegisterEngineAssets(lua_State* L) {
   Class<Asset>(L, "Engine.Asset")
@@ -32,8 +42,28 @@ void RegisterEngineAssets(lua_State* L) {
           [](const ObjectTemplate& self, Transform* parent) { return self.Instantiate(parent); });
   Class<SceneAsset>(L, "Engine.SceneAsset").Base<Asset>();
   Class<AudioClip>(L, "Engine.AudioClip").Base<Asset>();
-  Class<Texture>(L, "Engine.Texture").Base<Asset>();
-  Class<Sprite>(L, "Engine.Sprite").Base<Asset>();
+  // Encoded images: sizes from their headers, the bytes as they are (nothing is decoded).
+  Class<Texture>(L, "Engine.Texture")
+      .Base<Asset>()
+      .ReadOnly("width", &Texture::width)
+      .ReadOnly("height", &Texture::height)
+      .ReadOnly("format", &Texture::format)
+      .ReadOnly("bytes", [](const Texture& texture) { return Bytes(texture.bytes().begin(), texture.bytes().end()); })
+      .ReadOnly("texelSize", [](const Texture& texture) {
+        return Vector2{texture.width() > 0 ? 1.0f / static_cast<float>(texture.width()) : 0,
+                       texture.height() > 0 ? 1.0f / static_cast<float>(texture.height()) : 0};
+      });
+  // A sprite covers its whole texture, pivot in the middle, 100 pixels to a unit.
+  Class<Sprite>(L, "Engine.Sprite")
+      .Base<Asset>()
+      .ReadOnly("texture", &Sprite::texture)
+      .ReadOnly("rect", [](const Sprite& sprite) { return SpriteArea(sprite); })
+      .ReadOnly("textureRect", [](const Sprite& sprite) { return SpriteArea(sprite); })
+      .ReadOnly("pivot",
+                [](const Sprite& sprite) {
+                  return Vector2{sprite.rect().width / 2, sprite.rect().height / 2};
+                })
+      .ReadOnly("pixelsPerUnit", [](const Sprite&) { return kSpritePixelsPerUnit; });
   Class<AssetBundleManifest>(L, "Engine.AssetBundleManifest").Base<Asset>();
 }
 

@@ -11,9 +11,14 @@ void RegisterEngineTable(lua_State* L) {
   RegisterEngineDebug(L);
   RegisterEngineAssets(L);
   RegisterEngineUi(L);
+  RegisterEngineCamera(L);
   RegisterEngineAndroid(L);
   RegisterEngineAudio(L);
   RegisterEnginePhysics(L);
+  RegisterEnginePhysicsQueries(L);
+  RegisterEngineAsync(L);
+  RegisterEngineAnimation(L);
+  RegisterEngineRendering(L);
   RegisterEngineUiEvents(L);
   RegisterEngineUiControls(L);
   RegisterEngineUiLayout(L);

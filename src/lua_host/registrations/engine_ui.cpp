@@ -4,7 +4,6 @@
 #include "diagnostics/TextExpansions.h"
 #include "lua_host/binding/class_builder.h"
 #include "lua_host/registrations/engine_table.h"
-#include "platform/camera.h"
 #include "platform/scene_object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/canvas_group.h"
@@ -100,7 +99,6 @@ void RegisterGraphics(lua_State* L) {
 }  // namespace
 
 void RegisterEngineUi(lua_State* L) {
-  Class<Camera>(L, "Engine.Camera").Base<Component>().Addable().Field("rect", &Camera::rect).ReadOnly("pixelRect", &Camera::pixelRect);
   RegisterEnums(L);
   RegisterRectTransform(L);
   RegisterCanvases(L);

@@ -8,6 +8,7 @@
 #include "lua_host/registrations/resource_manager_binding.h"
 #include "lua_host/registrations/scroll_view_binding.h"
 #include "lua_host/registrations/startup_binding.h"
+#include "lua_host/registrations/system_types.h"
 #include "lua_host/registrations/ui_bridges_binding.h"
 #include "lua_host/registrations/update_manager_binding.h"
 #include "lua_host/registrations/utilities_binding.h"
@@ -17,6 +18,7 @@ namespace tilehaven::lua {
 
 void RegisterShellBindings(lua_State* L) {
   RegisterEngineTable(L);
+  RegisterSystemTypes(L);
   RegisterUpdateManager(L);
   RegisterResourceManager(L);
   RegisterHttpManager(L);

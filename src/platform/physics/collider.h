@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/component.h"
 #include "platform/vector3.h"
@@ -47,6 +48,17 @@ class CapsuleCollider : public Collider {
   float radius = 0.5f;
   float height = 2;
   int direction = 1;
+};
+
+// A shape given by its mesh: `vertices` and `triangles` (three 0-based vertex indices each).
+// A convex collider is the hull of the vertices; a non-convex one is the triangle surface
+// itself, which only static and kinematic shapes can be (on a dynamic body it is its hull).
+class MeshCollider : public Collider {
+ public:
+  std::string typeName() const override { return "MeshCollider"; }
+  std::vector<Vector3> vertices;
+  std::vector<int> triangles;
+  bool convex = false;
 };
 
 }  // namespace tilehaven

@@ -1,6 +1,7 @@
 // Serialised fields of the physics components, as templates write them (docs/ui-templates.md).
 #include "platform/physics/physics_component_types.h"
 
+#include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/collider_2d.h"
 #include "platform/physics/rigidbody.h"
@@ -22,6 +23,32 @@ void ReadPoints(const SerializedFields& fields, std::vector<Vector2>& out) {
   }
   if (!shaped) fields.Fail("points", "must be a list of points [x, y]");
   out = std::move(points);
+}
+
+// "vertices": [[x, y, z], ...] and "triangles": [i, j, k, ...].
+void ReadMesh(const SerializedFields& fields, MeshCollider& mesh) {
+  if (const TemplateValue* value = fields.Value("vertices")) {
+    std::vector<Vector3> vertices;
+    bool shaped = value->isArray();
+    for (const TemplateValue& item : shaped ? value->items() : std::vector<TemplateValue>{}) {
+      const auto& xyz = item.isArray() ? item.items() : std::vector<TemplateValue>{};
+      shaped = shaped && xyz.size() == 3 && xyz[0].isNumber() && xyz[1].isNumber() && xyz[2].isNumber();
+      if (shaped)
+        vertices.push_back({static_cast<float>(xyz[0].number()), static_cast<float>(xyz[1].number()), static_cast<float>(xyz[2].number())});
+    }
+    if (!shaped) fields.Fail("vertices", "must be a list of points [x, y, z]");
+    mesh.vertices = std::move(vertices);
+  }
+  if (const TemplateValue* value = fields.Value("triangles")) {
+    std::vector<int> triangles;
+    bool shaped = value->isArray();
+    for (const TemplateValue& item : shaped ? value->items() : std::vector<TemplateValue>{}) {
+      shaped = shaped && item.isNumber() && item.number() >= 0 && item.number() == static_cast<int>(item.number());
+      if (shaped) triangles.push_back(static_cast<int>(item.number()));
+    }
+    if (!shaped || triangles.size() % 3 != 0) fields.Fail("triangles", "must be a list of vertex indices, three a triangle");
+    mesh.triangles = std::move(triangles);
+  }
 }
 
 void ApplyCollider2D(Collider2D& collider, const SerializedFields& fields) {
@@ -79,6 +106,18 @@ void RegisterPhysicsComponentTypes(ComponentFactory& factory) {
     fields.Read("height", capsule.height);
     fields.Read("direction", capsule.direction);
     if (capsule.direction < 0 || capsule.direction > 2) fields.Fail("direction", "must be 0, 1 or 2 (along x, y or z)");
+  });
+  factory.Register<MeshCollider>("MeshCollider", [](MeshCollider& mesh, const SerializedFields& fields) {
+    ApplyCollider(mesh, fields);
+    fields.Read("convex", mesh.convex);
+    ReadMesh(fields, mesh);
+  });
+  factory.Register<CharacterController>("CharacterController", [](CharacterController& controller, const SerializedFields& fields) {
+    fields.Read("center", controller.center);
+    fields.Read("radius", controller.radius);
+    fields.Read("height", controller.height);
+    fields.Read("slopeLimit", controller.slopeLimit);
+    fields.Read("skinWidth", controller.skinWidth);
   });
 }
 

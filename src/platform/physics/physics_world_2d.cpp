@@ -39,6 +39,11 @@ Pose PoseOf(const Transform& transform) {
 }
 
 b2Vec2 ToBox2D(Vector2 v) { return {v.x, v.y}; }
+
+// Box2D keeps a fixture's user data as an integer; ours is the collider's address.
+Collider2D* ColliderOf(b2Fixture* fixture) {
+  return reinterpret_cast<Collider2D*>(fixture->GetUserData().pointer);  // NOLINT(performance-no-int-to-ptr)
+}
 Vector3 FromBox2D(b2Vec2 v) { return {v.x, v.y, 0}; }
 
 b2BodyType BodyTypeOf(RigidbodyType2D type) {
@@ -226,8 +231,8 @@ struct PhysicsWorld2D::Impl {
       b2Fixture* fixtureA = contact->GetFixtureA();
       b2Fixture* fixtureB = contact->GetFixtureB();
       Touch touch;
-      touch.a = reinterpret_cast<Collider2D*>(fixtureA->GetUserData().pointer);
-      touch.b = reinterpret_cast<Collider2D*>(fixtureB->GetUserData().pointer);
+      touch.a = ColliderOf(fixtureA);
+      touch.b = ColliderOf(fixtureB);
       touch.rigidbodyA = bodies.at(fixtureA->GetBody()).rigidbody;
       touch.rigidbodyB = bodies.at(fixtureB->GetBody()).rigidbody;
       touch.trigger = fixtureA->IsSensor() || fixtureB->IsSensor();
@@ -314,6 +319,116 @@ void PhysicsWorld2D::Step(float deltaTime) {
   impl_->WriteBackPoses();
   impl_->CollectTouches(velocities);
   impl_->tracker.Dispatch();
+}
+
+}  // namespace tilehaven
+
+// ---- queries -----------------------------------------------------------------------------
+
+namespace tilehaven {
+namespace {
+
+void AddOnce(std::vector<Collider2D*>& colliders, Collider2D* collider) {
+  if (std::find(colliders.begin(), colliders.end(), collider) == colliders.end()) colliders.push_back(collider);
+}
+
+// Box2D reports fixtures in no order; returning the fraction clips the ray to the nearest.
+struct RayHits : b2RayCastCallback {
+  bool all = false;
+  float length = 0;
+  std::vector<RaycastHit2D> hits;
+  float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction) override {
+    RaycastHit2D hit;
+    hit.collider = ColliderOf(fixture)->handle();
+    hit.point = {point.x, point.y};
+    hit.normal = {normal.x, normal.y};
+    hit.fraction = fraction;
+    hit.distance = fraction * length;
+    if (!all) hits.clear();
+    hits.push_back(std::move(hit));
+    return all ? 1 : fraction;
+  }
+};
+
+// The fixtures whose bounding boxes meet the box, then those whose shape meets `shape`.
+struct ShapeOverlaps : b2QueryCallback {
+  const b2Shape* shape = nullptr;
+  b2Transform placement;
+  std::vector<Collider2D*> colliders;
+  bool ReportFixture(b2Fixture* fixture) override {
+    const b2Body* body = fixture->GetBody();
+    for (int child = 0; child < fixture->GetShape()->GetChildCount(); ++child) {
+      if (b2TestOverlap(shape, 0, fixture->GetShape(), child, placement, body->GetTransform())) {
+        AddOnce(colliders, ColliderOf(fixture));
+        break;
+      }
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+std::vector<RaycastHit2D> PhysicsWorld2D::Raycast(Vector2 origin, Vector2 direction, float distance, bool all) {
+  float length = std::sqrt(direction.x * direction.x + direction.y * direction.y);
+  if (length == 0 || !(distance > 0)) return {};
+  constexpr float kFar = 1e6f;  // Box2D needs an end point
+  distance = std::min(distance, kFar);
+  b2Vec2 from = ToBox2D(origin);
+  b2Vec2 to = from + (distance / length) * ToBox2D(direction);
+  impl_->SyncPoses();
+  RayHits hits;
+  hits.all = all;
+  hits.length = distance;
+  impl_->world.RayCast(&hits, from, to);
+  std::sort(hits.hits.begin(), hits.hits.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) { return a.fraction < b.fraction; });
+  return std::move(hits.hits);
+}
+
+std::vector<Collider2D*> PhysicsWorld2D::OverlapPoint(Vector2 point) {
+  impl_->SyncPoses();
+  struct PointQuery : b2QueryCallback {
+    b2Vec2 point;
+    std::vector<Collider2D*> colliders;
+    bool ReportFixture(b2Fixture* fixture) override {
+      if (fixture->TestPoint(point)) AddOnce(colliders, ColliderOf(fixture));
+      return true;
+    }
+  } query;
+  query.point = ToBox2D(point);
+  b2AABB box{query.point, query.point};
+  impl_->world.QueryAABB(&query, box);
+  return std::move(query.colliders);
+}
+
+namespace {
+
+std::vector<Collider2D*> Overlapping(b2World& world, const b2Shape& shape, const b2Transform& placement) {
+  ShapeOverlaps query;
+  query.shape = &shape;
+  query.placement = placement;
+  b2AABB box;
+  shape.ComputeAABB(&box, placement, 0);
+  world.QueryAABB(&query, box);
+  return std::move(query.colliders);
+}
+
+}  // namespace
+
+std::vector<Collider2D*> PhysicsWorld2D::OverlapCircle(Vector2 center, float radius) {
+  if (!(radius >= 0)) return {};
+  impl_->SyncPoses();
+  b2CircleShape circle;
+  circle.m_radius = radius;
+  return Overlapping(impl_->world, circle, b2Transform(ToBox2D(center), b2Rot(0)));
+}
+
+std::vector<Collider2D*> PhysicsWorld2D::OverlapBox(Vector2 center, Vector2 size, float degrees) {
+  if (!(size.x > 0 && size.y > 0)) return {};
+  impl_->SyncPoses();
+  b2PolygonShape box;
+  box.SetAsBox(size.x / 2, size.y / 2);
+  return Overlapping(impl_->world, box, b2Transform(ToBox2D(center), b2Rot(degrees / kDegrees)));
 }
 
 }  // namespace tilehaven

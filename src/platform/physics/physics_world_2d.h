@@ -8,7 +8,9 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
+#include "platform/physics/physics_queries.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {
@@ -36,6 +38,14 @@ class PhysicsWorld2D {
   void SetVelocity(Rigidbody2D& body, Vector2 velocity);
 
   void Step(float deltaTime);
+
+  // Queries (physics_queries.h): the hits along a ray, nearest first (only the nearest unless
+  // `all`); the colliders containing a point, or overlapping a circle or a box of that size
+  // turned by `degrees`.
+  std::vector<RaycastHit2D> Raycast(Vector2 origin, Vector2 direction, float distance, bool all);
+  std::vector<Collider2D*> OverlapPoint(Vector2 point);
+  std::vector<Collider2D*> OverlapCircle(Vector2 center, float radius);
+  std::vector<Collider2D*> OverlapBox(Vector2 center, Vector2 size, float degrees);
 
  private:
   struct Impl;

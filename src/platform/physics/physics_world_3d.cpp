@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/engine_impl.h"
+#include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/contact_tracker.h"
 #include "platform/physics/physics_settings.h"
@@ -47,7 +48,43 @@ btTransform ToBullet(const Pose& pose) {
   return btTransform(basis, ToBullet(pose.position));
 }
 
-std::unique_ptr<btCollisionShape> MakeShape(const Collider& collider) {
+// Keeps the triangles alive as long as the shape made of them (a base, so that it is filled
+// before the shape builds its tree). Triangles with an index outside the vertices are left out.
+struct MeshHolder {
+  explicit MeshHolder(const MeshCollider& collider) {
+    const auto& v = collider.vertices;
+    auto valid = [&v](int index) { return index >= 0 && static_cast<std::size_t>(index) < v.size(); };
+    for (std::size_t i = 0; i + 2 < collider.triangles.size(); i += 3) {
+      int a = collider.triangles[i], b = collider.triangles[i + 1], c = collider.triangles[i + 2];
+      if (valid(a) && valid(b) && valid(c)) mesh.addTriangle(ToBullet(v[a]), ToBullet(v[b]), ToBullet(v[c]));
+    }
+  }
+  btTriangleMesh mesh;
+};
+struct TriangleMeshShape : MeshHolder, btBvhTriangleMeshShape {
+  explicit TriangleMeshShape(const MeshCollider& collider) : MeshHolder(collider), btBvhTriangleMeshShape(&mesh, true) {}
+};
+
+std::unique_ptr<btCollisionShape> MakeMeshShape(const MeshCollider& mesh, bool static_) {
+  if (mesh.vertices.empty()) return nullptr;
+  bool triangles = !mesh.convex && static_ && mesh.triangles.size() >= 3;
+  if (triangles && MeshHolder(mesh).mesh.getNumTriangles() > 0) return std::make_unique<TriangleMeshShape>(mesh);
+  auto hull = std::make_unique<btConvexHullShape>();
+  for (Vector3 vertex : mesh.vertices) hull->addPoint(ToBullet(vertex), false);
+  hull->recalcLocalAabb();
+  return hull;
+}
+
+btCapsuleShape ControllerCapsule(const CharacterController& controller) {
+  return btCapsuleShape(controller.radius, std::max(0.0f, controller.height - 2 * controller.radius));
+}
+
+// `static_`: the shape is not part of a rigid body (only those can be triangle surfaces).
+std::unique_ptr<btCollisionShape> MakeShape(const Collider& collider, bool static_) {
+  if (auto* controller = dynamic_cast<const CharacterController*>(&collider)) {
+    return std::make_unique<btCapsuleShape>(ControllerCapsule(*controller));
+  }
+  if (auto* mesh = dynamic_cast<const MeshCollider*>(&collider)) return MakeMeshShape(*mesh, static_);
   if (auto* box = dynamic_cast<const BoxCollider*>(&collider)) return std::make_unique<btBoxShape>(ToBullet(box->size * 0.5f));
   if (auto* sphere = dynamic_cast<const SphereCollider*>(&collider)) return std::make_unique<btSphereShape>(sphere->radius);
   if (auto* capsule = dynamic_cast<const CapsuleCollider*>(&collider)) {
@@ -97,7 +134,7 @@ struct PhysicsWorld3D::Impl {
     shape.parts.clear();
     std::vector<Collider*> children;
     for (Collider* collider : shape.children) {
-      std::unique_ptr<btCollisionShape> part = MakeShape(*collider);
+      std::unique_ptr<btCollisionShape> part = MakeShape(*collider, shape.rigidbody == nullptr);
       if (part == nullptr) continue;  // a collider without a shape of its own kind
       shape.compound->addChildShape(btTransform(btQuaternion::getIdentity(), ToBullet(collider->center)), part.get());
       shape.parts.push_back(std::move(part));
@@ -210,6 +247,9 @@ struct PhysicsWorld3D::Impl {
     for (auto& [key, shape] : bodies) visit(*shape);
     for (auto& [key, shape] : own) visit(*shape);
   }
+
+  // Queries see the transforms as they are now.
+  void PrepareQuery();
 
   void SyncPoses() {
     ForEachShape([](Shape& shape) {
@@ -341,6 +381,141 @@ void PhysicsWorld3D::Step(float deltaTime) {
   impl_->WriteBackPoses();
   impl_->CollectTouches(velocities);
   impl_->tracker.Dispatch();
+}
+
+}  // namespace tilehaven
+
+// ---- queries -----------------------------------------------------------------------------
+
+namespace tilehaven {
+namespace {
+
+using Shape = PhysicsWorld3D::Impl::Shape;
+
+Collider* ColliderOf(const btCollisionObject* object, int childIndex) {
+  return static_cast<const Shape*>(object->getUserPointer())->ChildAt(childIndex);
+}
+
+// Every hit of the ray (or the nearest); the child index of a compound's convex child comes in
+// m_triangleIndex, and a shape of one child needs none.
+struct RayHits : btCollisionWorld::RayResultCallback {
+  btVector3 from, to;
+  bool all = false;
+  std::vector<RaycastHit> hits;
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+    int child = result.m_localShapeInfo != nullptr ? result.m_localShapeInfo->m_triangleIndex : 0;
+    Collider* collider = ColliderOf(result.m_collisionObject, child);
+    if (collider == nullptr) return m_closestHitFraction;
+    btVector3 normal =
+        normalInWorldSpace ? result.m_hitNormalLocal : result.m_collisionObject->getWorldTransform().getBasis() * result.m_hitNormalLocal;
+    btScalar fraction = result.m_hitFraction;
+    RaycastHit hit;
+    hit.collider = collider->handle();
+    hit.point = FromBullet(from.lerp(to, fraction));
+    hit.normal = FromBullet(normal.normalized());
+    hit.distance = static_cast<float>((to - from).length() * fraction);
+    if (!all) hits.clear();
+    hits.push_back(std::move(hit));
+    m_collisionObject = result.m_collisionObject;
+    if (!all) m_closestHitFraction = fraction;
+    return all ? m_closestHitFraction : fraction;
+  }
+};
+
+// The colliders that the query object touches, each once, in the order found.
+struct OverlapHits : btCollisionWorld::ContactResultCallback {
+  const btCollisionObject* query = nullptr;
+  float touchDistance = 0;
+  std::vector<Collider*> colliders;
+  btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int, int index0,
+                           const btCollisionObjectWrapper* wrap1, int, int index1) override {
+    if (point.getDistance() > touchDistance) return 0;
+    bool queryFirst = wrap0->getCollisionObject() == query;
+    const btCollisionObject* other = queryFirst ? wrap1->getCollisionObject() : wrap0->getCollisionObject();
+    Collider* collider = ColliderOf(other, queryFirst ? index1 : index0);
+    if (collider != nullptr && std::find(colliders.begin(), colliders.end(), collider) == colliders.end()) colliders.push_back(collider);
+    return 0;
+  }
+};
+
+// The nearest solid collider in a controller's way: its own shape and triggers do not count.
+struct SweepHits : btCollisionWorld::ClosestConvexResultCallback {
+  SweepHits(const btVector3& from, const btVector3& to, const btCollisionObject* self)
+      : ClosestConvexResultCallback(from, to), self(self) {}
+  const btCollisionObject* self;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (object == self || (object->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) != 0) return false;
+    return ClosestConvexResultCallback::needsCollision(proxy);
+  }
+};
+
+}  // namespace
+
+void PhysicsWorld3D::Impl::PrepareQuery() {
+  SyncPoses();
+  world.updateAabbs();
+}
+
+std::vector<RaycastHit> PhysicsWorld3D::Raycast(Vector3 origin, Vector3 direction, float maxDistance, bool all) {
+  btVector3 unit = ToBullet(direction);
+  if (unit.length2() == 0 || !(maxDistance > 0)) return {};
+  unit.normalize();
+  // Bullet needs an end point: an infinite ray reaches far beyond any scene.
+  constexpr float kFar = 1e6f;
+  btVector3 from = ToBullet(origin);
+  btVector3 to = from + unit * std::min(maxDistance, kFar);
+  impl_->PrepareQuery();
+  RayHits hits;
+  hits.from = from;
+  hits.to = to;
+  hits.all = all;
+  impl_->world.rayTest(from, to, hits);
+  std::sort(hits.hits.begin(), hits.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+  return std::move(hits.hits);
+}
+
+namespace {
+
+std::vector<Collider*> Overlapping(PhysicsWorld3D::Impl& impl, btCollisionShape& shape, const btTransform& placement) {
+  impl.PrepareQuery();
+  btCollisionObject query;
+  query.setCollisionShape(&shape);
+  query.setWorldTransform(placement);
+  OverlapHits hits;
+  hits.query = &query;
+  hits.touchDistance = kTouchDistance;
+  impl.world.contactTest(&query, hits);
+  return std::move(hits.colliders);
+}
+
+}  // namespace
+
+std::vector<Collider*> PhysicsWorld3D::OverlapSphere(Vector3 center, float radius) {
+  if (!(radius >= 0)) return {};
+  btSphereShape sphere(radius);
+  return Overlapping(*impl_, sphere, btTransform(btQuaternion::getIdentity(), ToBullet(center)));
+}
+
+std::vector<Collider*> PhysicsWorld3D::OverlapBox(Vector3 center, Vector3 halfExtents, Vector3 degrees) {
+  if (!(halfExtents.x >= 0 && halfExtents.y >= 0 && halfExtents.z >= 0)) return {};
+  btBoxShape box(ToBullet(halfExtents));
+  return Overlapping(*impl_, box, ToBullet(Pose{center, degrees}));
+}
+
+std::optional<SweepHit> PhysicsWorld3D::Sweep(const CharacterController& controller, Vector3 motion) {
+  if (motion == Vector3{}) return std::nullopt;
+  impl_->PrepareQuery();
+  auto own = impl_->own.find(&controller);
+  const btCollisionObject* self = own != impl_->own.end() ? own->second->object.get() : nullptr;
+  btCapsuleShape capsule = ControllerCapsule(controller);
+  btVector3 start = ToBullet(controller.transform().position() + controller.center);
+  btTransform from(btQuaternion::getIdentity(), start);
+  btTransform to(btQuaternion::getIdentity(), start + ToBullet(motion));
+  SweepHits hits(from.getOrigin(), to.getOrigin(), self);
+  impl_->world.convexSweepTest(&capsule, from, to, hits);
+  if (!hits.hasHit()) return std::nullopt;
+  return SweepHit{static_cast<float>(hits.m_closestHitFraction), FromBullet(hits.m_hitNormalWorld.normalized())};
 }
 
 }  // namespace tilehaven

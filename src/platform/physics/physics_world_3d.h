@@ -9,11 +9,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "platform/physics/physics_queries.h"
 #include "platform/vector3.h"
 
 namespace tilehaven {
 
+class CharacterController;
 class Collider;
 class Rigidbody;
 
@@ -38,8 +42,19 @@ class PhysicsWorld3D {
 
   void Step(float deltaTime);
 
+  // Queries (physics_queries.h). `direction` need not be of unit length; a zero one hits nothing.
+  // The hits along a ray, nearest first (only the nearest unless `all`).
+  std::vector<RaycastHit> Raycast(Vector3 origin, Vector3 direction, float maxDistance, bool all);
+  std::vector<Collider*> OverlapSphere(Vector3 center, float radius);
+  // A box of those half extents, turned by `degrees` as transforms turn.
+  std::vector<Collider*> OverlapBox(Vector3 center, Vector3 halfExtents, Vector3 degrees);
+  // The controller's capsule swept by `motion` from where it is: the first solid collider of
+  // another object in the way, if any.
+  std::optional<SweepHit> Sweep(const CharacterController& controller, Vector3 motion);
+
+  struct Impl;  // named by the query helpers of the .cpp
+
  private:
-  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

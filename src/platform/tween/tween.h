@@ -120,7 +120,11 @@ class Tweener final : public Tween {
   using Getter = std::function<T()>;
   using Setter = std::function<void(T)>;
   Tweener(Getter getter, Setter setter, T to, double duration)
-      : getter_(std::move(getter)), setter_(std::move(setter)), to_(to), duration_(duration > 0 ? duration : 0) {}
+      : getter_(std::move(getter)),
+        setter_(std::move(setter)),
+        to_(to),
+        duration_(duration > 0 ? duration : 0),
+        perSecond_(duration_ > 0 ? 1 / duration_ : 0) {}
 
   double duration() const override { return duration_; }
   const T& endValue() const { return to_; }
@@ -134,7 +138,8 @@ class Tweener final : public Tween {
     // Incremental loops go on from where the last one ended: loop k covers progress k to k + 1.
     float base = loopType() == LoopType::Incremental ? static_cast<float>(loop) : 0.0f;
     // The curves take any t; a tween's time never runs past its end.
-    float progress = Evaluate(ease_, duration_ > 0 ? std::clamp(static_cast<float>(time / duration_), 0.0f, 1.0f) : 1.0f);
+    // A multiplication: a division here is a third of a step's own cost.
+    float progress = Evaluate(ease_, duration_ > 0 ? std::clamp(static_cast<float>(time * perSecond_), 0.0f, 1.0f) : 1.0f);
     setter_(Interpolate(from_, to_, base + progress));
   }
 
@@ -144,6 +149,7 @@ class Tweener final : public Tween {
   T from_{};
   T to_;
   double duration_;
+  double perSecond_;  // 1 / duration_: the share of the tween a second is
   bool started_ = false;
 };
 
