@@ -42,6 +42,7 @@
 #include "resources/ResourceSignature.h"
 #include "run_devices.h"
 #include "startup/AppConfig.h"
+#include "startup/ProgramSettings.h"
 #include "startup/Game.h"
 #include "startup/ILuaHost.h"
 #include "startup/app_settings.h"
@@ -241,6 +242,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::url = settings.Text("url");
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
+  ProgramSettings::Set(settings.ProgramSettings());
   ApplyWebSocketSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());

@@ -20,6 +20,8 @@
 //   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
 //   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
 //   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
+//   lua.NAME                      the Lua program's own settings (ProgramSettings): any name
+//                                 app.json declares under "lua"; `--set NAME=VALUE` changes one
 #pragma once
 
 #include <filesystem>
@@ -46,7 +48,11 @@ class AppSettings {
   // Fails naming the first required key that is missing.
   tilehaven::Status CheckRequired() const;
 
+  // The settings declared under "lua", by their names without the prefix.
+  std::map<std::string, std::string> ProgramSettings() const;
+
   static bool IsKnownKey(std::string_view key);
+  static constexpr std::string_view kProgramPrefix = "lua.";
 
  private:
   std::map<std::string, std::string> values_;

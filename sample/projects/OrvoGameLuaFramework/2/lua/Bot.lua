@@ -1,0 +1,70 @@
+-- Bot: the hall played without a person, for tests, the demo without a terminal and load tests.
+--
+-- On with the program setting "bot" = 1 (`tilehaven run --set bot=1`): it logs in through the
+-- channel SDK, joins the first room, lets the table play 托管 (discard the drawn tile after
+-- "bot_think_ms") for "bot_hands" hands, comes back to the hall and quits with 0 (unless
+-- "bot_quit" is 0). Meanwhile it keeps the frame intervals, and at the app's quit it logs one
+-- summary line: hands, table messages, and the frame-interval percentiles.
+local Bot = {}
+
+local function Setting(name, fallback)
+  return tonumber(ProgramSettings.Get(name)) or fallback
+end
+
+function Bot.Enabled()
+  return Setting("bot", 0) == 1
+end
+
+local hands, sent, received = 0, 0, 0
+local intervals, last = {}, nil
+
+local function Measure()
+  local now = Engine.Time.realtimeSinceStartup
+  if last then intervals[#intervals + 1] = now - last end
+  last = now
+end
+
+-- Drives the hall view `hall` (HallView) through the whole flow.
+function Bot.Play(hall)
+  printWarning("bot: playing")
+  UpdateBeat:Add(Measure)
+  StartCoroutine(function()
+    WaitForSeconds(0.5)
+    hall:OnBtnLoginClick()
+    while not hall.user do Yield() end
+    WaitForSeconds(0.5)
+    hall:JoinRoom(1, hall.items[1] and hall.items[1]:GetComponent("LuaBehaviour").table.name or "1 号桌", {
+      think = Setting("bot_think_ms", 300) / 1000,
+      hands = Setting("bot_hands", 1),
+    })
+  end)
+end
+
+-- The table is left: back in the hall.
+function Bot.Back(summary)
+  hands, sent, received = hands + summary.hands, sent + summary.sent, received + summary.received
+  printWarning(("bot: back in the hall after %d hands"):format(summary.hands))
+  if Setting("bot_quit", 1) == 0 then return end
+  StartCoroutine(function()
+    WaitForSeconds(1)
+    Engine.Application.Quit(0)
+  end)
+end
+
+local function Percentile(sorted, p)
+  if #sorted == 0 then return 0 end
+  return sorted[math.max(1, math.ceil(#sorted * p))] * 1000
+end
+
+-- One line for load tests (scripts/loadtest reads it from every client's log).
+function Bot.Summary()
+  local open = package.loaded["MahjongTable:TableView"]
+  local live = open and open.CurrentSummary() or {hands = 0, sent = 0, received = 0}
+  hands, sent, received = hands + live.hands, sent + live.sent, received + live.received
+  table.sort(intervals)
+  printWarning(("bot: summary hands=%d sent=%d received=%d frames=%d frame_ms p50=%.1f p90=%.1f p99=%.1f max=%.1f"):format(
+    hands, sent, received, #intervals, Percentile(intervals, 0.5), Percentile(intervals, 0.9), Percentile(intervals, 0.99),
+    Percentile(intervals, 1)))
+end
+
+return Bot
