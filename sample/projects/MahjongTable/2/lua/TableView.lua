@@ -38,7 +38,7 @@ function TableView:Awake()
   self.visit = pending
   pending = nil
   current = self
-  self.title.text = ("红中麻将 · %s"):format(self.visit.roomName)
+  self.title.text = self.visit.roomName
   self.btn_again:SetActive(false)
   self:Render()
   self.text_status.text = "连接牌桌..."
