@@ -33,7 +33,8 @@ function Bot.Play(hall)
     hall:OnBtnLoginClick()
     while not hall.user do Yield() end
     WaitForSeconds(0.5)
-    hall:JoinRoom(1, hall.items[1] and hall.items[1]:GetComponent("LuaBehaviour").table.name or "1 号桌", {
+    local room = hall.rooms[1]
+    hall:JoinRoom(room.number, room.name, {
       think = Setting("bot_think_ms", 300) / 1000,
       hands = Setting("bot_hands", 1),
     })

@@ -1,21 +1,23 @@
 -- HallView: the class of the hall panel's LuaBehaviour.
 --
 -- The shell fills the table from the template before Awake: `text_info`, `title` (texts),
--- `room_list` (the node the room items go under), `room_layout` (its layout group),
--- `btn_refresh` (a button), `text_native` and `text_servers` (texts) and the field array
--- `tab_labels` (three texts). The buttons call OnBtnLoginClick, OnBtnRefreshClick and
--- OnBtnExitClick by name, and each clicks on the "sfx" sound channel (its volume is
--- remembered). The login goes through the channel SDK, which answers through EventManager.
--- The room items are pooled: every batch recycles the last one and spawns anew, so from the
--- second batch on the items come back out of the pool. Pressing a room joins its table: the
--- game project "MahjongTable" is made ready first (downloaded the first time, its progress on
--- `text_info`), then its table panel replaces the hall until the player leaves the table.
+-- `room_list` (the node of the room list, a recycling scroll view), `btn_refresh` and `btn_more`
+-- (buttons), `text_native` and `text_servers` (texts) and the field array `tab_labels` (three
+-- texts). The buttons call OnBtnLoginClick, OnBtnRefreshClick, OnBtnMoreClick and OnBtnExitClick
+-- by name, and each clicks on the "sfx" sound channel (its volume is remembered). The login goes
+-- through the channel SDK, which answers through EventManager.
+-- The room list is a LuaScrollView of a batch of rooms that shows five at a time: its cells are
+-- recycled as it scrolls ("下一桌"), and what a cell shows is a pooled room item, given back to
+-- the pool when the cell takes another room. "换一批" shows the next batch, whose items all come
+-- back out of the pool. Pressing a room joins its table: the game project "MahjongTable" is made
+-- ready first (downloaded the first time, its progress on `text_info`), then its table panel
+-- replaces the hall until the player leaves the table.
 -- With the program setting "bot" the hall plays itself (Bot.lua).
 local HallView = {}
 HallView.__index = HallView
 
 local TABS = {"血战到底", "红中麻将", "广东麻将"}
-local ROOMS_PER_BATCH = 4
+local ROOMS_PER_BATCH = 8
 local QUICK_SDK = "com.corvane.tilehaven.QuickUtil"
 local GAME_PROJECT = "MahjongTable"
 local Bot = require("Bot")
@@ -27,7 +29,7 @@ local function ServersText()
 end
 
 function HallView.new()
-  return setmetatable({items = {}, batch = 0}, HallView)
+  return setmetatable({rooms = {}, cellItems = {}, batch = 0}, HallView)
 end
 
 function HallView:Awake()
@@ -121,22 +123,48 @@ function HallView:BackFromTable(summary)
 end
 
 function HallView:ShowRooms()
-  local pool = ObjectPoolManager.Instance
-  for _, item in ipairs(self.items) do
-    pool:UnSpawn(item)
+  if not self.view then
+    self.view = self.room_list:GetComponent("LuaScrollView")
+    self.view.cell = OrvoABManager.AssetBundleManager.LoadAsset("OrvoGameLuaFramework", "ui", "RoomCell", Engine.ObjectTemplate)
+    self.view:Init(HallView.OnInitCell, HallView.OnUpdateCellPosition, self)
   end
-  self.items = {}
   self.batch = self.batch + 1
+  self.rooms = {}
+  for i = 1, ROOMS_PER_BATCH do
+    local number = (self.batch - 1) * ROOMS_PER_BATCH + i
+    self.rooms[i] = {number = number, name = ("%s %d 号桌"):format(TABS[(number - 1) % #TABS + 1], number)}
+  end
   local RoomItem = require("OrvoGameLuaFramework:RoomItem")
   RoomItem.fromPool = 0
-  for i = 1, ROOMS_PER_BATCH do
-    local item = pool:Spawn("OrvoGameLuaFramework", "ui", "RoomItem", self.room_list)
-    local number = (self.batch - 1) * ROOMS_PER_BATCH + i
-    item:GetComponent("LuaBehaviour").table:SetRoom(("%s %d 号桌"):format(TABS[(number - 1) % #TABS + 1], number), number,
-                                                    function(room, name) self:Click() self:JoinRoom(room, name) end)
-    self.items[#self.items + 1] = item
-  end
-  printWarning(("hall %s: room batch %d: %d rooms, %d from the pool"):format(HALL_VERSION, self.batch, #self.items, RoomItem.fromPool))
+  self.shown = 0
+  self.view:UpdateData(self.rooms)
+  printWarning(("hall %s: room batch %d: %d rooms, %d shown, %d from the pool"):format(HALL_VERSION, self.batch, #self.rooms, self.shown,
+                                                                                       RoomItem.fromPool))
+end
+
+-- A cell takes a room: its room item goes back to the pool and one comes out for the new room.
+function HallView:OnInitCell(cell, room)
+  local pool = ObjectPoolManager.Instance
+  if self.cellItems[cell] then pool:UnSpawn(self.cellItems[cell]) end
+  local item = pool:Spawn("OrvoGameLuaFramework", "ui", "RoomItem", cell.cell.transform)
+  self.cellItems[cell] = item
+  self.shown = self.shown + 1
+  item:GetComponent("LuaBehaviour").table:SetRoom(room.name, room.number, function(number, name)
+    self:Click()
+    self:JoinRoom(number, name)
+  end)
+end
+
+-- `position` 0 is the top of the list, 1 its bottom.
+function HallView:OnUpdateCellPosition(cell, position)
+  cell:GetComponent("RectTransform").anchoredPosition = {x = 0, y = 115 - position * 230}
+end
+
+function HallView:OnBtnMoreClick()
+  self:Click()
+  local next = math.max(self.view.SelectedIndex, 0) + 1
+  if next >= #self.rooms then next = 0 end
+  self.view:SelectCell(next, 0.3, Engine.Ease.OutCubic)
 end
 
 function HallView:OnBtnRefreshClick()
