@@ -39,7 +39,8 @@ const std::map<std::string, Setter>& Setters() {
          b.echo = v == "echo";
          b.table = v == "table";
        }},
-      {"seed", [kMaxU32](GameBehaviour& b, const std::string& n, const std::string& v) { b.seed = Number<std::uint32_t>(n, v, 0, kMaxU32); }},
+      {"seed",
+       [kMaxU32](GameBehaviour& b, const std::string& n, const std::string& v) { b.seed = Number<std::uint32_t>(n, v, 0, kMaxU32); }},
       {"heartbeat", [](GameBehaviour& b, const std::string& n,
                        const std::string& v) { b.heartbeatMilliseconds = Number<std::uint32_t>(n, v, 1, 3600000); }},
       {"raw",

@@ -64,12 +64,8 @@ WireFields WireFields::Read(std::string_view bytes) {
     std::uint64_t key = ReadVarint(bytes, at);
     auto field = static_cast<std::uint32_t>(key >> 3);
     switch (key & 7) {
-      case kVarint:
-        fields.varints[field] = ReadVarint(bytes, at);
-        break;
-      case kFixed64:
-        Skip(bytes, at, 8);
-        break;
+      case kVarint: fields.varints[field] = ReadVarint(bytes, at); break;
+      case kFixed64: Skip(bytes, at, 8); break;
       case kLengthDelimited: {
         std::uint64_t size = ReadVarint(bytes, at);
         std::size_t start = at;
@@ -77,11 +73,8 @@ WireFields WireFields::Read(std::string_view bytes) {
         fields.texts[field] = std::string(bytes.substr(start, size));
         break;
       }
-      case kFixed32:
-        Skip(bytes, at, 4);
-        break;
-      default:
-        throw std::invalid_argument("wire type " + std::to_string(key & 7) + " is not one this table reads");
+      case kFixed32: Skip(bytes, at, 4); break;
+      default: throw std::invalid_argument("wire type " + std::to_string(key & 7) + " is not one this table reads");
     }
   }
   return fields;

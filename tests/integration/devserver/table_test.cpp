@@ -23,8 +23,7 @@ using namespace std::chrono_literals;
 using OrvoGameLuaFramework::WebSocketMsg;
 using OrvoGameLuaFramework::WebSocketMsgTool;
 
-constexpr std::uint32_t kJoin = 1001, kDiscard = 1002, kDealt = 2001, kDrew = 2002, kDiscarded = 2003, kHandOver = 2004,
-                        kTableError = 2005;
+constexpr std::uint32_t kJoin = 1001, kDiscard = 1002, kDealt = 2001, kDrew = 2002, kDiscarded = 2003, kHandOver = 2004, kTableError = 2005;
 
 // Protobuf bytes of a message with varint fields (field number, value) and one optional text field.
 std::string Varints(std::vector<std::pair<int, unsigned>> fields, int textField = 0, const std::string& text = {}) {
@@ -143,7 +142,8 @@ TEST_F(TableTest, AHandPlayedToItsEndAndWhatTheTableRefuses) {
     unsigned number = std::stoul(tile.substr(tile.find("tile: ") + 6));
     std::vector<WebSocketMsg> round = Exchange(*client, kDiscard, Varints({{1, number}}), 1);
     // The answer may come in more than one delivery: collect until seat 0 draws or the hand ends.
-    while (round.back().opcode != kHandOver && !(round.back().opcode == kDrew && Decoded("Drew", round.back()).find("seat:") == std::string::npos)) {
+    while (round.back().opcode != kHandOver &&
+           !(round.back().opcode == kDrew && Decoded("Drew", round.back()).find("seat:") == std::string::npos)) {
       ASSERT_TRUE(WebSocketIo::AwaitPendingEvents(1, 10s));
       Frames(1);
       for (WebSocketMsg& more : std::exchange(received, {})) round.push_back(std::move(more));

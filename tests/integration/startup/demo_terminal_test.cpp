@@ -1,7 +1,7 @@
 // scripts/demo in a real terminal (a tmux pane): a person's keys accept the agreement and, once
 // the start-up sequence has reached the hall, log in through the SDK stand-in, open the debug
-// console with its code, sit at a table, discard a tile, go back to the hall and leave; the demo then ends cleanly and takes its server down. The
-// demo is told to use the executables of this build instead of building.
+// console with its code, sit at a table, discard a tile, go back to the hall and leave; the demo then ends cleanly and takes its server
+// down. The demo is told to use the executables of this build instead of building.
 #include <gtest/gtest.h>
 
 #include <signal.h>

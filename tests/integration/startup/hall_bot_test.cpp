@@ -47,8 +47,8 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 
 TEST_F(SampleAppTest, TheBotLogsInPlaysAWholeHandAtADownloadedTableAndComesBackToTheHall) {
   StartServer();
-  AppRun run = Run({"--press", kAgree, "--platform", "Android", "--set", R"(android.login_answer={"code":0,"uid":"10001","nickname":"东风"})",
-                    "--set", "bot=1", "--set", "bot_think_ms=100"},
+  AppRun run = Run({"--press", kAgree, "--platform", "Android", "--set",
+                    R"(android.login_answer={"code":0,"uid":"10001","nickname":"东风"})", "--set", "bot=1", "--set", "bot_think_ms=100"},
                    std::chrono::seconds(180));
   ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
 
