@@ -3,8 +3,9 @@
 -- On with the program setting "bot" = 1 (`tilehaven run --set bot=1`): it logs in through the
 -- channel SDK, joins the first room, lets the table play 托管 (discard the drawn tile after
 -- "bot_think_ms") for "bot_hands" hands, comes back to the hall and quits with 0 (unless
--- "bot_quit" is 0). Meanwhile it keeps the frame intervals, and at the app's quit it logs one
--- summary line: hands, table messages, and the frame-interval percentiles.
+-- "bot_quit" is 0); it quits with 1 when it cannot log in, join or finish its hands. Meanwhile
+-- it keeps the frame intervals, and at the app's quit it logs one summary line: hands, table
+-- messages, and the frame-interval percentiles.
 local Bot = {}
 
 local function Setting(name, fallback)
@@ -24,20 +25,30 @@ local function Measure()
   last = now
 end
 
+local function GiveUp(why)
+  printError("bot: " .. why)
+  Engine.Application.Quit(1)
+end
+
 -- Drives the hall view `hall` (HallView) through the whole flow.
 function Bot.Play(hall)
   printWarning("bot: playing")
   UpdateBeat:Add(Measure)
+  Bot.hands = Setting("bot_hands", 1)
   StartCoroutine(function()
     WaitForSeconds(0.5)
-    hall:OnBtnLoginClick()
-    while not hall.user do Yield() end
+    -- Off Android there is no channel SDK: the bot plays as a guest.
+    if tostring(Engine.Application.platform) == "Android" then
+      hall:OnBtnLoginClick()
+      local giveUp = Engine.Time.time + 10
+      while not hall.user and Engine.Time.time < giveUp do Yield() end
+      if not hall.user then return GiveUp("no login answer in 10 s (android.login_answer)") end
+    end
     WaitForSeconds(0.5)
     local room = hall.rooms[1]
-    hall:JoinRoom(room.number, room.name, {
-      think = Setting("bot_think_ms", 300) / 1000,
-      hands = Setting("bot_hands", 1),
-    })
+    hall:JoinRoom(room.number, room.name, {think = Setting("bot_think_ms", 300) / 1000, hands = Bot.hands})
+    while hall.joining and not hall.atTable do Yield() end
+    if not hall.atTable then GiveUp("the table could not be joined") end
   end)
 end
 
@@ -45,6 +56,7 @@ end
 function Bot.Back(summary)
   hands, sent, received = hands + summary.hands, sent + summary.sent, received + summary.received
   printWarning(("bot: back in the hall after %d hands"):format(summary.hands))
+  if summary.hands < Bot.hands then return GiveUp(("left the table after %d of %d hands"):format(summary.hands, Bot.hands)) end
   if Setting("bot_quit", 1) == 0 then return end
   StartCoroutine(function()
     WaitForSeconds(1)

@@ -113,10 +113,11 @@ function HallView:OpenTable(number, name, autoplay)
   local template = OrvoABManager.AssetBundleManager.LoadAsset(GAME_PROJECT, "ui", "TablePanel", Engine.ObjectTemplate)
   self.gameObject:SetActive(false)
   template:Instantiate(self.transform.parent)
+  self.atTable = true
 end
 
 function HallView:BackFromTable(summary)
-  self.joining = false
+  self.joining, self.atTable = false, false
   self.gameObject:SetActive(true)
   printWarning(("hall %s: back from the table after %d hands"):format(HALL_VERSION, summary.hands))
   if Bot.Enabled() then Bot.Back(summary) end
