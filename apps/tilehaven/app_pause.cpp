@@ -67,7 +67,12 @@ void AppPause::Background(const char* why, double seconds) {
     kill(getpid(), SIGSTOP);
   } else {
     std::cerr << "tilehaven run: paused for " << seconds << " s (" << why << ")" << std::endl;
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // A virtual clock is not slept on: the time away passes at once.
+    if (auto* virtualClock = dynamic_cast<VirtualClock*>(&engine_.clock())) {
+      virtualClock->Advance(seconds);
+    } else {
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
   }
   std::cerr << "tilehaven run: resumed" << std::endl;
   engine_.SetApplicationPaused(false);

@@ -3,7 +3,8 @@
 // Two ways, for a person and for a test: SIGTSTP (Ctrl-Z in a terminal) raises the pause at the
 // end of the frame, then the process stops itself (SIGSTOP) until SIGCONT (`fg`, `kill -CONT`)
 // and resumes on waking; `--pause-at FRAME:SECONDS` pauses at the end of frame FRAME, sleeps
-// SECONDS of real time (no frames, no I/O, as in the background) and resumes.
+// SECONDS of real time (no frames, no I/O, as in the background; under the virtual clock that
+// time passes at once) and resumes.
 #pragma once
 
 #include <csignal>

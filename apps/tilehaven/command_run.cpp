@@ -40,6 +40,7 @@
 #include "platform/websocket/websocket_settings.h"
 #include "quick_sdk_standin.h"
 #include "resources/ResourceSignature.h"
+#include "run_clock.h"
 #include "run_devices.h"
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
@@ -60,6 +61,7 @@ struct RunOptions {
   std::optional<fs::path> cache;
   std::optional<RuntimePlatform> platform;
   PresenterKind ui = PresenterKind::Plain;
+  ClockKind clock = ClockKind::Real;
   std::vector<std::string> presses;
   std::vector<std::string> assignments;
   std::uint64_t maxFrames = 0;
@@ -83,6 +85,12 @@ CommandLine Options(RunOptions& options, bool& haveDirectory) {
                 std::optional<PresenterKind> kind = ParsePresenterKind(value);
                 if (!kind) throw UsageError("--ui should be tty, plain or none, not \"" + value + "\"");
                 options.ui = *kind;
+              })
+      .Option("--clock", "KIND",
+              [&](const std::string& value) {
+                std::optional<ClockKind> kind = ParseClockKind(value);
+                if (!kind) throw UsageError("--clock should be real or virtual, not \"" + value + "\"");
+                options.clock = *kind;
               })
       .Option("--press", "PATH", [&](const std::string& value) { options.presses.push_back(value); })
       .Option("--set", "KEY=VALUE", [&](const std::string& value) { options.assignments.push_back(value); })
@@ -285,7 +293,9 @@ int RunApp(const RunOptions& options) {
   ApplySettings(options, settings);
 
   SignalWatch signals;
-  Engine engine(std::make_unique<RealClock>());
+  Engine engine(MakeClock(options.clock));
+  std::optional<LocalTimeFromClock> localTime;
+  if (options.clock == ClockKind::Virtual) localTime.emplace(engine.clock());
   auto presenter = CreatePresenter(engine, {options.ui, nullptr, 0, 1, options.presses});
   engine.AddPresentationHook([] {
     if (receivedSignal != 0) Application::Quit(128 + receivedSignal);

@@ -22,7 +22,7 @@ const std::vector<Command>& Commands() {
        "  --url URL        the download server's base URL for every profile\n",
        RunReady},
       {"run",
-       "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--press PATH]... "
+       "run APP_DIR [--data DIR] [--cache DIR] [--platform NAME] [--ui tty|plain|none] [--clock real|virtual] [--press PATH]... "
        "[--set KEY=VALUE]... [--max-frames N] [--native NAME=PARAM[@FRAME]]... [--control FIFO_OR_-] "
        "[--audio auto|none|wav:FILE] [--pause-at FRAME:SECONDS]...",
        "run an app directory: the start-up sequence, then the app until it quits",
@@ -31,6 +31,9 @@ const std::vector<Command>& Commands() {
        "  --cache DIR      the temporary cache directory, for the log file (default $XDG_CACHE_HOME/tilehaven/NAME)\n"
        "  --platform NAME  the platform the app claims to run on (default LinuxPlayer)\n"
        "  --ui KIND        tty (a person at a terminal), plain (default; one line per change) or none\n"
+       "  --clock KIND     real (default; frames paced by the wall clock) or virtual (headless: every frame\n"
+       "                   is exactly 1/fps later and nothing sleeps; idle waits are skipped; pending I/O\n"
+       "                   is still waited for in real time)\n"
        "  --press PATH     press a control by its object path once it can be pressed (repeatable)\n"
        "  --set KEY=VALUE  override a build setting of app.json (repeatable)\n"
        "  --max-frames N   stop after N frames if the app has not quit by then\n"

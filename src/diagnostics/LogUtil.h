@@ -74,7 +74,7 @@ class LogUtil {
   // The file of this run; empty until it is opened.
   static std::filesystem::path LogFilePath();
 
-  // ---- for tests ----
+  // ---- for tests and the virtual clock ----
   // Where "now" comes from: names the file, stamps Log records, dates the clean-up. An empty
   // function means the system clock.
   using LocalClock = std::function<tilehaven::LocalDateTime()>;

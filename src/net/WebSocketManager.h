@@ -44,7 +44,7 @@ class WebSocketManager final : public tilehaven::Component {
   // (0, the zero date-time, until the first pause).
   double pause_time = 0;
 
-  // ---- for tests ----
+  // ---- for tests and the virtual clock ----
   // Where the local time of pause and resume comes from (seconds as pause_time counts them).
   // An empty function means the system clock. The process reset restores it.
   using LocalClock = std::function<double()>;

@@ -1,4 +1,5 @@
-// Clocks for the frame loop: real time for the shell, manual time for deterministic tests.
+// Clocks for the frame loop: real time for the shell, manual time for deterministic tests,
+// virtual time for headless runs.
 #pragma once
 
 #include <chrono>
@@ -31,6 +32,19 @@ class ManualClock final : public Clock {
   bool isRealTime() const override { return false; }
   void Advance(double seconds) { now_ += seconds; }
   void Set(double seconds) { now_ = seconds; }
+
+ private:
+  double now_ = 0.0;
+};
+
+// Time of a headless run (`tilehaven run --clock virtual`): each frame is one frame's length
+// later and nothing sleeps; an idle loop skips ahead to the next task that is due, and pending
+// I/O is waited for in real time (engine.h).
+class VirtualClock final : public Clock {
+ public:
+  double Now() const override { return now_; }
+  bool isRealTime() const override { return false; }
+  void Advance(double seconds) { now_ += seconds; }
 
  private:
   double now_ = 0.0;

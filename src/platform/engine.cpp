@@ -52,6 +52,7 @@ void Engine::RunFrame() {
   if (impl_->shutDown) throw std::logic_error("RunFrame after Shutdown");
   double frameLength = 1.0 / Application::effectiveFrameRate();
   if (ManualClock* manual = manualClock()) manual->Advance(frameLength);
+  if (auto* virtualClock = dynamic_cast<VirtualClock*>(clock_.get())) virtualClock->Advance(VirtualStep(frameLength));
 
   double now = clock_->Now();
   double delta = impl_->firstFrame ? frameLength : now - impl_->lastFrameClock;
@@ -174,7 +175,12 @@ bool Engine::RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames
 }
 
 void Engine::PaceNextFrame(double& due) {
-  due += 1.0 / Application::effectiveFrameRate();
+  double frameLength = 1.0 / Application::effectiveFrameRate();
+  if (dynamic_cast<VirtualClock*>(clock_.get()) != nullptr) {
+    WaitForPendingIo(frameLength);
+    return;
+  }
+  due += frameLength;
   WaitForNextFrame(due);
   // A slow frame moves the schedule instead of causing a burst of catch-up frames, and the
   // frame after it is not delayed by a whole frame either.
@@ -187,18 +193,52 @@ void Engine::WaitForNextFrame(double due) {
     double remaining = due - clock_->Now();
     if (remaining <= 0) return;
     auto timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(remaining));
-    std::vector<IoPump*> busy;
-    for (IoPump* pump : impl_->pumps) {
-      if (pump->busy()) busy.push_back(pump);
-    }
-    if (busy.empty()) {
-      std::this_thread::sleep_for(timeout);
-    } else if (busy.size() == 1) {
-      busy.front()->WaitFor(timeout);
-    } else {
-      for (IoPump* pump : busy) pump->WaitFor(std::min<std::chrono::nanoseconds>(timeout, kSharedWaitSlice));
-    }
+    if (!ServiceBusyPumps(timeout)) std::this_thread::sleep_for(timeout);
   }
+}
+
+void Engine::WaitForPendingIo(double seconds) {
+  // Real time, whatever the frame clock says: the other side of the I/O lives in it. The wait
+  // ends early once nothing is pending any more, so the next frame sees the result at once.
+  using std::chrono::steady_clock;
+  steady_clock::time_point deadline =
+      steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
+  for (steady_clock::time_point now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+    if (!ServiceBusyPumps(deadline - now)) return;
+  }
+}
+
+bool Engine::ServiceBusyPumps(std::chrono::nanoseconds timeout) {
+  std::vector<IoPump*> busy;
+  for (IoPump* pump : impl_->pumps) {
+    if (pump->busy()) busy.push_back(pump);
+  }
+  if (busy.empty()) return false;
+  if (busy.size() == 1) {
+    busy.front()->WaitFor(timeout);
+  } else {
+    for (IoPump* pump : busy) pump->WaitFor(std::min<std::chrono::nanoseconds>(timeout, kSharedWaitSlice));
+  }
+  return true;
+}
+
+double Engine::VirtualStep(double frameLength) const {
+  if (impl_->firstFrame) return frameLength;
+  for (IoPump* pump : impl_->pumps) {
+    if (pump->busy()) return frameLength;
+  }
+  // Only a task waiting on time may be skipped towards; any other wait is checked every frame.
+  double earliest = 0;
+  bool any = false;
+  for (const auto& task : impl_->tasks) {
+    if (task->finished) continue;
+    if (task->wait.kind == WaitKind::Task) continue;  // its child is judged on its own
+    if (task->wait.kind != WaitKind::Seconds) return frameLength;
+    earliest = any ? std::min(earliest, task->wait.resumeAt) : task->wait.resumeAt;
+    any = true;
+  }
+  if (!any) return frameLength;
+  return std::max(frameLength, std::min(earliest - time_.time, kMaximumDeltaTime));
 }
 
 void Engine::Shutdown() {

@@ -3,9 +3,14 @@
 // RunFrame runs the passes of one frame in the order docs/platform.md ("The frame") gives;
 // Run repeats frames and, under a real clock, waits for the next one while servicing I/O.
 // Under a manual clock each frame advances time by one frame's length and nothing sleeps, so
-// tests are fast and deterministic.
+// tests are fast and deterministic. A virtual clock does the same for whole runs, with two
+// differences: when every task waits on time and no I/O is pending, a frame moves time straight
+// to the earliest task due (at most kMaximumDeltaTime, so a frame never sees a longer delta than
+// a slow real frame could); and while I/O is pending, the loop waits for it up to one frame's
+// length of real time between frames, so that a real server answers in real time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -100,6 +105,11 @@ class Engine {
   // Advances `due` by one frame and waits for it, servicing I/O.
   void PaceNextFrame(double& due);
   void WaitForNextFrame(double due);
+  void WaitForPendingIo(double seconds);
+  // Services the busy pumps for at most `timeout`; false (at once) when none is busy.
+  bool ServiceBusyPumps(std::chrono::nanoseconds timeout);
+  // The time a frame moves a virtual clock: one frame, or up to the earliest due task when idle.
+  double VirtualStep(double frameLength) const;
   bool ResumeTask(const std::shared_ptr<TaskState>& task);
   std::shared_ptr<TaskState> AddTask(Component& owner, std::coroutine_handle<> coroutine, detail::PromiseBase& promise,
                                      std::function<void(const std::string&)> onFailure);

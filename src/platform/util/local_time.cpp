@@ -14,10 +14,11 @@ std::chrono::year_month_day Date(const LocalDateTime& time) {
 
 }  // namespace
 
-LocalDateTime LocalNow() {
-  std::time_t now = std::time(nullptr);
+LocalDateTime LocalNow() { return LocalAt(std::time(nullptr)); }
+
+LocalDateTime LocalAt(std::time_t moment) {
   std::tm parts{};
-  localtime_r(&now, &parts);
+  localtime_r(&moment, &parts);
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min,
           // A leap second shows as :60; the calendar arithmetic below has no room for it.
           parts.tm_sec > 59 ? 59 : parts.tm_sec};
@@ -28,11 +29,7 @@ double LocalSecondsNow() {
   auto now = system_clock::now().time_since_epoch();
   auto whole = duration_cast<seconds>(now);
   std::time_t stamp = static_cast<std::time_t>(whole.count());
-  std::tm parts{};
-  localtime_r(&stamp, &parts);
-  LocalDateTime local{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                      parts.tm_hour,        parts.tm_min,     parts.tm_sec > 59 ? 59 : parts.tm_sec};
-  return static_cast<double>(SecondsSinceYearOne(local)) + duration<double>(now - whole).count();
+  return static_cast<double>(SecondsSinceYearOne(LocalAt(stamp))) + duration<double>(now - whole).count();
 }
 
 bool IsValid(const LocalDateTime& time) {

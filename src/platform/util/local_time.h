@@ -3,6 +3,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <ctime>
 
 namespace tilehaven {
 
@@ -21,6 +22,8 @@ struct LocalDateTime {
 
 // Now, from the system clock, in the process's local time zone.
 LocalDateTime LocalNow();
+// A moment of the system clock in the process's local time zone.
+LocalDateTime LocalAt(std::time_t moment);
 // Now as seconds since 0001-01-01 00:00:00 local time, with the fraction of the current second.
 double LocalSecondsNow();
 

@@ -119,6 +119,7 @@ TEST_F(CommandLineTest, EveryCommandLineEndsWithItsExitCodeAndOneClearMessage) {
       {"unknown option of ready", {"ready", "{app}", "--project", "P", "--bogus"}, 2, "tilehaven ready: unknown option --bogus\n"},
       {"unknown option of frames", {"frames", "--bogus"}, 2, "tilehaven frames: unknown option --bogus\n"},
       {"an option instead of a value", {"run", "{app}", "--data", "--ui", "none"}, 2, "tilehaven run: --data needs a value (DIR)\n"},
+      {"unknown clock", {"run", "{app}", "--clock", "fast"}, 2, "tilehaven run: --clock should be real or virtual, not \"fast\"\n"},
       // frames checks its numbers.
       {"fps not a number", {"frames", "--fps", "abc"}, 2, "tilehaven frames: --fps needs a whole number from 1 to 1000, not \"abc\"\n"},
       {"fps with a tail", {"frames", "--fps", "30x"}, 2, "tilehaven frames: --fps needs a whole number from 1 to 1000, not \"30x\"\n"},
