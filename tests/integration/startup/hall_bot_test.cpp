@@ -1,8 +1,9 @@
-// The sample hall played by its bot from `tilehaven run` against the dev server: login through
-// the SDK stand-in, the hall, the game project downloaded on demand, the table's connection, a
-// whole hand against the server's bots, back to the hall and quit 0. The hall's log, with its
-// times and the server's port masked, must equal the checked-in one: the same seed deals the
-// same hand and the bot plays it the same way. TILEHAVEN_UPDATE_EXPECTED=1 rewrites it.
+// The sample hall played by its bot from `tilehaven run --clock virtual` against the dev server
+// (downloads, the version check and the table): login through the SDK stand-in, the hall, the
+// game project downloaded on demand, the table's connection, a whole hand against the server's
+// bots, back to the hall and quit 0. The hall's log, with its dates and the server's port masked,
+// must equal the checked-in one: the same seed deals the same hand and the bot plays it the same
+// way. TILEHAVEN_UPDATE_EXPECTED=1 rewrites it.
 #include <regex>
 
 #include "sample_app_fixture.h"
@@ -47,7 +48,7 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 
 TEST_F(SampleAppTest, TheBotLogsInPlaysAWholeHandAtADownloadedTableAndComesBackToTheHall) {
   StartServer();
-  AppRun run = Run({"--press", kAgree, "--platform", "Android", "--set",
+  AppRun run = Run({"--clock", "virtual", "--press", kAgree, "--platform", "Android", "--set",
                     R"(android.login_answer={"code":0,"uid":"10001","nickname":"东风"})", "--set", "bot=1", "--set", "bot_think_ms=100"},
                    std::chrono::seconds(180));
   ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
