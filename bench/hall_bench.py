@@ -10,8 +10,10 @@ Packs the sample, starts tilehaven-devserver, and measures:
   same libraries mapped.
 - hand: the bot's run (login, table, one whole hand, back, quit) on a data directory that is
   already current, with `--clock real` and `--clock virtual`, interleaved; per run the simulated
-  time (frames / 30), the wall time and the client's CPU time. The ratio that counts is simulated
-  time over the client's CPU time: the hall's own frames, the waits for the server excepted.
+  time of the bot's frames (frames / 30), the wall time of the whole run, and the CPU time the
+  client spent in those frames (the bot's `cpu_s`). The ratio that counts is simulated time over
+  that CPU time: the hall's own frames, the waits for the server excepted. While a connection is
+  open the virtual clock waits for the server between frames, so its wall time is the server's.
 Medians of the repetitions.
 """
 import json
@@ -88,18 +90,19 @@ def idle(sample):
     return hall, reference
 
 
-def hand(sample, clock, data):
-    command, cache = sample.run(["--clock", clock, "--set", "bot=1", "--press", AGREE], data)
+def hand(sample, clock, data, first=False):
+    # Only the first start asks for the agreement: a press left waiting would search every frame.
+    command, cache = sample.run(["--clock", clock, "--set", "bot=1"] + (["--press", AGREE] if first else []), data)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     started = time.perf_counter()
     code = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
     wall = time.perf_counter() - started
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    found = re.search(r"bot: summary hands=(\d+) .* frames=(\d+)", log_of(cache))
+    found = re.search(r"bot: summary hands=(\d+) .* frames=(\d+) .* cpu_s=([\d.]+)", log_of(cache))
     if code != 0 or not found or found.group(1) != "1":
         sys.exit(f"hall_bench: the bot's run with --clock {clock} failed (exit {code}); its log is in {cache}")
-    return int(found.group(2)) / 30, wall, cpu
+    return int(found.group(2)) / 30, wall, float(found.group(3)), cpu
 
 
 def main():
@@ -111,7 +114,7 @@ def main():
         print(f"idle hall client: RSS {rss:.1f} MiB (own {own:.1f} MiB); the engine loop alone: RSS {engine_rss:.1f} MiB "
               f"(own {engine_own:.1f} MiB); ratio {rss / engine_rss:.2f} (target: RSS < 20 MiB)")
         data = os.path.join(folder, "hand-data")
-        hand(sample, "real", data)  # makes the data current: later runs download nothing
+        hand(sample, "real", data, first=True)  # makes the data current: later runs download nothing
         figures = {"real": [], "virtual": []}
         for _ in range(repetitions):
             for clock in ("real", "virtual"):
@@ -120,8 +123,10 @@ def main():
             simulated = statistics.median(r[0] for r in runs)
             wall = statistics.median(r[1] for r in runs)
             cpu = statistics.median(r[2] for r in runs)
-            print(f"bot hand, --clock {clock:7}: simulated {simulated:6.1f} s, wall {wall:6.2f} s, client CPU {cpu:5.2f} s; "
-                  f"simulated/wall {simulated / wall:7.1f}x, simulated/CPU {simulated / cpu:7.1f}x")
+            process = statistics.median(r[3] for r in runs)
+            print(f"bot hand, --clock {clock:7}: simulated {simulated:6.1f} s, wall {wall:6.2f} s, CPU in the bot's frames {cpu:6.3f} s "
+                  f"({cpu / simulated * 30e3:.0f} us per frame; {process:.2f} s for the whole run); "
+                  f"simulated/wall {simulated / wall:5.1f}x, simulated/CPU {simulated / cpu:6.1f}x")
         print("target: the virtual clock >= 1000x real time for the hall's own frames (simulated/CPU), the I/O excepted")
     finally:
         sample.close()

@@ -5,7 +5,7 @@
 -- "bot_think_ms") for "bot_hands" hands, comes back to the hall and quits with 0 (unless
 -- "bot_quit" is 0); it quits with 1 when it cannot log in, join or finish its hands. Meanwhile
 -- it keeps the frame intervals, and at the app's quit it logs one summary line: hands, table
--- messages, and the frame-interval percentiles.
+-- messages, the frame-interval percentiles and the process's CPU time since the bot started.
 local Bot = {}
 
 local function Setting(name, fallback)
@@ -18,6 +18,7 @@ end
 
 local hands, sent, received = 0, 0, 0
 local intervals, last = {}, nil
+local cpuAtStart = 0
 
 local function Measure()
   local now = Engine.Time.realtimeSinceStartup
@@ -33,6 +34,7 @@ end
 -- Drives the hall view `hall` (HallView) through the whole flow.
 function Bot.Play(hall)
   printWarning("bot: playing")
+  cpuAtStart = os.clock()
   UpdateBeat:Add(Measure)
   Bot.hands = Setting("bot_hands", 1)
   StartCoroutine(function()
@@ -75,9 +77,9 @@ function Bot.Summary()
   local live = open and open.CurrentSummary() or {hands = 0, sent = 0, received = 0}
   hands, sent, received = hands + live.hands, sent + live.sent, received + live.received
   table.sort(intervals)
-  printWarning(("bot: summary hands=%d sent=%d received=%d frames=%d frame_ms p50=%.1f p90=%.1f p99=%.1f max=%.1f"):format(
+  printWarning(("bot: summary hands=%d sent=%d received=%d frames=%d frame_ms p50=%.1f p90=%.1f p99=%.1f max=%.1f cpu_s=%.3f"):format(
     hands, sent, received, #intervals, Percentile(intervals, 0.5), Percentile(intervals, 0.9), Percentile(intervals, 0.99),
-    Percentile(intervals, 1)))
+    Percentile(intervals, 1), os.clock() - cpuAtStart))
 end
 
 return Bot

@@ -42,7 +42,13 @@ function HallView:Awake()
   EventManager:Listen(function(text) self.text_native.text = text end)
   EventManager:OnLogin(function(user) self:LoggedIn(user) end)
   self.text_servers.text = ServersText()
-  UpdateBeat:Add(function() self.text_servers.text = ServersText() end)
+  UpdateBeat:Add(function()
+    local text = ServersText()
+    if text ~= self.serversShown then
+      self.serversShown = text
+      self.text_servers.text = text
+    end
+  end)
 end
 
 function HallView:Click()
