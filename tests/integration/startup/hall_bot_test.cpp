@@ -67,5 +67,18 @@ TEST_F(SampleAppTest, TheBotLogsInPlaysAWholeHandAtADownloadedTableAndComesBackT
   EXPECT_EQ(masked, expected) << FirstDifference(expected, masked);
 }
 
+TEST_F(SampleAppTest, ABotThatCannotGetItsTableQuitsWithOneAndSaysWhy) {
+  // The game project is not on the server: its readiness fails, and the bot must not wait forever.
+  StartServer(
+      {"--status", "/MahjongTable/2/Android/project_build_info.json=404", "--status", "/MahjongTable/2/Android/MahjongTable.zip=404"});
+  AppRun run = Run({"--clock", "virtual", "--press", kAgree, "--platform", "Android", "--set",
+                    R"(android.login_answer={"code":0,"uid":"1"})", "--set", "bot=1"},
+                   std::chrono::seconds(120));
+  EXPECT_EQ(run.exitCode, 1) << run.errors << run.log;
+  EXPECT_TRUE(run.Logged("hall 2: MahjongTable is not ready: ")) << run.log;
+  EXPECT_TRUE(run.Logged("bot: the table could not be joined")) << run.log;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/text_info \"牌桌资源准备失败, 请重试\"")) << "the person is told too";
+}
+
 }  // namespace
 }  // namespace startup_e2e

@@ -26,9 +26,13 @@ local function Measure()
   last = now
 end
 
+-- Quits with 1 a second later, so that what the hall shows is seen first.
 local function GiveUp(why)
   printError("bot: " .. why)
-  Engine.Application.Quit(1)
+  StartCoroutine(function()
+    WaitForSeconds(1)
+    Engine.Application.Quit(1)
+  end)
 end
 
 -- Drives the hall view `hall` (HallView) through the whole flow.
