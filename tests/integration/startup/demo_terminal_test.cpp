@@ -72,7 +72,9 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   pid_t server = std::stoi(ReadFile(out / "devserver.pid"));
   EXPECT_EQ(kill(server, 0), 0);
   pane.Keys(agree);
-  // The login through the channel SDK stand-in reaches the hall's Lua.
+  // The login through the channel SDK stand-in reaches the hall's Lua. The keys are taken once
+  // the room list is filled: its rooms come before the login button in reading order.
+  ASSERT_FALSE(pane.KeyFor(R"(\[(\w)\] 红中麻将 5 号桌)", std::chrono::seconds(60)).empty());
   std::string login = pane.KeyFor(R"(\[(\w)\] 登录 )", std::chrono::seconds(60));
   ASSERT_FALSE(login.empty());
   pane.Keys(login);
