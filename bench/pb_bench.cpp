@@ -2,7 +2,6 @@
 // C++ code and libprotobuf for the same .proto; prints our speed as a ratio of theirs.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -148,12 +147,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   // The ratio is of two timings taken apart: on a shared machine only many interleaved
-  // repetitions make it steady, so they are the default (any --benchmark_* option replaces it).
-  std::vector<char*> arguments(argv, argv + argc);
-  bool tuned = std::any_of(arguments.begin() + 1, arguments.end(), [](const char* a) { return std::strncmp(a, "--benchmark_", 12) == 0; });
+  // repetitions make it steady, so they are the default. They go first, so an option given on
+  // the command line (a filter, say) overrides only the setting it names.
   char repetitions[] = "--benchmark_repetitions=12", interleave[] = "--benchmark_enable_random_interleaving=true",
        aggregates[] = "--benchmark_report_aggregates_only=true";
-  if (!tuned) arguments.insert(arguments.end(), {repetitions, interleave, aggregates});
+  std::vector<char*> arguments{argv[0], repetitions, interleave, aggregates};
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   RatioReporter reporter;

@@ -1,15 +1,22 @@
-// A 1000-bundle project of 16 KiB bundles from nginx on loopback: one keep-alive curl fetching
-// the same URLs, against the shell's list download and its whole readiness (Download verdict,
-// verification included), both on the real-time frame loop at the shell's 30 frames per second.
-//
-// Prints both times, their ratios and the files per frame. Files download one after another and
-// a request completes only at a frame's start, so the list download is bound by the frame rate,
-// not by the network: about one file per frame. The readiness adds the verification check, whose
-// digests take about two frames per bundle.
+// Bundle updates from nginx on loopback against the reference tools, on the real-time frame loop at
+// the shell's 30 frames per second, with the frames each stage of the readiness takes:
+//   - 1000 bundles of 16 KiB: one keep-alive curl fetching the same URLs, against DownloadFiles
+//     alone and a fresh ReadyRes (Download verdict, verification included); target: ReadyRes at
+//     0.5 of curl's files per second or better;
+//   - 200 bundles of 256 KiB, the same comparison;
+//   - one bundle of 256 MiB: curl + md5sum of the same file against a fresh ReadyRes (target 0.8);
+//   - the 1000-bundle project once it is current: ReadyRes (target: under 0.15 s).
+// Rounds interleave the contenders; the medians count. The stages: "check" until the first download,
+// "download" while a file download runs, "verify" the verifying check and the version record.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/engine.h"
@@ -26,123 +33,213 @@ namespace {
 using namespace bench_support;
 using tilehaven::Engine;
 
-constexpr int kBundles = 1000;
-constexpr std::size_t kBundleBytes = 16 * 1024;
 constexpr int kFramesPerSecond = 30;
+constexpr int kRounds = 3;
 
 struct Figures {
   double seconds = 0;
   std::uint64_t frames = 0;
+  std::uint64_t check = 0, download = 0, verify = 0;  // frames per stage of a readiness
+  long peakKiB = 0;                                   // resident memory above the start, at its highest
 };
 
-Figures curlRun, listRun, readyRun;
-
-struct Setup {
+// A packed project served by its own nginx.
+struct Site {
+  int bundles;
+  std::size_t bundleBytes;
   fs::path work;
-  fs::path site;
   std::unique_ptr<Nginx> nginx;
-  std::vector<std::string> names;  // the bundle files
+  std::vector<std::string> names;
+
+  Site(const char* label, int count, std::size_t size) : bundles(count), bundleBytes(size) {
+    work = fs::temp_directory_path() / ("tilehaven-pipeline-download-bench-" + std::string(label) + "-" + std::to_string(getpid()));
+    PackProject(work, work / "site", count, size, false);
+    auto description = OrvoABManager::ProjectBuildInfo::FromFile(work / "site/Hall/1/StandaloneLinux64/project_build_info.json");
+    for (const auto& bundle : description.value().bundleInfos) {
+      if (bundle.bundleName != "StandaloneLinux64") names.push_back(bundle.bundleName);
+    }
+    nginx = std::make_unique<Nginx>(work / "nginx", work / "site");
+    fs::create_directories(work / "builtin");
+    std::ofstream(work / "builtin/profile_setting.json")
+        << R"({"profiles":[{"name":"Default","updateModel":0,"url":")" << nginx->Url() << R"("}]})";
+  }
+  ~Site() {
+    nginx.reset();
+    fs::remove_all(work);
+  }
+  std::string Url(const std::string& name) const { return nginx->Url("/Hall/1/StandaloneLinux64/" + name); }
+  void UseData() const { tilehaven::AppPaths::Set({work / "data", work / "builtin", work / "cache"}); }
 };
 
-Setup& Shared() {
-  static Setup setup = [] {
-    Setup made;
-    made.work = fs::temp_directory_path() / ("tilehaven-pipeline-download-bench-" + std::to_string(getpid()));
-    made.site = made.work / "site";
-    PackProject(made.work, made.site, kBundles, kBundleBytes, false);
-    auto description = OrvoABManager::ProjectBuildInfo::FromFile(made.site / "Hall/1/StandaloneLinux64/project_build_info.json");
-    for (const auto& bundle : description.value().bundleInfos) {
-      if (bundle.bundleName != "StandaloneLinux64") made.names.push_back(bundle.bundleName);
-    }
-    made.nginx = std::make_unique<Nginx>(made.work / "nginx", made.site);
-    fs::create_directories(made.work / "builtin");
-    std::ofstream(made.work / "builtin/profile_setting.json")
-        << R"({"profiles":[{"name":"Default","updateModel":0,"url":")" << made.nginx->Url() << R"("}]})";
-    tilehaven::ConsoleLog::SetOutputEnabled(false);  // one line per handler otherwise
-    tilehaven::Application::SetTargetFrameRate(kFramesPerSecond);
-    return made;
-  }();
-  return setup;
+std::map<std::string, std::vector<Figures>> runs;
+std::unique_ptr<Site> small, medium, large;
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
 }
 
-std::string BundleUrl(const std::string& name) { return Shared().nginx->Url("/Hall/1/StandaloneLinux64/" + name); }
+// ---- contenders -------------------------------------------------------------------------
 
-void Curl() {
-  fs::path out = Shared().work / "curl";
+Figures Curl(const Site& site, bool digest) {
+  fs::path out = site.work / "curl";
   fs::create_directories(out);
-  fs::path config = Shared().work / "curl.config";
+  fs::path config = site.work / "curl.config";
   {
     std::ofstream lines(config);
-    for (const std::string& name : Shared().names) {
-      lines << "url = \"" << BundleUrl(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
-    }
+    for (const std::string& name : site.names)
+      lines << "url = \"" << site.Url(name) << "\"\noutput = \"" << (out / name).string() << "\"\n";
   }
   auto started = Clock::now();
   Run({"curl", "-s", "--fail", "-K", config.string()});
-  curlRun.seconds = Seconds(Clock::now() - started);
-  fs::remove_all(out);
-}
-
-template <class Request>
-Figures RunFrames(Engine& engine, const std::shared_ptr<Request>& request) {
+  if (digest) {
+    std::vector<std::string> words{"md5sum"};
+    for (const std::string& name : site.names) words.push_back((out / name).string());
+    words.insert(words.begin(), {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null"});
+    if (Wait(Spawn(words)) != 0) throw std::runtime_error("md5sum failed");
+  }
   Figures figures;
-  auto started = Clock::now();
-  std::uint64_t firstFrame = tilehaven::Time::frameCount();
-  engine.RunUntil([&] { return request->isDone(); }, kFramesPerSecond * 3600);
   figures.seconds = Seconds(Clock::now() - started);
-  figures.frames = tilehaven::Time::frameCount() - firstFrame;
-  if (!request->error().empty()) throw std::runtime_error(request->error());
+  fs::remove_all(out);
   return figures;
 }
 
-void DownloadList() {
-  fs::path out = Shared().work / "list";
-  tilehaven::AppPaths::Set({Shared().work / "data", Shared().work / "builtin", Shared().work / "cache"});
+Figures DownloadList(const Site& site) {
+  fs::path out = site.work / "list";
+  site.UseData();
   Engine engine(std::make_unique<tilehaven::RealClock>());
   std::vector<OrvoABManager::DownloadObjectInfo> files;
-  for (const std::string& name : Shared().names) files.emplace_back(BundleUrl(name), (out / name).string(), kBundleBytes);
-  listRun = RunFrames(engine, OrvoABManager::DownloadFilesRequest::DownloadFiles(std::move(files)));
+  for (const std::string& name : site.names) files.emplace_back(site.Url(name), (out / name).string(), site.bundleBytes);
+  auto list = OrvoABManager::DownloadFilesRequest::DownloadFiles(std::move(files));
+  Figures figures;
+  auto started = Clock::now();
+  std::uint64_t first = tilehaven::Time::frameCount();
+  engine.RunUntil([&] { return list->isDone(); }, kFramesPerSecond * 3600);
+  figures.seconds = Seconds(Clock::now() - started);
+  figures.frames = tilehaven::Time::frameCount() - first;
+  if (!list->error().empty()) throw std::runtime_error(list->error());
   fs::remove_all(out);
+  return figures;
 }
 
-void ReadyDownload() {
-  fs::remove_all(Shared().work / "data");
-  tilehaven::AppPaths::Set({Shared().work / "data", Shared().work / "builtin", Shared().work / "cache"});
+// A readiness of the site's project, from an empty data directory unless `keep`.
+Figures Ready(const Site& site, bool keep) {
+  if (!keep) fs::remove_all(site.work / "data");
+  site.UseData();
   Engine engine(std::make_unique<tilehaven::RealClock>());
-  readyRun = RunFrames(engine, OrvoABManager::AssetBundleManager::ReadyRes("Hall"));
-  fs::remove_all(Shared().work / "data");
+  long before = ResidentKiB();
+  Figures figures;
+  auto started = Clock::now();
+  std::uint64_t first = tilehaven::Time::frameCount();
+  bool downloaded = false;
+  std::shared_ptr<OrvoABManager::ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
+  engine.RunUntil(
+      [&] {
+        if (ready->isDone()) return true;
+        // The frame about to run belongs to the stage the request is in now: a file download runs
+        // while the list does (its current file is a keyed request).
+        bool downloading =
+            std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(), OrvoABManager::AssetBundleManager::async_cache.end(),
+                        [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
+        downloaded = downloaded || downloading;
+        std::uint64_t& stage = downloading ? figures.download : downloaded ? figures.verify : figures.check;
+        ++stage;
+        figures.peakKiB = std::max(figures.peakKiB, ResidentKiB() - before);
+        return false;
+      },
+      kFramesPerSecond * 3600);
+  figures.seconds = Seconds(Clock::now() - started);
+  figures.frames = tilehaven::Time::frameCount() - first;
+  if (!ready->error().empty()) throw std::runtime_error(ready->error());
+  return figures;
 }
 
-void BM_CurlKeepAlive(benchmark::State& state) {
-  for (auto _ : state) Curl();
+Figures CurlSmall() { return Curl(*small, false); }
+Figures ListSmall() { return DownloadList(*small); }
+Figures ReadySmall() { return Ready(*small, false); }
+Figures ReadyCurrent() {
+  Ready(*small, false);
+  return Ready(*small, true);
 }
-void BM_DownloadFiles(benchmark::State& state) {
-  for (auto _ : state) DownloadList();
-  state.counters["frames"] = static_cast<double>(listRun.frames);
+Figures CurlMedium() { return Curl(*medium, false); }
+Figures ReadyMedium() { return Ready(*medium, false); }
+Figures CurlLarge() { return Curl(*large, true); }
+Figures ReadyLarge() { return Ready(*large, false); }
+
+struct Contender {
+  const char* name;
+  Figures (*measure)();
+};
+constexpr Contender kContenders[] = {
+    {"curl 1000x16KiB", &CurlSmall},        {"DownloadFiles 1000x16KiB", &ListSmall}, {"ReadyRes 1000x16KiB", &ReadySmall},
+    {"ReadyRes up to date", &ReadyCurrent}, {"curl 200x256KiB", &CurlMedium},         {"ReadyRes 200x256KiB", &ReadyMedium},
+    {"curl+md5sum 256MiB", &CurlLarge},     {"ReadyRes 256MiB", &ReadyLarge},
+};
+
+template <int N>
+void Bench(benchmark::State& state) {
+  Figures figures;
+  for (auto _ : state) figures = kContenders[N].measure();
+  state.counters["frames"] = static_cast<double>(figures.frames);
+  runs[kContenders[N].name].push_back(figures);
 }
-void BM_ReadyResDownload(benchmark::State& state) {
-  for (auto _ : state) ReadyDownload();
-  state.counters["frames"] = static_cast<double>(readyRun.frames);
+
+// ---- the summary ------------------------------------------------------------------------
+
+Figures Median(std::vector<Figures> all) {
+  std::sort(all.begin(), all.end(), [](const Figures& a, const Figures& b) { return a.seconds < b.seconds; });
+  return all.empty() ? Figures{} : all[all.size() / 2];
+}
+
+void Line(const char* what, const Figures& ours, double reference, const char* against) {
+  std::printf("  %-34s %8.3f s  %5llu frames", what, ours.seconds, static_cast<unsigned long long>(ours.frames));
+  if (ours.check + ours.download + ours.verify > 0) {
+    std::printf("  (check %llu, download %llu, verify %llu; +%ld MiB)", static_cast<unsigned long long>(ours.check),
+                static_cast<unsigned long long>(ours.download), static_cast<unsigned long long>(ours.verify), ours.peakKiB / 1024);
+  }
+  if (reference > 0) std::printf("  ratio %.2f of %s", reference / ours.seconds, against);
+  std::printf("\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  Shared();
-  bench_support::RegisterRounds(1, {{"curl keep-alive, 1000 URLs", &BM_CurlKeepAlive},
-                                    {"DownloadFiles at 30 fps", &BM_DownloadFiles},
-                                    {"ReadyRes (Download) at 30 fps", &BM_ReadyResDownload}});
+  tilehaven::ConsoleLog::SetOutputEnabled(false);  // one line per handler otherwise
+  tilehaven::Application::SetTargetFrameRate(kFramesPerSecond);
+  small = std::make_unique<Site>("small", 1000, 16 * 1024);
+  medium = std::make_unique<Site>("medium", 200, 256 * 1024);
+  large = std::make_unique<Site>("large", 1, 256u * 1024 * 1024);
+  bench_support::RegisterRounds(kRounds, {{kContenders[0].name, &Bench<0>},
+                                          {kContenders[1].name, &Bench<1>},
+                                          {kContenders[2].name, &Bench<2>},
+                                          {kContenders[3].name, &Bench<3>},
+                                          {kContenders[4].name, &Bench<4>},
+                                          {kContenders[5].name, &Bench<5>},
+                                          {kContenders[6].name, &Bench<6>},
+                                          {kContenders[7].name, &Bench<7>}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%d bundles of %zu KiB from nginx on loopback:\n", kBundles, kBundleBytes / 1024);
-  std::printf("  curl, one keep-alive process        %8.2f s\n", curlRun.seconds);
-  std::printf("  DownloadFiles at %d fps             %8.2f s  %6llu frames  %5.2f files per frame  ratio %.3f\n", kFramesPerSecond,
-              listRun.seconds, static_cast<unsigned long long>(listRun.frames), static_cast<double>(kBundles) / listRun.frames,
-              curlRun.seconds / listRun.seconds);
-  std::printf("  ReadyRes (Download) at %d fps       %8.2f s  %6llu frames  ratio %.3f\n", kFramesPerSecond, readyRun.seconds,
-              static_cast<unsigned long long>(readyRun.frames), curlRun.seconds / readyRun.seconds);
-  Shared().nginx.reset();
-  fs::remove_all(Shared().work);
+  auto median = [](const char* name) { return Median(runs[name]); };
+  std::printf("\nnginx on loopback, medians of %d interleaved rounds, frame loop at %d fps:\n", kRounds, kFramesPerSecond);
+  double curlSmall = median("curl 1000x16KiB").seconds;
+  std::printf("1000 bundles of 16 KiB\n");
+  Line("curl, one keep-alive process", median("curl 1000x16KiB"), 0, "");
+  Line("DownloadFiles", median("DownloadFiles 1000x16KiB"), curlSmall, "curl (target 0.5)");
+  Line("ReadyRes, fresh", median("ReadyRes 1000x16KiB"), curlSmall, "curl (target 0.5)");
+  Line("ReadyRes, up to date", median("ReadyRes up to date"), 0, "");
+  std::printf("  up to date target: under 0.150 s\n");
+  std::printf("200 bundles of 256 KiB\n");
+  Line("curl, one keep-alive process", median("curl 200x256KiB"), 0, "");
+  Line("ReadyRes, fresh", median("ReadyRes 200x256KiB"), median("curl 200x256KiB").seconds, "curl");
+  std::printf("one bundle of 256 MiB\n");
+  Line("curl + md5sum", median("curl+md5sum 256MiB"), 0, "");
+  Line("ReadyRes, fresh", median("ReadyRes 256MiB"), median("curl+md5sum 256MiB").seconds, "curl + md5sum (target 0.8)");
+  small.reset();
+  medium.reset();
+  large.reset();
   return 0;
 }

@@ -5,6 +5,11 @@
 // plus `md5sum` of the files and `sync -f`, which is the same work the shell does.
 //
 // Prints the three times and the ratios. Rounds alternate; the best of each counts.
+//
+// It also prints the longest frame of the shell's run while the archive is unpacked, digested and
+// switched in (the work of one frame: from its start to its end-of-frame pass, the wait for the
+// next frame not counted; target below 20 ms), beside the longest frame of the download before
+// it and beside `unzip` of the same archive, the stall the install was when it ran in one frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,7 +17,10 @@
 #include <memory>
 
 #include "bench_support.h"
+#include "platform/component.h"
 #include "platform/engine.h"
+#include "platform/frame_task.h"
+#include "platform/scene_object.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
@@ -28,8 +36,24 @@ constexpr int kBundles = 20;
 constexpr std::size_t kBundleBytes = 10u * 1024 * 1024;
 constexpr int kRounds = 2;
 
-double curlUnzip = 1e9, curlUnzipVerify = 1e9, shell = 1e9;
+double curlUnzip = 1e9, curlUnzipVerify = 1e9, shell = 1e9, unzipAlone = 1e9;
 std::uint64_t shellFrames = 0;
+// The longest frame's work of each phase, in the run with the lower figure of the install.
+double longestInstallFrame = 1e9, longestDownloadFrame = 0;
+int installFrames = 0;
+
+// Notes when each frame's end-of-frame pass ran.
+class FrameEnds : public tilehaven::Component {
+ public:
+  double lastEnd = 0;
+};
+
+tilehaven::FrameTask<> NoteFrameEnds(FrameEnds* ends) {
+  while (true) {
+    co_await tilehaven::EndOfFrame{};
+    ends->lastEnd = Seconds(Clock::now().time_since_epoch());
+  }
+}
 
 struct Setup {
   fs::path work;
@@ -60,7 +84,9 @@ double CurlAndUnzip(bool verify) {
   fs::create_directories(out);
   auto started = Clock::now();
   Run({"curl", "-s", "--fail", "-o", (out / "Hall.zip").string(), Shared().nginx->Url("/Hall/1/StandaloneLinux64/Hall.zip")});
+  auto unpacking = Clock::now();
   Run({"unzip", "-q", "-o", (out / "Hall.zip").string(), "-d", (out / "files").string()});
+  unzipAlone = std::min(unzipAlone, Seconds(Clock::now() - unpacking));
   if (verify) Run({"sh", "-c", "md5sum \"$0\"/* > /dev/null && sync -f \"$0\"", (out / "files").string()});
   double seconds = Seconds(Clock::now() - started);
   fs::remove_all(out);
@@ -71,10 +97,28 @@ void Shell() {
   fs::remove_all(Shared().work / "data");
   tilehaven::AppPaths::Set({Shared().work / "data", Shared().work / "builtin", Shared().work / "cache"});
   tilehaven::Engine engine(std::make_unique<tilehaven::RealClock>());
+  auto& ends = tilehaven::SceneObject::Create("FrameEnds").AddComponent<FrameEnds>();
+  engine.StartTask(ends, NoteFrameEnds(&ends));
   auto started = Clock::now();
   std::uint64_t firstFrame = tilehaven::Time::frameCount();
   auto ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
-  engine.RunUntil([&] { return ready->isDone(); }, 30 * 3600);
+  double frameStart = 0, longestInstall = 0, longestDownload = 0;
+  bool installing = false;
+  int framesInstalling = 0;
+  engine.RunUntil(
+      [&] {
+        // Called before each frame: the previous frame ran from frameStart to its end-of-frame pass.
+        if (frameStart > 0 && ends.lastEnd > frameStart) {
+          double work = ends.lastEnd - frameStart;
+          (installing ? longestInstall : longestDownload) = std::max(installing ? longestInstall : longestDownload, work);
+          framesInstalling += installing ? 1 : 0;
+        }
+        // The archive's download fills the first 90 % of the progress, the install the rest.
+        installing = !ready->isDone() && ready->progress() >= 0.9f * 0.999f;
+        frameStart = Seconds(Clock::now().time_since_epoch());
+        return ready->isDone();
+      },
+      30 * 3600);
   double seconds = Seconds(Clock::now() - started);
   if (!ready->error().empty()) throw std::runtime_error(ready->error());
   if (ready->results().empty() || ready->results()[0]->updateType != OrvoABManager::UpdateType::DownloadZip) {
@@ -83,6 +127,11 @@ void Shell() {
   if (seconds < shell) {
     shell = seconds;
     shellFrames = tilehaven::Time::frameCount() - firstFrame;
+  }
+  if (longestInstall < longestInstallFrame) {
+    longestInstallFrame = longestInstall;
+    longestDownloadFrame = longestDownload;
+    installFrames = framesInstalling;
   }
   fs::remove_all(Shared().work / "data");
 }
@@ -114,6 +163,12 @@ int main(int argc, char** argv) {
   std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
   std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
   std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
+  std::printf("\nThe longest frame's work (start to end-of-frame pass), the lower of %d runs:\n", kRounds);
+  std::printf("  while unpacking, digesting, switching    %7.1f ms over %d frames  (target < 20 ms)\n", longestInstallFrame * 1000,
+              installFrames);
+  std::printf("  while downloading                        %7.1f ms\n", longestDownloadFrame * 1000);
+  std::printf("  unzip of the archive alone               %7.1f ms  (the stall of an install inside one frame)\n", unzipAlone * 1000);
+  std::printf("  ratio of that stall to the longest frame %7.1f\n", unzipAlone / longestInstallFrame);
   Shared().nginx.reset();
   fs::remove_all(Shared().work);
   return 0;

@@ -57,7 +57,8 @@ struct Reply {
   std::optional<std::uint64_t> drop_after;  // close the connection after this many body bytes
   std::optional<std::uint64_t> flip_at;     // entity offset of the byte sent inverted
   std::chrono::milliseconds delay{0};
-  std::optional<GameBehaviour> game;  // a WebSocket upgrade taken over as a game connection
+  std::chrono::milliseconds trickle{0};  // pause between body bytes, sent one at a time
+  std::optional<GameBehaviour> game;     // a WebSocket upgrade taken over as a game connection
 };
 
 }  // namespace tilehaven::devserver

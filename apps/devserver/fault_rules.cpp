@@ -15,6 +15,8 @@ const char* Form(FaultKind kind) {
     case FaultKind::DropAfter: return "PATH=BYTES[,TIMES]";
     case FaultKind::FlipByte: return "PATH=OFFSET[,TIMES]";
     case FaultKind::Delay: return "[PATH=]MILLISECONDS[,TIMES]";
+    case FaultKind::Trickle: return "PATH=MILLISECONDS[,TIMES]";
+    case FaultKind::RangeFrom: return "PATH=OFFSET[,TIMES]";
   }
   return "";
 }

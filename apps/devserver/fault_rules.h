@@ -20,6 +20,8 @@ enum class FaultKind {
   DropAfter,  // close the connection after that many body bytes
   FlipByte,   // send the body byte at that offset inverted (xor 0xff)
   Delay,      // hold the response back for that many milliseconds
+  Trickle,    // send the body one byte per that many milliseconds
+  RangeFrom,  // answer a range request with the part from that offset
 };
 
 struct FaultRule {

@@ -109,13 +109,13 @@ void HttpSession::WriteHead() {
 
 void HttpSession::OnWriteHead(beast::error_code error, std::size_t) {
   if (error) return Fail(error, "writing a response header");
-  WriteChunk();
+  WriteChunkAfterPause();
 }
 
 void HttpSession::WriteChunk() {
   if (body_written_ == body_limit_) return FinishReply();
   std::uint64_t position = reply_.sent.first + body_written_;
-  std::size_t count = chunk_.size();
+  std::size_t count = reply_.trickle.count() > 0 ? 1 : chunk_.size();
   if (body_limit_ - body_written_ < count) count = static_cast<std::size_t>(body_limit_ - body_written_);
   try {
     count = reply_.entity.Read(position, chunk_.data(), count);
@@ -134,7 +134,17 @@ void HttpSession::WriteChunk() {
 void HttpSession::OnWriteChunk(beast::error_code error, std::size_t written) {
   if (error) return Fail(error, "writing a response body");
   body_written_ += written;
-  WriteChunk();
+  WriteChunkAfterPause();
+}
+
+void HttpSession::WriteChunkAfterPause() {
+  // A trickled body waits before every byte, the first one too.
+  if (reply_.trickle.count() == 0 || body_written_ == body_limit_) return WriteChunk();
+  delay_.expires_after(reply_.trickle);
+  delay_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error) return self->Fail(error, "trickling a body");
+    self->WriteChunk();
+  });
 }
 
 void HttpSession::FinishReply() {

@@ -35,6 +35,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   void OnWriteHead(boost::beast::error_code error, std::size_t);
   void WriteChunk();
   void OnWriteChunk(boost::beast::error_code error, std::size_t written);
+  void WriteChunkAfterPause();
   void FinishReply();
   void AnswerUnparsable(boost::beast::error_code error);
   void Fail(boost::beast::error_code error, const char* step);

@@ -76,6 +76,16 @@ Reply EntityReply(const Request& request, Entity entity, std::string content_typ
   return reply;
 }
 
+// The part from `first` to the end instead of the one asked for, labelled as what it is.
+void ServePartFrom(std::uint64_t first, Reply& reply) {
+  std::uint64_t size = reply.entity.size();
+  if (first >= size) first = size == 0 ? 0 : size - 1;
+  reply.sent = {first, size - first};
+  for (auto& [name, value] : reply.fields) {
+    if (name == "Content-Range") value = "bytes " + std::to_string(first) + "-" + std::to_string(size - 1) + "/" + std::to_string(size);
+  }
+}
+
 Reply MethodNotAllowed(const Request& request, const char* allowed) {
   Reply reply = TextReply(request, 405, "method " + request.method + " not allowed here; use " + allowed);
   reply.fields.emplace_back("Allow", allowed);
@@ -173,6 +183,11 @@ void RequestHandler::AddBodyFaults(const std::string& path, Reply& reply) {
   if (!reply.with_body) return;
   if (auto drop = faults_.Take(FaultKind::DropAfter, path)) reply.drop_after = drop->number;
   if (auto flip = faults_.Take(FaultKind::FlipByte, path)) reply.flip_at = flip->number;
+  if (auto trickle = faults_.Take(FaultKind::Trickle, path)) reply.trickle = std::chrono::milliseconds(trickle->number);
+  // Only a partial answer uses it up: the rule is about a server that serves another part than asked.
+  if (reply.status == 206) {
+    if (auto from = faults_.Take(FaultKind::RangeFrom, path)) ServePartFrom(from->number, reply);
+  }
 }
 
 }  // namespace tilehaven::devserver

@@ -32,6 +32,8 @@ const std::map<std::string, Setter>& Setters() {
       {"--drop-after", FaultSetter(FaultKind::DropAfter)},
       {"--flip-byte", FaultSetter(FaultKind::FlipByte)},
       {"--delay", FaultSetter(FaultKind::Delay)},
+      {"--trickle", FaultSetter(FaultKind::Trickle)},
+      {"--range-from", FaultSetter(FaultKind::RangeFrom)},
       {"--tls", [](ServerOptions& o, const std::string& v) { o.tls_ca_file = v; }},
       {"--tls-host", [](ServerOptions& o, const std::string& v) { o.tls_hosts.push_back(v); }},
   };
@@ -102,6 +104,8 @@ Fault injection (repeatable; ",TIMES" limits a rule to its first TIMES uses):
   --drop-after PATH=N[,TIMES]     close the connection after N body bytes of PATH
   --flip-byte PATH=K[,TIMES]      send the byte at offset K of PATH's content inverted
   --delay [PATH=]MS[,TIMES]       hold responses (of PATH, or all) back for MS milliseconds
+  --trickle PATH=MS[,TIMES]       send PATH's body one byte at a time, MS ms before each
+  --range-from PATH=K[,TIMES]     answer a range request for PATH with the part from offset K
 
 The first line on standard output is "listening on http://HOST:PORT" (https with --tls). The server stops with exit
 code 0 on SIGTERM or SIGINT, and when its standard input (a pipe or socket) is closed.

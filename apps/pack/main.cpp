@@ -31,7 +31,8 @@ int Build(const BuildOptions& options) {
   BuildSummary summary = WriteProject(options, plan);
   std::cout << "built " << options.project << " " << options.version << " for " << options.platform << ": " << summary.bundleCount
             << " bundles, " << summary.totalBytes << " bytes in "
-            << (options.out / options.project / options.version / options.platform).string() << "\n";
+            << (options.out / options.project / options.version / options.platform).string() << "\n"
+            << "description sequence number " << plan.description.sequence << "\n";
   if (!summary.signedBy.empty()) std::cout << "signed with the key whose public key is " << summary.signedBy << "\n";
   return 0;
 }

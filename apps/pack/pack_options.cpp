@@ -1,6 +1,7 @@
 // Parsing of "tilehaven-pack build ..." and "tilehaven-pack keygen ..." options.
 #include "pack_options.h"
 
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -10,7 +11,7 @@ namespace tilehaven::pack {
 
 const char* const kUsage =
     "usage: tilehaven-pack build --src DIR --project NAME --version V --platform NAME --out DIR\n"
-    "                            [--suffix .ab] [--zip] [--builtin DIR] [--sign KEYFILE]\n"
+    "                            [--suffix .ab] [--zip] [--builtin DIR] [--sign KEYFILE] [--sequence N]\n"
     "       tilehaven-pack keygen --out DIR\n"
     "       tilehaven-pack --help\n"
     "\n"
@@ -28,6 +29,9 @@ const char* const kUsage =
     "  --builtin DIR    also write the project into this built-in data directory\n"
     "  --sign KEYFILE   sign the description with this Ed25519 private key (PEM): writes\n"
     "                   project_build_info.json.sig beside every project_build_info.json\n"
+    "  --sequence N     the description's sequence number (a whole number from 1), which a signed\n"
+    "                   app requires to grow from build to build; default: one more than the\n"
+    "                   highest of the project's builds for this platform already in --out, else 1\n"
     "\n"
     "keygen: writes a new Ed25519 key pair into DIR: resource_signing_key.pem (private, mode 0600)\n"
     "and resource_signing_key.pub (public), and prints the app.json line with the public key.\n"
@@ -39,6 +43,15 @@ namespace {
 
 void Require(const std::string& value, const char* option) {
   if (value.empty()) throw InputError(std::string("missing ") + option);
+}
+
+std::int64_t ParseSequence(const std::string& text) {
+  std::int64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 1) {
+    throw InputError("--sequence needs a whole number from 1, found \"" + text.substr(0, 200) + "\"");
+  }
+  return value;
 }
 
 struct ParsedOptions {
@@ -80,10 +93,11 @@ ParsedOptions ParseOptions(const std::vector<std::string>& arguments, const std:
 
 void ParseBuild(const std::vector<std::string>& arguments, CommandLine& line) {
   BuildOptions& build = line.build;
-  std::string source, out, builtin, signingKey;
+  std::string source, out, builtin, signingKey, sequence;
   const std::map<std::string, std::string*> valued{
-      {"--src", &source}, {"--project", &build.project}, {"--version", &build.version}, {"--platform", &build.platform},
-      {"--out", &out},    {"--suffix", &build.suffix},   {"--builtin", &builtin},       {"--sign", &signingKey}};
+      {"--src", &source},       {"--project", &build.project}, {"--version", &build.version}, {"--platform", &build.platform},
+      {"--out", &out},          {"--suffix", &build.suffix},   {"--builtin", &builtin},       {"--sign", &signingKey},
+      {"--sequence", &sequence}};
   ParsedOptions parsed = ParseOptions(arguments, valued, {{"--zip", &build.zip}});
   if (parsed.help) return;
   Require(source, "--src");
@@ -99,6 +113,7 @@ void ParseBuild(const std::vector<std::string>& arguments, CommandLine& line) {
     Require(signingKey, "key file after --sign");
     build.signingKey = signingKey;
   }
+  if (parsed.given.count("--sequence")) build.sequence = ParseSequence(sequence);
   line.command = Command::Build;
 }
 

@@ -1,6 +1,7 @@
 // The packer's command line.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ struct BuildOptions {
   bool zip = false;
   std::optional<std::filesystem::path> builtin;
   std::optional<std::filesystem::path> signingKey;  // --sign: the private key file
+  std::optional<std::int64_t> sequence;             // --sequence; without it, one above the last build in `out`
 };
 
 struct KeygenOptions {

@@ -84,6 +84,7 @@ BuildSummary WriteProject(const BuildOptions& options, const ProjectPlan& plan) 
     server.Commit();
     if (builtin) builtin->Commit();
     tilehaven::files::WriteAtomically(versionFolder / OrvoABConst::project_version, options.version);
+    MakeWorldReadable(versionFolder / OrvoABConst::project_version);
   } catch (...) {
     RemoveEmptyDirectories(createdVersionFolders);
     throw;

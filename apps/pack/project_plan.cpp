@@ -10,6 +10,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/ResourceSignature.h"
 #include "resources/bundle_naming.h"
+#include "sequence_number.h"
 #include "utf8.h"
 
 namespace tilehaven::pack {
@@ -145,6 +146,7 @@ ProjectPlan PlanProject(const BuildOptions& options, const ProjectSource& source
   info.version = options.version;
   info.update_message = source.description.update_message;
   info.update_date = source.description.update_date;
+  info.sequence = options.sequence ? *options.sequence : NextSequence(options.out, options.project, options.platform);
   return plan;
 }
 

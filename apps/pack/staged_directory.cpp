@@ -12,6 +12,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr fs::perms kFolderMode =
+    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms kFileMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+
 fs::path MakeTemporaryDirectory(const fs::path& parent, const std::string& stem) {
   std::string pattern = (parent / ("." + stem + ".partial-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) {
@@ -29,7 +33,20 @@ std::vector<fs::path> CreateDirectories(const fs::path& path) {
     if (at == at.parent_path()) break;
   }
   fs::create_directories(path);
+  for (const fs::path& created : missing) fs::permissions(created, kFolderMode);
   return missing;
+}
+
+void MakeWorldReadable(const fs::path& path) {
+  if (!fs::is_directory(path)) {
+    fs::permissions(path, kFileMode);
+    return;
+  }
+  fs::permissions(path, kFolderMode);
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    if (entry.is_symlink()) continue;
+    fs::permissions(entry.path(), entry.is_directory() ? kFolderMode : kFileMode);
+  }
 }
 
 void RemoveEmptyDirectories(const std::vector<fs::path>& directories) {
@@ -57,6 +74,7 @@ StagedDirectory::~StagedDirectory() {
 }
 
 void StagedDirectory::Commit() {
+  MakeWorldReadable(staging_);
   fs::path old;
   if (fs::exists(fs::symlink_status(target_))) {
     old = MakeTemporaryDirectory(target_.parent_path(), target_.filename().string() + ".old");

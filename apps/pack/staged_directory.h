@@ -2,7 +2,8 @@
 //
 // Until Commit the target is untouched; destroying an uncommitted stage removes it, together
 // with the parent directories the stage had to create. Commit replaces an existing target:
-// the old one is moved aside, the new one renamed in, the old one removed.
+// the old one is moved aside, the new one renamed in, the old one removed. What is moved in is
+// world-readable (see MakeWorldReadable).
 #pragma once
 
 #include <filesystem>
@@ -29,10 +30,13 @@ class StagedDirectory {
   bool committed_ = false;
 };
 
-// Creates the missing directories above `path` (and `path` itself), returning those it made,
-// innermost first, so that a failed build can take them away again.
+// Creates the missing directories above `path` (and `path` itself) with mode 0755, returning
+// those it made, innermost first, so that a failed build can take them away again.
 std::vector<std::filesystem::path> CreateDirectories(const std::filesystem::path& path);
 // Removes those of `directories` that are empty, in order.
 void RemoveEmptyDirectories(const std::vector<std::filesystem::path>& directories);
+// Makes `path` and everything below it readable by all: folders 0755, files 0644. A web server
+// whose workers run as another user must be able to serve what the packer wrote.
+void MakeWorldReadable(const std::filesystem::path& path);
 
 }  // namespace tilehaven::pack

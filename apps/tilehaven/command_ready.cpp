@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "command_line.h"
 #include "commands.h"
 #include "platform/engine.h"
@@ -25,10 +27,12 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_limits.h"
 #include "resources/byte_texts.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/records/ProjectBuildInfo.h"
 #include "resources/requests/ReadyResRequest.h"
+#include "update_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -221,6 +225,21 @@ bool ConfigureSignatureKey(const fs::path& appDirectory) {
   return true;
 }
 
+// The pipeline's settings of the app's app.json, when it has one.
+Status ApplyAppSettings(const fs::path& appDirectory) {
+  fs::path file = appDirectory / "app.json";
+  std::error_code status;
+  if (!fs::exists(file, status)) return Status::Ok();
+  Result<AppSettings> settings = AppSettings::FromFile(file);
+  if (!settings) return Status::Failure(settings.error());
+  try {
+    ApplyUpdateSettings(settings.value());
+  } catch (const std::runtime_error& error) {
+    return Status::Failure(file.string() + ": " + error.what());
+  }
+  return Status::Ok();
+}
+
 Status SetDirectories(const ReadyOptions& options) {
   fs::path app = fs::weakly_canonical(fs::absolute(options.appDirectory));
   Result<AppDirectories> directories = PrepareUserDirectories(options.data, options.cache, app.filename().string(), app / "builtin");
@@ -253,6 +272,10 @@ int RunReady(const Command& command, const Arguments& arguments) {
     return kExitFailure;
   }
   if (!ConfigureSignatureKey(options.appDirectory)) return kExitFailure;
+  if (Status settings = ApplyAppSettings(options.appDirectory); !settings) {
+    std::cerr << "tilehaven ready: " << settings.error() << "\n";
+    return kExitFailure;
+  }
   if (Status directories = SetDirectories(options); !directories) {
     std::cerr << "tilehaven ready: " << directories.error() << "\n";
     return kExitFailure;

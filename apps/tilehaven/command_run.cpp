@@ -48,6 +48,7 @@
 #include "startup/ProgramSettings.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
+#include "update_settings.h"
 #include "user_directories.h"
 
 namespace tilehaven::cli {
@@ -252,6 +253,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
   ProgramSettings::Set(settings.ProgramSettings());
   ApplyWebSocketSettings(settings);
+  ApplyUpdateSettings(settings);
 
   RegisterStartupComponentTypes(ComponentFactory::Global());
   OrvoGameLuaFramework::NativeCallListenner::Register(ComponentFactory::Global());

@@ -100,6 +100,7 @@ class Engine {
   void RunFixedSteps();
   void RunStartPass();
   void RunTaskPass();
+  bool RunTaskSweep();
   void RunEndOfFramePass();
   void RunDeferredDestroys();
   // Advances `due` by one frame and waits for it, servicing I/O.

@@ -191,10 +191,19 @@ void Engine::FinishTask(TaskState& task, bool stopped) {
   }
 }
 
+// Resumes every task whose wait is over. A task may end a wait of one that came before it in the
+// list (a request it completes, the child it is); the pass goes round again for those, so that a
+// wait ends in the frame in which its object is done, not a frame later. A task resumed in this
+// frame has registered its next wait in it, so no task runs twice in one frame.
 void Engine::RunTaskPass() {
+  while (RunTaskSweep()) {
+  }
+}
+
+bool Engine::RunTaskSweep() {
   const std::uint64_t frame = time_.frameCount;
-  std::size_t count = impl_->tasks.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  bool resumed = false;
+  for (std::size_t i = 0; i < impl_->tasks.size(); ++i) {
     // Look without taking a reference; a resumed step may grow the list, so copy before resuming.
     TaskState* task = impl_->tasks[i].get();
     if (task->finished || task->running) continue;
@@ -210,8 +219,11 @@ void Engine::RunTaskPass() {
       case WaitKind::EndOfFrame:
       case WaitKind::FixedStep: ready = false; break;
     }
-    if (ready) ResumeTask(std::shared_ptr<TaskState>(impl_->tasks[i]));
+    if (!ready) continue;
+    ResumeTask(std::shared_ptr<TaskState>(impl_->tasks[i]));
+    resumed = true;
   }
+  return resumed;
 }
 
 }  // namespace tilehaven

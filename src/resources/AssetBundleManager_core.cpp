@@ -21,6 +21,7 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ServerFilePath.h"
+#include "resources/name_checks.h"
 #include "resources/requests/InitializeRequest.h"
 
 namespace OrvoABManager {
@@ -179,6 +180,8 @@ std::int64_t AssetBundleManager::GetProjectCacheSize(const std::string& projectN
 }
 
 void AssetBundleManager::ClearProjectCache(const std::string& projectName) {
+  // The one entry that deletes a whole folder: "../x" must never reach it.
+  RequireSafeProjectName(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
 }
 

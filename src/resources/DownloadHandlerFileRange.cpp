@@ -16,6 +16,8 @@
 #include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
+#include "platform/util/message_excerpt.h"
+#include "resources/disk_space.h"
 
 namespace OrvoABManager {
 
@@ -56,8 +58,9 @@ std::int64_t RangeLength(const std::string& contentRange) {
 
 }  // namespace
 
-DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length)
-    : Path(std::move(path)), webRequest(request.weak_from_this()) {
+DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
+                                                   std::size_t receiveBufferSize)
+    : DownloadHandlerScript(receiveBufferSize), Path(std::move(path)), webRequest(request.weak_from_this()), expectedLength_(length) {
   std::filesystem::path file(Path);
   if (file.has_parent_path()) tilehaven::files::EnsureDirectory(file.parent_path());
   fd_ = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
@@ -141,8 +144,16 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, std::size_t
     Fail(refusal_);
     return false;
   }
-  if (!Append(data, dataLength)) return false;
+  // A server sending more than the file's listed length must not fill the disk: the file stops
+  // at that length, and the request fails.
+  bool tooLong = expectedLength_ > 0 && static_cast<std::uint64_t>(expectedLength_ - CurFileSize) < dataLength;
+  if (tooLong) dataLength = static_cast<std::size_t>(std::max<std::int64_t>(expectedLength_ - CurFileSize, 0));
+  if (dataLength > 0 && !Append(data, dataLength)) return false;
   CurFileSize += static_cast<std::int64_t>(dataLength);
+  if (tooLong) {
+    Fail(Format("the answer is longer than the {0} bytes listed for {1}", expectedLength_, tilehaven::MessageExcerpt(Path)));
+    return false;
+  }
   double now = Now();
   if (now - LastTime >= 1.0) {
     DownloadSpeed = static_cast<float>((static_cast<double>(CurFileSize) - LastDataSize) / (now - LastTime));
@@ -185,7 +196,9 @@ bool DownloadHandlerFileRange::Append(const std::uint8_t* data, std::size_t leng
     ssize_t written = ::write(fd_, data, length);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) {
-      Fail(Format("cannot write file \"{0}\": {1}", Path, std::strerror(errno)));
+      int code = errno;
+      Fail(Format("{0}cannot write file \"{1}\": {2}", IsDiskFull(std::error_code(code, std::system_category())) ? kDiskFullText : "", Path,
+                  std::strerror(code)));
       return false;
     }
     data += written;

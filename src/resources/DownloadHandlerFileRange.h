@@ -28,7 +28,9 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
  public:
   // Creates the folder of `path` when missing and opens the file, and sets the "Range" header of
   // `request` when resuming. Throws tilehaven::files::FileError when the file cannot be opened.
-  DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length);
+  // `receiveBufferSize` is the scriptable handler's buffer (1 MiB unless given).
+  DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
+                           std::size_t receiveBufferSize = kDefaultReceiveBufferSize);
   ~DownloadHandlerFileRange() override;
 
   std::string Path;                                 // the temporary file written
@@ -49,6 +51,9 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   std::int64_t FileSize() const { return TotalFileSize; }
   float DownloadProgress() const { return GetProgress(); }
   std::int64_t DownloadedSize() const { return CurFileSize; }
+
+  // True when the server answered the range with a part that does not continue the file.
+  bool rangeRefused() const { return !refusal_.empty(); }
 
   // Flushes and closes the file; further calls do nothing.
   void Clean();
@@ -71,7 +76,8 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   std::string RangeMismatch() const;
 
   int fd_ = -1;
-  std::string refusal_;  // why the answer's body must not go into the file, if it must not
+  std::int64_t expectedLength_ = 0;  // the file's listed length; 0: unknown
+  std::string refusal_;              // why the answer's body must not go into the file, if it must not
 };
 
 }  // namespace OrvoABManager

@@ -7,6 +7,7 @@
 #include "platform/util/white_space.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/answer_limits.h"
 #include "resources/records/Profile.h"
 
 namespace OrvoABManager {
@@ -46,6 +47,7 @@ FrameTask<> GetProjectVersionDefault::Query(std::string projectName) {
   }
   std::string address = VersionFileUrl(url, projectName);
   std::shared_ptr<tilehaven::WebRequest> request = tilehaven::WebRequest::Get(address);
+  request->SetMaxBodySize(AnswerLimits::Current().versionFileBytes);
   request->Send();
   co_await request;
 

@@ -11,9 +11,10 @@ namespace OrvoABManager {
 
 class ZipTools {
  public:
-  // Writes every file entry below `targetDirectory`, replacing existing files; directory entries
+  // Streams every file entry below `targetDirectory`, replacing existing files; directory entries
   // are skipped. False (and the error "Cannot find file '{0}'") when the archive is missing.
-  // A damaged archive or a failing write throws tilehaven::ZipError; files written so far stay.
+  // A damaged archive, an entry holding more than its declared size or a failing write throws
+  // tilehaven::ZipError; files written so far stay. The pipeline's installs use archive_install.h.
   static bool UnZipFile(const std::string& zipFilePath, const std::string& targetDirectory);
 
   // Packs the files directly in `filesPath` (not its folders) into a new archive, each entry

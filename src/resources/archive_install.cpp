@@ -1,16 +1,26 @@
-// Unpack, verify and move into place a project archive.
+// Unpack, verify and switch in a project archive, a slice of work per frame.
 #include "resources/archive_install.h"
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <system_error>
+#include <vector>
 
+#include "platform/services/console_log.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
-#include "platform/zip/zip_error.h"
+#include "platform/util/md5.h"
+#include "platform/util/message_excerpt.h"
+#include "platform/zip/zip_entry_copy.h"
+#include "platform/zip/zip_reader.h"
 #include "resources/OrvoABConst.h"
-#include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
-#include "resources/ZipTools.h"
+#include "resources/archive_limits.h"
+#include "resources/archive_switch.h"
 #include "resources/name_checks.h"
 #include "resources/records/ProjectBuildInfo.h"
 
@@ -18,19 +28,24 @@ namespace OrvoABManager {
 
 namespace fs = std::filesystem;
 using tilehaven::Format;
+using tilehaven::Result;
 using tilehaven::Status;
+using tilehaven::ZipReader;
+using Deadline = tilehaven::ZipEntryCopy::Deadline;
 
 namespace {
 
-// Removes the staging folder when the installation ends, however it ends.
+// Removes the staging folder unless the switch made it the home of the old files.
 class StagingFolder {
  public:
   explicit StagingFolder(std::string path) : path_(std::move(path)) { Remove(); }
-  ~StagingFolder() { Remove(); }
+  ~StagingFolder() {
+    if (owned_) Remove();
+  }
   StagingFolder(const StagingFolder&) = delete;
   StagingFolder& operator=(const StagingFolder&) = delete;
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Release() { owned_ = false; }
 
  private:
   void Remove() {
@@ -38,118 +53,190 @@ class StagingFolder {
     fs::remove_all(path_, ignored);
   }
   std::string path_;
+  bool owned_ = true;
 };
 
-Status Unpack(const std::string& archivePath, const StagingFolder& staging) {
-  try {
-    if (!ZipTools::UnZipFile(archivePath, staging.path())) return Status::Failure("the archive is missing");
-  } catch (const std::exception& error) {
-    return Status::Failure(error.what());
-  }
-  return Status::Ok();
+Deadline NextDeadline() { return std::chrono::steady_clock::now() + ArchiveInstallSlice(); }
+
+// The entries to write, in archive order, with the most bytes each may hold.
+struct PlannedEntry {
+  std::size_t index;
+  const BundleInfo* listed;  // null for an entry the description does not list
+  std::uint64_t declared;
+};
+
+// The description and its signature, read before anything is written.
+struct Description {
+  std::string bytes;
+  std::optional<std::string> signature;
+  ProjectBuildInfo info;
+};
+
+// Reads an unlisted entry whole, within what is left of the unlisted bytes.
+Result<std::string> ReadUnlisted(const ZipReader& reader, std::size_t index, std::uint64_t& unlistedLeft) {
+  Result<std::string> bytes = reader.Read(index, unlistedLeft);
+  if (bytes) unlistedLeft -= bytes.value().size();
+  return bytes;
 }
 
-bool HasFile(const std::string& path) {
-  std::error_code status;
-  return fs::is_regular_file(path, status);
-}
-
-// A signed build reads nothing of the description before its signature in the archive verified it.
-Status VerifySignature(const std::string& projectName, const std::string& descriptionBytes, const StagingFolder& staging,
-                       const std::string& archiveUrl) {
-  std::string descriptionName = Format("project_build_info.json in {0}", archiveUrl);
-  std::string signaturePath = staging.File(ResourceSignature::description_signature);
-  if (!HasFile(signaturePath)) {
+Status VerifySignature(const ArchiveInstall& install, const Description& description) {
+  if (!description.signature) {
     return Status::Failure(
         Format("project {0}: the archive {1} holds no project_build_info.json.sig; this build accepts only "
                "signed project descriptions",
-               projectName, archiveUrl));
+               install.projectName, install.archiveUrl));
   }
-  tilehaven::Result<std::string> signature = tilehaven::ReadFileBytes(signaturePath);
-  if (!signature) return Status::Failure(signature.error());
-  Status verified = ResourceSignature::VerifyDescription(descriptionBytes, signature.value(), descriptionName);
-  if (!verified) return Status::Failure(Format("project {0}: the archive's description is refused: {1}", projectName, verified.error()));
+  Status verified = ResourceSignature::VerifyDescription(description.bytes, *description.signature,
+                                                         Format("project_build_info.json in {0}", install.archiveUrl));
+  if (!verified) {
+    return Status::Failure(Format("project {0}: the archive's description is refused: {1}", install.projectName, verified.error()));
+  }
   return Status::Ok();
 }
 
-tilehaven::Result<ProjectBuildInfo> ReadDescription(const std::string& projectName, const StagingFolder& staging,
-                                                    const std::string& expectedVersion, const std::string& archiveUrl) {
-  using Failure = tilehaven::Result<ProjectBuildInfo>;
-  std::string path = staging.File(OrvoABConst::project_build_info);
-  if (!HasFile(path)) return Failure::Failure("the archive holds no project_build_info.json");
-  tilehaven::Result<std::string> bytes = tilehaven::ReadFileBytes(path);
+Result<Description> ReadDescription(const ArchiveInstall& install, const ZipReader& reader, std::uint64_t& unlistedLeft) {
+  using Failure = Result<Description>;
+  std::optional<std::size_t> entry = reader.Find(OrvoABConst::project_build_info);
+  if (!entry) return Failure::Failure("the archive holds no project_build_info.json");
+  Result<std::string> bytes = ReadUnlisted(reader, *entry, unlistedLeft);
   if (!bytes) return Failure::Failure(bytes.error());
-  if (ResourceSignature::IsEnforced()) {
-    Status signature = VerifySignature(projectName, bytes.value(), staging, archiveUrl);
+  Description description{std::move(bytes).value(), std::nullopt, {}};
+  if (std::optional<std::size_t> sig = reader.Find(ResourceSignature::description_signature)) {
+    Result<std::string> signature = ReadUnlisted(reader, *sig, unlistedLeft);
     if (!signature) return Failure::Failure(signature.error());
+    description.signature = std::move(signature).value();
   }
-  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(bytes.value(), path);
-  if (!description) return description;
-  if (description.value().version != expectedVersion) {
-    return Failure::Failure(
-        Format("the archive's description is of version \"{0}\", not \"{1}\"", description.value().version, expectedVersion));
+  if (ResourceSignature::IsEnforced()) {
+    if (Status signature = VerifySignature(install, description); !signature) return Failure::Failure(signature.error());
   }
-  if (auto unsafe = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
+  Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(description.bytes, "project_build_info.json in " + install.archivePath);
+  if (!info) return Failure::Failure(info.error());
+  if (info.value().version != install.expectedVersion) {
+    return Failure::Failure(Format("the archive's description is of version \"{0}\", not \"{1}\"",
+                                   tilehaven::MessageExcerpt(info.value().version), install.expectedVersion));
+  }
+  if (auto unsafe = FirstUnusableBundleName(install.projectName, info.value().bundleInfos)) {
     return Failure::Failure(UnsafeNameError("the archive's project_build_info.json", *unsafe));
   }
+  description.info = std::move(info).value();
   return description;
 }
 
-Status Verify(const ProjectBuildInfo& description, const StagingFolder& staging) {
-  for (const BundleInfo& bundle : description.bundleInfos) {
-    if (bundle.bundleName == OrvoABConst::project_build_info) continue;  // it cannot list its own digest
-    std::string path = staging.File(bundle.bundleName);
-    std::error_code status;
-    if (!fs::is_regular_file(path, status)) return Status::Failure(Format("the archive lacks {0}", bundle.bundleName));
-    std::string digest;
-    try {
-      digest = OrvoABTools::md5file(path);
-    } catch (const std::exception& error) {
-      return Status::Failure(error.what());
-    }
-    if (digest != bundle.md5) {
-      return Status::Failure(
-          Format("{0} in the archive has the MD5 {1}, but the description lists {2}", bundle.bundleName, digest, bundle.md5));
-    }
+std::map<std::string, const BundleInfo*> ListedFiles(const ProjectBuildInfo& info) {
+  std::map<std::string, const BundleInfo*> listed;
+  for (const BundleInfo& bundle : info.bundleInfos) {
+    if (bundle.bundleName != OrvoABConst::project_build_info) listed.emplace(bundle.bundleName, &bundle);  // it cannot list its own digest
   }
-  return Status::Ok();
+  return listed;
 }
 
-Status MoveIntoPlace(const std::string& projectName, const ProjectBuildInfo& description, const StagingFolder& staging) {
-  auto move = [&](const std::string& name) -> Status {
-    std::error_code failure;
-    fs::rename(staging.File(name), OrvoABTools::LocalResPath(projectName, name), failure);
-    if (failure) return Status::Failure(Format("cannot move {0} into place: {1}", name, failure.message()));
-    return Status::Ok();
-  };
-  // The description first, as a bundle update does: an interrupted move then leaves the new
-  // description with some of its files, which the next check compares and completes. Its
-  // signature goes just before it.
-  if (HasFile(staging.File(ResourceSignature::description_signature))) {
-    if (Status moved = move(ResourceSignature::description_signature); !moved) return moved;
-  } else {
-    tilehaven::files::DeleteFileIfExists(OrvoABTools::LocalResPath(projectName, ResourceSignature::description_signature));
+std::uint64_t ListedLimit(const BundleInfo& bundle) { return static_cast<std::uint64_t>(std::max<std::int64_t>(bundle.bundleSize, 0)); }
+
+Result<std::vector<PlannedEntry>> Plan(const ArchiveInstall& install, const ZipReader& reader, const ProjectBuildInfo& info) {
+  using Failure = Result<std::vector<PlannedEntry>>;
+  std::map<std::string, const BundleInfo*> listed = ListedFiles(info);
+  std::set<std::string> seen;
+  std::vector<PlannedEntry> plan;
+  for (std::size_t i = 0; i < reader.entryCount(); ++i) {
+    const std::string& name = reader.entryName(i);
+    if (!name.empty() && name.back() == '/') continue;  // a directory entry
+    // A second entry of one name would replace the verified first one.
+    if (!seen.insert(name).second)
+      return Failure::Failure(Format("the archive holds two entries named \"{0}\"", tilehaven::MessageExcerpt(name)));
+    if (name == OrvoABConst::project_build_info || name == ResourceSignature::description_signature) continue;  // read already
+    auto file = listed.find(name);
+    if (file == listed.end() && !IsUsableFileName(install.projectName, name)) {
+      tilehaven::ConsoleLog::Warning(Format("{0}: the entry \"{1}\" is not a usable file name of project {2}; skipped", install.archivePath,
+                                            tilehaven::MessageExcerpt(name), install.projectName));
+      continue;
+    }
+    plan.push_back({i, file == listed.end() ? nullptr : file->second, reader.entrySize(i)});
   }
-  if (Status moved = move(OrvoABConst::project_build_info); !moved) return moved;
-  for (const BundleInfo& bundle : description.bundleInfos) {
-    if (bundle.bundleName == OrvoABConst::project_build_info) continue;
-    if (Status moved = move(bundle.bundleName); !moved) return moved;
+  for (const auto& [name, bundle] : listed) {
+    if (!seen.contains(name)) return Failure::Failure(Format("the archive lacks {0}", name));
   }
-  return Status::Ok();
+  return plan;
+}
+
+std::uint64_t PlannedBytes(const std::vector<PlannedEntry>& plan) {
+  std::uint64_t total = 0;
+  for (const PlannedEntry& entry : plan)
+    total += entry.listed != nullptr ? std::min(entry.declared, ListedLimit(*entry.listed)) : entry.declared;
+  return total;
+}
+
+void WriteStaged(const std::string& path, const std::string& bytes) {
+  tilehaven::files::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// Unpacks and verifies into the staging folder, then switches it in.
+tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string stagingPath) {
+  auto staged = [&](const std::string& name) { return stagingPath + "/" + name; };
+  Deadline deadline = NextDeadline();
+  Result<ZipReader> opened = ZipReader::Open(install.archivePath);
+  if (!opened) co_return Status::Failure(opened.error());
+  const ZipReader& reader = opened.value();
+  std::uint64_t unlistedLeft = ArchiveMaxUnlistedSize();
+  Result<Description> description = ReadDescription(install, reader, unlistedLeft);
+  if (!description) co_return Status::Failure(description.error());
+  Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
+  if (!plan) co_return Status::Failure(plan.error());
+  fs::create_directories(stagingPath);
+  const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
+  std::uint64_t done = 0;
+  for (const PlannedEntry& entry : plan.value()) {
+    const std::string& name = reader.entryName(entry.index);
+    tilehaven::Md5 digest;
+    std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
+    Result<tilehaven::ZipEntryCopy> copy =
+        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
+                                       [&](std::string_view chunk) { digest.Update(chunk); });
+    if (!copy) co_return Status::Failure(copy.error());
+    while (true) {
+      Result<bool> finished = copy.value().Continue(deadline);
+      if (!finished) {
+        if (entry.listed == nullptr && copy.value().oversized()) {
+          co_return Status::Failure(Format("the entries of {0} that its description does not list hold more than {1} bytes together",
+                                           install.archivePath, ArchiveMaxUnlistedSize()));
+        }
+        co_return Status::Failure(finished.error());
+      }
+      if (install.onProgress) install.onProgress(static_cast<float>(std::min(done + copy.value().written(), total)) / total);
+      if (finished.value()) break;
+      co_await tilehaven::NextFrame{};
+      deadline = NextDeadline();
+    }
+    done += copy.value().written();
+    if (entry.listed == nullptr) {
+      unlistedLeft -= copy.value().written();
+    } else if (std::string md5 = digest.Finish(); md5 != entry.listed->md5) {
+      co_return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", name, md5, entry.listed->md5));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      co_await tilehaven::NextFrame{};
+      deadline = NextDeadline();
+    }
+  }
+  WriteStaged(staged(OrvoABConst::project_build_info), description.value().bytes);
+  if (description.value().signature) WriteStaged(staged(ResourceSignature::description_signature), *description.value().signature);
+  co_return SwitchToStaging(install.projectName);
 }
 
 }  // namespace
 
-std::string ArchiveStagingPath(const std::string& projectName) { return OrvoABTools::LocalResPath(projectName, ".unpacking"); }
-
-Status InstallProjectArchive(const std::string& projectName, const std::string& archivePath, const std::string& expectedVersion,
-                             const std::string& archiveUrl) {
-  StagingFolder staging(ArchiveStagingPath(projectName));
-  if (Status unpacked = Unpack(archivePath, staging); !unpacked) return unpacked;
-  tilehaven::Result<ProjectBuildInfo> description = ReadDescription(projectName, staging, expectedVersion, archiveUrl);
-  if (!description) return Status::Failure(description.error());
-  if (Status verified = Verify(description.value(), staging); !verified) return verified;
-  return MoveIntoPlace(projectName, description.value(), staging);
+tilehaven::FrameTask<Status> InstallProjectArchive(ArchiveInstall install) {
+  StagingFolder staging(ArchiveStagingPath(install.projectName));
+  Status installed = Status::Ok();
+  try {
+    installed = co_await StageAndSwitch(install, staging.path());
+  } catch (const std::exception& error) {
+    installed = Status::Failure(error.what());
+  }
+  if (!installed) co_return installed;
+  // The staging folder now holds the old files, the archive among them.
+  staging.Release();
+  co_await RemoveFolderInSlices(staging.path());
+  co_return Status::Ok();
 }
 
 }  // namespace OrvoABManager

@@ -21,4 +21,16 @@ std::optional<std::string> FirstUnusableBundleName(std::string_view projectName,
 // "{where} names the file "{name}", which is not a safe file name (one path component) ...".
 std::string UnsafeNameError(std::string_view where, std::string_view name);
 
+// Every request that takes a project name starts here: the name becomes a folder of the data
+// directory, so anything but one safe path component ("../evil") is refused before any file is
+// touched. Throws std::runtime_error with UnsafeProjectNameError's text.
+void RequireSafeProjectName(std::string_view projectName);
+// "refusing the project name "{name}": it is not one safe folder name ...".
+std::string UnsafeProjectNameError(std::string_view projectName);
+
+// A version text that can be one path component of a URL as it is: a safe path component
+// without white space or the characters URLs give a meaning ('?', '#', '%').
+bool IsUsableVersion(std::string_view version);
+std::string UnusableVersionError(std::string_view projectName, std::string_view version);
+
 }  // namespace OrvoABManager

@@ -82,7 +82,10 @@ void WriteLocalDescription(const std::string& projectName, std::string_view byte
 
 void KeepLocalDescription(const std::string& projectName, const VerifiedDescription& verified) {
   std::string path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
-  if (CurrentBytes(path) == verified.bytes && CurrentBytes(LocalSignaturePath(projectName)) == verified.signature) return;
+  // An unsigned description has no signature file: nothing to write then either (a full disk
+  // must not fail a project whose files are all in place).
+  std::optional<std::string> signature = CurrentBytes(LocalSignaturePath(projectName));
+  if (CurrentBytes(path) == verified.bytes && signature.value_or("") == verified.signature) return;
   WriteLocalDescription(projectName, verified.bytes, verified.signature);
 }
 

@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/services/file_system.h"
+#include "platform/util/composite_format.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/disk_space.h"
 
 namespace OrvoABManager {
 
@@ -18,6 +21,8 @@ namespace fs = std::filesystem;
 using tilehaven::files::FileError;
 
 namespace {
+
+constexpr const char* kVersionWriteFailure = "cannot record version";
 
 std::error_code LastError() { return {errno, std::system_category()}; }
 
@@ -57,9 +62,25 @@ void SyncProjectFiles(const std::string& projectName) {
   WithFolder(OrvoABTools::DataPath(projectName), "cannot sync the file system of", [](int fd) { return ::syncfs(fd); });
 }
 
+void RecordVersion(const std::string& projectName, const std::string& version) {
+  std::error_code code;
+  std::string reason;
+  try {
+    OrvoABTools::SaveVersion(projectName, version);
+    return;
+  } catch (const std::system_error& error) {
+    code = error.code();
+    reason = error.what();
+  }
+  throw std::runtime_error(tilehaven::Format("{0} {1} of project {2} (its files are in place): {3}{4}", kVersionWriteFailure, version,
+                                             projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
+}
+
+bool IsVersionWriteError(std::string_view error) { return error.find(kVersionWriteFailure) != std::string_view::npos; }
+
 void CommitVersion(const std::string& projectName, const std::string& version) {
   SyncProjectFiles(projectName);
-  OrvoABTools::SaveVersion(projectName, version);
+  RecordVersion(projectName, version);
 }
 
 }  // namespace OrvoABManager

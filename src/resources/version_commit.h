@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace OrvoABManager {
 
@@ -19,7 +20,15 @@ void InvalidateVersion(const std::string& projectName);
 // so that the files are durable before the version file that vouches for them.
 void SyncProjectFiles(const std::string& projectName);
 
-// SyncProjectFiles, then writes the version file atomically (OrvoABTools::SaveVersion).
+// Writes the version file atomically (OrvoABTools::SaveVersion). A failure throws
+// std::runtime_error with a text that starts "cannot record version", so that it is told apart
+// from a failed download (the files are in place; only the record of them is missing), and that
+// carries kDiskFullText when the disk is full.
+void RecordVersion(const std::string& projectName, const std::string& version);
+// True for the error text of a failed RecordVersion.
+bool IsVersionWriteError(std::string_view error);
+
+// SyncProjectFiles, then RecordVersion.
 void CommitVersion(const std::string& projectName, const std::string& version);
 
 }  // namespace OrvoABManager

@@ -22,6 +22,8 @@
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/answer_limits.h"
+#include "resources/disk_space.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "startup/AppConfig.h"
@@ -32,6 +34,7 @@
 #include "startup/ILuaHost.h"
 #include "startup/StartUpPanel.h"
 #include "startup/UserAgreementPanel.h"
+#include "startup/download_server_address.h"
 
 using OrvoGameLuaFramework::LogUtil;
 using tilehaven::FrameTask;
@@ -50,6 +53,13 @@ const bool registered = (tilehaven::RegisterProcessReset([] { Game::luaClient = 
 
 // The panels show the system's fixed texts; the person running the shell also learns the cause.
 void TellTheCause(const std::string& cause) { tilehaven::UserNotices::Post("start-up: " + cause); }
+
+// A forced update never reaches the download server, so only other answers need a usable one.
+std::string DownloadServerFault(const CheckVersionModel& answer) {
+  if (answer.update == 1) return {};
+  tilehaven::Status address = CheckDownloadServerAddress(answer.resource);
+  return address ? std::string() : "with " + address.error();
+}
 
 // A start-up that cannot go on ends the app rather than leave it on a panel that waits for ever.
 void EndTheStartUp(const std::string& error) {
@@ -166,6 +176,7 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
   while (true) {
     LogUtil::Log("请求版本信息:url:{0} param:{1}", url, body);
     std::shared_ptr<tilehaven::WebRequest> request = HttpManager::Post(url, body);
+    request->SetMaxBodySize(OrvoABManager::AnswerLimits::Current().accountAnswerBytes);
     request->Send();
     co_await request;
     if (request->result() != tilehaven::WebRequestResult::Success) {
@@ -177,11 +188,17 @@ FrameTask<> Game::CheckAppVersion(Handle<StartUpPanel> startUp) {
     }
     LogUtil::Log("请求版本信息成功:{0}", request->text());
     tilehaven::Result<CheckVersionModel> answer = CheckVersionModel::FromJson(request->text());
-    // An answer that is not a JSON object is as unusable as one with a failure code.
-    if (!answer) LogUtil::LogError("the version-check answer cannot be used: {0}", answer.error());
-    if (!answer || answer.value().code != 0) {
-      TellTheCause("the version check " + url + " was answered " +
-                   (answer ? "with code " + std::to_string(answer.value().code) : "with what cannot be used: " + answer.error()));
+    // An answer that is not a JSON object, lacks what the start-up goes on with or names a download
+    // server that is not one is as unusable as one with a failure code: the user retries, and the
+    // retry asks the server again.
+    std::string lacks = answer && answer.value().code == 0 ? answer.value().WhatTheStartUpLacks() : std::string();
+    if (!answer || !lacks.empty()) LogUtil::LogError("the version-check answer cannot be used: {0}", !answer ? answer.error() : lacks);
+    std::string unusable = !answer                    ? "with what cannot be used: " + answer.error()
+                           : answer.value().code != 0 ? "with code " + std::to_string(answer.value().code)
+                           : !lacks.empty()           ? "with what cannot be used: " + lacks
+                                                      : DownloadServerFault(answer.value());
+    if (!unusable.empty()) {
+      TellTheCause("the version check " + url + " was answered " + unusable);
       Required(startUp).ShowErrorTip(kTipTitle, "请求App版本信息失败,未知异常!");
       while (ErrorShown(startUp)) co_await NextFrame{};
       continue;
@@ -211,7 +228,10 @@ FrameTask<> Game::MakeFrameworkReady(Handle<StartUpPanel> startUp) {
     if (request->error().empty()) break;
     LogUtil::LogError(request->error());
     TellTheCause(std::string(kFrameworkProject) + " is not ready: " + request->error());
-    Required(startUp).ShowErrorTip(kTipTitle, "检测资源版本失败,请检查网络后重试!");
+    // A full disk is not the network's fault, and only the user can make room.
+    const char* tip =
+        OrvoABManager::IsDiskFullError(request->error()) ? OrvoABManager::kDiskFullText : "检测资源版本失败,请检查网络后重试!";
+    Required(startUp).ShowErrorTip(kTipTitle, tip);
     while (ErrorShown(startUp)) co_await NextFrame{};
   }
   while (!Required(startUp).isProgressFinsh()) co_await NextFrame{};

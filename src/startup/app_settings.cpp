@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 17> kKnownKeys = {"name",
+constexpr std::string_view kKnownKeys[] = {"name",
                                                          "url",
                                                          "agreementHost",
                                                          "appVersion",
@@ -26,7 +26,16 @@ constexpr std::array<std::string_view, 17> kKnownKeys = {"name",
                                                          "audio",
                                                          "websocket_ca_file",
                                                          "websocket_max_message_size",
-                                                         "websocket_connect_timeout_ms"};
+                                                         "websocket_connect_timeout_ms",
+                                                         "max_description_bytes",
+                                                         "max_version_file_bytes",
+                                                         "max_account_answer_bytes",
+                                                         "web_connect_timeout_ms",
+                                                         "web_low_speed_limit",
+                                                         "web_low_speed_time",
+                                                         "allow_resource_downgrade",
+                                                         "archive_max_unlisted_size",
+                                                         "download_concurrency"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.

@@ -20,6 +20,17 @@
 //   websocket_ca_file             a PEM file of CAs game connections trust besides the system's
 //   websocket_max_message_size    bytes; a larger incoming message closes with 1009 (16 MiB)
 //   websocket_connect_timeout_ms  the most a game connection may take to open (10000)
+//   max_description_bytes, max_version_file_bytes, max_account_answer_bytes
+//                                 the most bytes taken from a server for a project description
+//                                 (16 MiB), a version file (4096) and the version-check answer (1 MiB)
+//   web_connect_timeout_ms        the most a web request may take to connect (10000)
+//   web_low_speed_limit, web_low_speed_time   a web request moving fewer bytes per second than
+//                                 the limit (1024) for that many seconds (30) on end times out
+//   allow_resource_downgrade      1: a signed build also takes a description older than the
+//                                 installed one (a rollback the publisher means); 0 (default)
+//   archive_max_unlisted_size     bytes the entries of a project archive that its description
+//                                 does not list may hold together (64 MiB)
+//   download_concurrency          connections to a download server a list download uses at once (8)
 //   lua.NAME                      the Lua program's own settings (ProgramSettings): any name
 //                                 app.json declares under "lua"; `--set NAME=VALUE` changes one
 #pragma once

@@ -27,7 +27,8 @@ OpenResult BundleFile::Open(const std::filesystem::path& path) {
   if (!indexEntry) {
     return OpenResult::Failure("not a bundle: " + path.string() + " has no " + std::string(bundle_format::kIndexEntry));
   }
-  Result<std::string> indexText = zip.value().Read(*indexEntry);
+  // An entry holding more than its directory declares is damaged: refused, as a digest mismatch would be.
+  Result<std::string> indexText = zip.value().Read(*indexEntry, zip.value().entrySize(*indexEntry));
   if (!indexText) return OpenResult::Failure("cannot open bundle: " + indexText.error());
   std::string source = path.string() + " (" + std::string(bundle_format::kIndexEntry) + ")";
   Result<BundleIndex> index = BundleIndex::FromJson(indexText.value(), source);
@@ -76,7 +77,8 @@ Result<std::string> BundleFile::Read(const BundleAssetEntry& asset) const {
   if (before(&asset, first) || !before(&asset, first + index_.assets.size())) {
     throw std::invalid_argument("BundleFile::Read: the asset record belongs to another bundle");
   }
-  return zip_.Read(entryIndexes_[static_cast<std::size_t>(&asset - first)]);
+  std::size_t entry = entryIndexes_[static_cast<std::size_t>(&asset - first)];
+  return zip_.Read(entry, zip_.entrySize(entry));
 }
 
 Result<BundleManifest> BundleFile::ReadManifest() const {

@@ -7,6 +7,7 @@
 
 #include "platform/bundle/bundle_format.h"
 #include "platform/util/json_reader.h"
+#include "platform/util/message_excerpt.h"
 #include "platform/util/path_safety.h"
 
 namespace tilehaven {
@@ -21,9 +22,9 @@ BundleAssetEntry ReadAsset(const nlohmann::json& value, const json::Location& at
   json::Read(value, "entry", at, asset.entry);
   if (asset.name.empty()) at.Key("name").Fail("must not be empty");
   std::optional<AssetKind> parsed = ParseAssetKind(kind);
-  if (!parsed) at.Key("kind").Fail("is not an asset kind: \"" + kind + "\"");
+  if (!parsed) at.Key("kind").Fail("is not an asset kind: \"" + MessageExcerpt(kind) + "\"");
   asset.kind = *parsed;
-  if (!IsSafeRelativePath(asset.entry)) at.Key("entry").Fail("is not a safe entry name: \"" + asset.entry + "\"");
+  if (!IsSafeRelativePath(asset.entry)) at.Key("entry").Fail("is not a safe entry name: \"" + MessageExcerpt(asset.entry) + "\"");
   return asset;
 }
 
@@ -48,8 +49,8 @@ BundleIndex Parse(std::string_view text, std::string_view source) {
   for (std::size_t i = 0; i < assets->size(); ++i) {
     json::Location here = list.Index(i);
     BundleAssetEntry asset = ReadAsset((*assets)[i], here);
-    if (!seen.emplace(asset.name, asset.kind).second) here.Key("name").Fail("repeats the asset \"" + asset.name + "\"");
-    if (!entries.insert(asset.entry).second) here.Key("entry").Fail("repeats the entry \"" + asset.entry + "\"");
+    if (!seen.emplace(asset.name, asset.kind).second) here.Key("name").Fail("repeats the asset \"" + MessageExcerpt(asset.name) + "\"");
+    if (!entries.insert(asset.entry).second) here.Key("entry").Fail("repeats the entry \"" + MessageExcerpt(asset.entry) + "\"");
     index.assets.push_back(std::move(asset));
   }
   return index;
@@ -62,6 +63,8 @@ Result<BundleIndex> BundleIndex::FromJson(std::string_view text, std::string_vie
     return Parse(text, source);
   } catch (const json::JsonShapeError& error) {
     return Result<BundleIndex>::Failure(error.what());
+  } catch (const std::exception& error) {
+    return Result<BundleIndex>::Failure(std::string(source) + ": " + MessageExcerpt(error.what()));
   }
 }
 

@@ -8,13 +8,14 @@
 
 #include "platform/bundle/bundle_format.h"
 #include "platform/util/json_reader.h"
+#include "platform/util/message_excerpt.h"
 #include "platform/util/path_safety.h"
 
 namespace tilehaven {
 namespace {
 
 void RequireSafeName(const std::string& name, const json::Location& at) {
-  if (!IsSafePathComponent(name)) at.Fail("is not a safe bundle file name: \"" + name + "\"");
+  if (!IsSafePathComponent(name)) at.Fail("is not a safe bundle file name: \"" + MessageExcerpt(name) + "\"");
 }
 
 BundleManifest Parse(std::string_view text, std::string_view source) {
@@ -34,7 +35,7 @@ BundleManifest Parse(std::string_view text, std::string_view source) {
     json::Read(entry, "name", here, name);
     json::Read(entry, "dependencies", here, dependencies);
     RequireSafeName(name, here.Key("name"));
-    if (!seen.insert(name).second) here.Key("name").Fail("lists the bundle \"" + name + "\" a second time");
+    if (!seen.insert(name).second) here.Key("name").Fail("lists the bundle \"" + MessageExcerpt(name) + "\" a second time");
     json::Location dependencyList = here.Key("dependencies");
     for (std::size_t d = 0; d < dependencies.size(); ++d) RequireSafeName(dependencies[d], dependencyList.Index(d));
     manifest.SetDependencies(name, std::move(dependencies));
@@ -49,6 +50,8 @@ Result<BundleManifest> BundleManifest::FromJson(std::string_view text, std::stri
     return Parse(text, source);
   } catch (const json::JsonShapeError& error) {
     return Result<BundleManifest>::Failure(error.what());
+  } catch (const std::exception& error) {
+    return Result<BundleManifest>::Failure(std::string(source) + ": " + MessageExcerpt(error.what()));
   }
 }
 

@@ -125,6 +125,8 @@ Status Checked(Body body) {
     return Status::Ok();
   } catch (const json::JsonShapeError& error) {
     return Status::Failure(error.what());
+  } catch (const std::exception& error) {
+    return Status::Failure(error.what());
   }
 }
 

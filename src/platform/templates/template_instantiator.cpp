@@ -151,6 +151,8 @@ ParsedTree ParseTreeJson(std::string_view json, std::string_view source) {
     result.document = Convert(json::ParseJson(json, source));
   } catch (const json::JsonShapeError& error) {
     result.error = error.what();
+  } catch (const std::exception& error) {
+    result.error = std::string(source) + ": " + error.what();
   }
   return result;
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "platform/util/message_excerpt.h"
+
 namespace tilehaven::json {
 namespace {
 
@@ -39,7 +41,8 @@ std::string WhatWentWrong(const nlohmann::json::parse_error& error) {
   std::string message = error.what();
   std::size_t position = message.find("parse error");
   std::size_t colon = position == std::string::npos ? std::string::npos : message.find(": ", position);
-  return colon == std::string::npos ? message : message.substr(colon + 2);
+  // Its "last read: '...'" quotes the input, which may be a megabyte of one token.
+  return MessageExcerpt(colon == std::string::npos ? message : message.substr(colon + 2));
 }
 
 std::string SyntaxError(std::string_view text, std::string_view source, const nlohmann::json::parse_error& error) {
@@ -56,6 +59,30 @@ std::string SyntaxError(std::string_view text, std::string_view source, const nl
     }
   }
   return std::string(source) + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + WhatWentWrong(error);
+}
+
+// The deepest nesting of arrays and objects in `text`, counted outside strings; stops counting
+// once it passes `limit`.
+std::size_t NestingDepth(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t at = 0; at < text.size() && deepest <= limit; ++at) {
+    char c = text[at];
+    if (inString) {
+      if (c == '\\') {
+        ++at;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
 }
 
 }  // namespace
@@ -81,10 +108,21 @@ void Location::Fail(std::string_view problem) const {
 }
 
 nlohmann::json ParseJson(std::string_view text, std::string_view source) {
+  // Whatever walks a parsed value recursively (conversions, dumps) must not run out of stack.
+  if (NestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+    throw JsonShapeError(std::string(source) + ": arrays and objects nest deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  }
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::parse_error& error) {
     throw JsonShapeError(SyntaxError(text, source, error));
+  } catch (const nlohmann::json::exception& error) {
+    // Valid syntax the library cannot hold, such as 1e999 (out of the double range).
+    std::string_view message = error.what();
+    if (std::size_t tag = message.find("] "); message.starts_with("[json.exception") && tag != std::string_view::npos) {
+      message.remove_prefix(tag + 2);
+    }
+    throw JsonShapeError(std::string(source) + ": " + MessageExcerpt(message));
   }
 }
 

@@ -45,8 +45,12 @@ class Location {
   bool isIndex_ = false;
 };
 
+// The deepest nesting of arrays and objects ParseJson takes; no file of ours comes near it.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
 // Parses JSON text; a syntax error throws JsonShapeError as every JSON error of the shell reads:
 // `{source}: line {L}, column {C}: {what}` (lines and columns count from 1, columns in characters).
+// Text nesting deeper than kMaxJsonDepth, and numbers out of range (1e999), throw it too.
 nlohmann::json ParseJson(std::string_view text, std::string_view source);
 // Parses text that must hold one JSON object; throws JsonShapeError naming the source.
 nlohmann::json ParseObject(std::string_view text, std::string_view source);

@@ -6,11 +6,16 @@ namespace {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }
+
 }  // namespace
 
 bool IsSafePathComponent(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+  if (name.empty() || name.size() > kMaxFileNameBytes || name == "." || name == "..") return false;
+  if (name.find_first_of("/\\") != std::string_view::npos) return false;
+  for (char c : name) {
+    if (IsControl(c)) return false;
+  }
   // "C:" and "C:name" name a drive (or a drive-relative path) on Windows.
   if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') return false;
   return true;

@@ -10,6 +10,7 @@
 #include "platform/services/application.h"
 #include "platform/web/header_names.h"
 #include "platform/web/web_errors.h"
+#include "platform/web/web_requests.h"
 
 namespace tilehaven {
 namespace {
@@ -53,6 +54,10 @@ CurlTransfer::CurlTransfer(WebRequest& request, const std::string& caBundle) : T
   curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caBundle.empty()) curl_easy_setopt(easy_, CURLOPT_CAINFO, caBundle.c_str());
   if (settings.timeout.count() > 0) curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.timeout.count()));
+  const TransferLimits& limits = WebRequests::transferLimits();
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count()));
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+  curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count()));
   curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
   std::string agent = Application::productName() + "/" + Application::version();
   curl_easy_setopt(easy_, CURLOPT_USERAGENT, agent.c_str());

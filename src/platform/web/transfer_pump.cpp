@@ -279,6 +279,10 @@ bool TransferPump::CompleteOwn(Transfer* ours) {
   return true;
 }
 
+void TransferPump::SetConnectionsPerServer(int limit) {
+  curl_multi_setopt(curl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(std::max(limit, 0)));
+}
+
 // ---- figures ----------------------------------------------------------------------------
 
 std::size_t TransferPump::activeCount() const {

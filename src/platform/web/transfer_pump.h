@@ -48,6 +48,10 @@ class TransferPump final : public IoPump {
   bool busy() const override;
   void WaitFor(std::chrono::nanoseconds timeout) override;
 
+  // At most this many connections to one server (host and port) at once, 0 for no limit (the
+  // default); requests beyond it wait in the pump until one is free. Takes effect at once.
+  void SetConnectionsPerServer(int limit);
+
   std::size_t activeCount() const;
   std::uint64_t connectionsOpened() const { return connectionsOpened_; }
 

@@ -115,4 +115,8 @@ std::string HttpStatusText(long status, std::string_view serverReason) {
   return "HTTP/1.1 " + std::to_string(status) + " " + reason;
 }
 
+std::string BodyTooLargeText(std::uint64_t limit) {
+  return "The answer is longer than the " + std::to_string(limit) + " bytes allowed for it";
+}
+
 }  // namespace tilehaven::web_errors

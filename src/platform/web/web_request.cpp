@@ -136,6 +136,12 @@ void WebRequest::SetRedirectLimit(int limit) {
   impl_->redirectLimit = limit;
 }
 
+std::uint64_t WebRequest::maxBodySize() const { return impl_->maxBodySize; }
+void WebRequest::SetMaxBodySize(std::uint64_t bytes) {
+  RequireUnsent("change the body size limit");
+  impl_->maxBodySize = bytes;
+}
+
 // ---- life -------------------------------------------------------------------------------
 
 void WebRequest::Send() {

@@ -78,6 +78,11 @@ class WebRequest final : public WaitObject, public std::enable_shared_from_this<
   // Redirects followed (http and https only); 0 follows none. Default 32.
   int redirectLimit() const;
   void SetRedirectLimit(int limit);
+  // The most body bytes taken from the answer; zero (the default) means no limit. A longer or
+  // longer announced body ends the request as a DataProcessingError once the limit is reached
+  // (the handler got the bytes up to it): a server cannot fill memory or disk beyond it.
+  std::uint64_t maxBodySize() const;
+  void SetMaxBodySize(std::uint64_t bytes);
 
   // ---- life ----
   // Starts the transfer and returns at once. Needs an Engine (its I/O poll completes requests)

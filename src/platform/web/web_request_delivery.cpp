@@ -38,14 +38,25 @@ void WebRequest::Impl::SetContentLength(std::int64_t length) { contentLength = l
 bool WebRequest::Impl::StartBody() {
   if (bodyStarted) return true;
   bodyStarted = true;
+  // An announced length above the limit is refused before anything is written.
+  if (maxBodySize > 0 && contentLength > 0 && static_cast<std::uint64_t>(contentLength) > maxBodySize) {
+    bodyTooLarge = true;
+    return false;
+  }
   if (!download) return true;
   return detail::DownloadFeed::Start(*download, contentLength > 0 ? static_cast<std::uint64_t>(contentLength) : 0);
 }
 
 bool WebRequest::Impl::DeliverBody(const std::uint8_t* data, std::size_t length) {
-  downloaded += length;
   if (!StartBody()) return false;
-  return !download || detail::DownloadFeed::Data(*download, data, length);
+  std::size_t taken = length;
+  if (maxBodySize > 0 && downloaded + length > maxBodySize) {
+    bodyTooLarge = true;
+    taken = static_cast<std::size_t>(maxBodySize - downloaded);
+  }
+  downloaded += taken;
+  bool accepted = !download || taken == 0 || detail::DownloadFeed::Data(*download, data, taken);
+  return accepted && !bodyTooLarge;
 }
 
 bool WebRequest::Impl::Flush() {
@@ -54,6 +65,7 @@ bool WebRequest::Impl::Flush() {
 }
 
 std::string WebRequest::Impl::RefusalText() const {
+  if (bodyTooLarge) return web_errors::BodyTooLargeText(maxBodySize);
   if (download && !download->error().empty()) return download->error();
   return web_errors::kRefused;
 }

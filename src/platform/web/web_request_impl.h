@@ -88,6 +88,7 @@ struct WebRequest::Impl {
   bool disposeUpload = true;
   std::chrono::milliseconds timeout{0};
   int redirectLimit = 32;
+  std::uint64_t maxBodySize = 0;
 
   RequestStage stage = RequestStage::Unsent;
   WebRequestResult result = WebRequestResult::InProgress;
@@ -99,6 +100,7 @@ struct WebRequest::Impl {
   std::uint64_t downloaded = 0;
   std::uint64_t uploaded = 0;
   bool bodyStarted = false;
+  bool bodyTooLarge = false;
   Transfer* transfer = nullptr;  // the running transfer, owned by the transfer pump
 
  private:

@@ -16,7 +16,23 @@ std::string& ConfiguredCaBundle() {
   return path;
 }
 
+TransferLimits& ConfiguredLimits() {
+  static TransferLimits limits;
+  return limits;
+}
+
 }  // namespace
+
+void WebRequests::SetTransferLimits(const TransferLimits& limits) {
+  if (limits.connectTimeout.count() <= 0 || limits.lowSpeedBytesPerSecond <= 0 || limits.lowSpeedTime.count() <= 0) {
+    throw std::invalid_argument("web transfer limits must be above zero");
+  }
+  static const bool registered = (RegisterProcessReset([] { ConfiguredLimits() = TransferLimits{}; }), true);
+  (void)registered;
+  ConfiguredLimits() = limits;
+}
+
+const TransferLimits& WebRequests::transferLimits() { return ConfiguredLimits(); }
 
 std::string EffectiveCaBundle() {
   if (!ConfiguredCaBundle().empty()) return ConfiguredCaBundle();

@@ -16,8 +16,22 @@ struct HeadResponse {
   std::string error;                // empty on success, as WebRequest::error()
 };
 
+// When a transfer gives up: it could not connect within `connectTimeout`, or it moved fewer than
+// `lowSpeedBytesPerSecond` bytes per second for `lowSpeedTime` on end (which also covers a server
+// that never sends its first byte). Both end the request with the time-out error.
+struct TransferLimits {
+  std::chrono::milliseconds connectTimeout{10000};
+  long lowSpeedBytesPerSecond = 1024;
+  std::chrono::seconds lowSpeedTime{30};
+};
+
 class WebRequests {
  public:
+  // Applies to transfers started later; the process reset restores the defaults. Throws
+  // std::invalid_argument for a limit that is not above zero.
+  static void SetTransferLimits(const TransferLimits& limits);
+  static const TransferLimits& transferLimits();
+
   // Certificates TLS peers are verified against. Empty (the default) means the environment
   // variable TILEHAVEN_CA_BUNDLE if set, else the system's store. Applies to requests sent later.
   static void SetCaBundle(std::string path);

@@ -1,29 +1,20 @@
 // Zip extraction with an entry-name check before anything touches the disk.
 #include "platform/zip/zip_extractor.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
 #include "platform/util/path_safety.h"
+#include "platform/zip/zip_entry_copy.h"
 #include "platform/zip/zip_error.h"
 #include "platform/zip/zip_reader.h"
 
 namespace tilehaven {
 namespace {
 
+// Streams the entry; content beyond the size its directory declares is refused, not trusted.
 void WriteEntry(const ZipReader& reader, std::size_t index, const std::filesystem::path& destination) {
-  std::filesystem::create_directories(destination.parent_path());
-  // Remove first: writing through an existing symbolic link would leave the target directory.
-  std::error_code ignored;
-  std::filesystem::remove(destination, ignored);
-  std::ofstream out(destination, std::ios::binary | std::ios::trunc);
-  if (!out) throw ZipError("cannot create " + destination.string() + ": " + std::strerror(errno));
-  Status status =
-      reader.ReadChunks(index, [&](std::string_view chunk) { out.write(chunk.data(), static_cast<std::streamsize>(chunk.size())); });
-  if (!status) throw ZipError(status.error());
-  out.close();
-  if (!out) throw ZipError("cannot write " + destination.string());
+  Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader, index, destination, reader.entrySize(index));
+  if (!copy) throw ZipError(copy.error());
+  Result<bool> done = copy.value().Continue(ZipEntryCopy::Deadline::max());
+  if (!done) throw ZipError(done.error());
 }
 
 }  // namespace

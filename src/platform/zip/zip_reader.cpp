@@ -3,8 +3,10 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/zip/zip_fd_source.h"
@@ -32,6 +34,8 @@ struct ZipReader::Impl {
   zip_t* archive = nullptr;
   std::vector<std::string> names;
   std::vector<std::uint64_t> sizes;
+  std::vector<std::uint64_t> compressedSizes;
+  std::uint64_t fileSize = 0;
   std::unordered_map<std::string, std::size_t, StringHash, std::equal_to<>> byName;
 
   ~Impl() {
@@ -44,6 +48,7 @@ Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, status)) return Result<ZipReader>::Failure("file not found: " + path.string());
   auto impl = std::make_unique<Impl>();
   impl->path = path;
+  impl->fileSize = std::filesystem::file_size(path, status);
   std::string reason;
   zip_source_t* source = OpenFileDescriptorSource(path, reason);
   if (source == nullptr) return Result<ZipReader>::Failure("cannot open " + path.string() + ": " + reason);
@@ -71,6 +76,7 @@ Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
     }
     impl->names.emplace_back(stat.name);
     impl->sizes.push_back((stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0);
+    impl->compressedSizes.push_back((stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : impl->fileSize);
     // The first of two entries with one name wins, as in most zip tools.
     impl->byName.emplace(impl->names.back(), static_cast<std::size_t>(i));
   }
@@ -93,50 +99,88 @@ std::optional<std::size_t> ZipReader::Find(std::string_view name) const {
   return found->second;
 }
 
-Result<std::string> ZipReader::Read(std::size_t index) const {
+std::uint64_t ZipReader::PlausibleSize(std::size_t index) const {
+  // Deflate expands a byte into at most 1032; the compressed size is a claim too, bounded by the file.
+  constexpr std::uint64_t kDeflateMaxRatio = 1032;
+  std::uint64_t compressed = std::min(impl_->compressedSizes.at(index), impl_->fileSize);
+  return std::min(entrySize(index), compressed * kDeflateMaxRatio + 4096);
+}
+
+Result<ZipEntryStream> ZipReader::OpenEntry(std::size_t index) const {
+  std::string where = "\"" + entryName(index) + "\" from " + impl_->path.string();
+  zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
+  if (file == nullptr)
+    return Result<ZipEntryStream>::Failure("cannot read " + where + ": " + zip_error_strerror(zip_get_error(impl_->archive)));
+  return ZipEntryStream(file, std::move(where));
+}
+
+Result<std::string> ZipReader::Read(std::size_t index, std::uint64_t maxBytes) const {
+  using Bytes = Result<std::string>;
+  Result<ZipEntryStream> stream = OpenEntry(index);
+  if (!stream) return Bytes::Failure(stream.error());
+  auto tooLarge = [&] { return Bytes::Failure("\"" + entryName(index) + "\" is larger than " + std::to_string(maxBytes) + " bytes"); };
   // Read straight into the result: assets are read whole, and a second copy would double the cost.
-  std::string bytes(static_cast<std::size_t>(entrySize(index)), '\0');
+  std::string bytes(static_cast<std::size_t>(std::min(PlausibleSize(index), maxBytes)), '\0');
   std::size_t filled = 0;
-  Status status = Stream(index, [&](zip_file_t* file) -> Status {
-    while (true) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() + 4096);  // only when the directory lied
-      zip_int64_t read = zip_fread(file, bytes.data() + filled, bytes.size() - filled);
-      if (read < 0) return Status::Failure(zip_error_strerror(zip_file_get_error(file)));
-      if (read == 0) break;
-      filled += static_cast<std::size_t>(read);
+  while (true) {
+    if (filled < bytes.size()) {
+      Result<std::size_t> read = stream.value().Read(std::span<char>(bytes.data() + filled, bytes.size() - filled));
+      if (!read) return Bytes::Failure(read.error());
+      if (read.value() == 0) break;
+      filled += read.value();
+      continue;
     }
-    return Status::Ok();
-  });
-  if (!status) return Result<std::string>::Failure(status.error());
+    // Full: the end usually comes next; more content only when the directory lied.
+    char probe[4096];
+    Result<std::size_t> more = stream.value().Read(probe);
+    if (!more) return Bytes::Failure(more.error());
+    if (more.value() == 0) break;
+    if (filled + more.value() > maxBytes) return tooLarge();
+    bytes.resize(std::max({bytes.size() * 2, filled + more.value(), std::size_t{4096}}));
+    std::copy(probe, probe + more.value(), bytes.data() + filled);
+    filled += more.value();
+  }
+  if (filled > maxBytes) return tooLarge();
   bytes.resize(filled);
   return bytes;
 }
 
 Status ZipReader::ReadChunks(std::size_t index, const std::function<void(std::string_view chunk)>& sink) const {
   constexpr std::size_t kChunk = 64 * 1024;
+  Result<ZipEntryStream> stream = OpenEntry(index);
+  if (!stream) return Status::Failure(stream.error());
   std::string buffer(kChunk, '\0');
-  return Stream(index, [&](zip_file_t* file) -> Status {
-    while (true) {
-      zip_int64_t read = zip_fread(file, buffer.data(), buffer.size());
-      if (read < 0) return Status::Failure(zip_error_strerror(zip_file_get_error(file)));
-      if (read == 0) return Status::Ok();
-      sink(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
-    }
-  });
+  while (true) {
+    Result<std::size_t> read = stream.value().Read(buffer);
+    if (!read) return Status::Failure(read.error());
+    if (read.value() == 0) return Status::Ok();
+    sink(std::string_view(buffer.data(), read.value()));
+  }
 }
 
-Status ZipReader::Stream(std::size_t index, const std::function<Status(zip_file*)>& body) const {
-  const std::string& name = entryName(index);
-  auto fail = [&](const std::string& why) {
-    return Status::Failure("cannot read \"" + name + "\" from " + impl_->path.string() + ": " + why);
-  };
-  zip_file_t* file = zip_fopen_index(impl_->archive, index, 0);
-  if (file == nullptr) return fail(zip_error_strerror(zip_get_error(impl_->archive)));
-  // zip_fread checks the CRC once the end is reached, so bodies read until it returns 0.
-  Status status = body(file);
-  int closed = zip_fclose(file);
-  if (!status) return fail(status.error());
-  if (closed != 0) return fail(CodeText(closed));
+ZipEntryStream::ZipEntryStream(zip_file_t* file, std::string where) : file_(file), where_(std::move(where)) {}
+ZipEntryStream::ZipEntryStream(ZipEntryStream&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), where_(std::move(other.where_)) {}
+ZipEntryStream::~ZipEntryStream() {
+  if (file_ != nullptr) zip_fclose(file_);  // abandoned half way: nothing to report
+}
+
+Result<std::size_t> ZipEntryStream::Read(std::span<char> buffer) {
+  using Count = Result<std::size_t>;
+  if (file_ == nullptr) return Count(0);
+  // zip_fread checks the CRC once the end is reached, so a caller reads until it returns 0.
+  zip_int64_t read = zip_fread(file_, buffer.data(), buffer.size());
+  if (read < 0) return Count::Failure("cannot read " + where_ + ": " + zip_error_strerror(zip_file_get_error(file_)));
+  if (read == 0) {
+    Status closed = Close();
+    if (!closed) return Count::Failure(closed.error());
+  }
+  return Count(static_cast<std::size_t>(read));
+}
+
+Status ZipEntryStream::Close() {
+  int closed = zip_fclose(std::exchange(file_, nullptr));
+  if (closed != 0) return Status::Failure("cannot read " + where_ + ": " + CodeText(closed));
   return Status::Ok();
 }
 

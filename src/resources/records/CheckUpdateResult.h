@@ -35,6 +35,9 @@ class CheckUpdateResult {
   // The server's description as the check accepted it (verified first in a build that checks
   // resource signatures): the update trusts only the digests it lists and writes exactly its bytes.
   std::shared_ptr<const VerifiedDescription> verifiedDescription;
+  // Whether the app ships the project, as the check found it: a check that verifies an update of
+  // the same sequence need not ask again.
+  std::optional<bool> hasBuiltIn;
 
   // One line per field, each ending with "\n", then "需要更新的文件列表:" and one line per bundle.
   std::string ToString() const;

@@ -1,6 +1,7 @@
 // ProjectBuildInfo: the project description "project_build_info.json".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct ProjectBuildInfo {
   std::string version;
   std::string update_message;
   std::string update_date;
+  // Grows with every build the publisher signs, so that a signed build can refuse an older
+  // description; 0 for descriptions written before there was one (and then not written).
+  std::int64_t sequence = 0;
 
   // Keys are the field names; missing keys keep the defaults, unknown keys are ignored, a value
   // of the wrong type fails with a message naming the key path and `sourceName`.

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/util/message_excerpt.h"
+
 namespace OrvoABManager::record_json {
 
 using tilehaven::json::Location;
@@ -66,6 +68,9 @@ tilehaven::Status ParseObjectInto(std::string_view text, std::string_view source
     return tilehaven::Status::Ok();
   } catch (const tilehaven::json::JsonShapeError& error) {
     return tilehaven::Status::Failure(error.what());
+  } catch (const std::exception& error) {
+    // Server and disk data: whatever else goes wrong reading it is its fault too.
+    return tilehaven::Status::Failure(std::string(sourceName) + ": " + tilehaven::MessageExcerpt(error.what()));
   }
 }
 

@@ -6,15 +6,22 @@
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "platform/web/web_requests.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/CoroutineStarter.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/archive_switch.h"
+#include "resources/description_order.h"
+#include "resources/description_version.h"
+#include "resources/name_checks.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
@@ -23,6 +30,7 @@
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"
 #include "resources/signed_description.h"
+#include "resources/version_commit.h"
 
 namespace OrvoABManager {
 
@@ -42,11 +50,28 @@ tilehaven::Result<std::string> ReadLocalVersion(const std::string& projectName) 
   }
 }
 
-// The first bundle name of the description that could not be used as a file name, or none.
-const BundleInfo* FirstUnsafeBundle(const ProjectBuildInfo& description) {
-  auto unsafe = std::find_if(description.bundleInfos.begin(), description.bundleInfos.end(),
-                             [](const BundleInfo& bundle) { return !OrvoABTools::IsSafePathComponent(bundle.bundleName); });
-  return unsafe == description.bundleInfos.end() ? nullptr : &*unsafe;
+// The small local files digested together: each digest completes a frame after it started, so
+// one at a time they would cost a frame per bundle; a frame's worth of bytes at once keeps the
+// frame short.
+constexpr std::uintmax_t kDigestBytesPerFrame = 8 * 1024 * 1024;
+
+// Starts the digests of the local files of bundles[from...] that fit in one frame's bytes (the
+// first always); returns the index of the first bundle not started. Missing files get none.
+std::size_t StartDigests(const std::string& projectName, const std::vector<BundleInfo>& bundles, std::size_t from,
+                         std::vector<std::shared_ptr<FileMD5Request>>& digests) {
+  std::uintmax_t bytes = 0;
+  std::size_t at = from;
+  for (; at < bundles.size(); ++at) {
+    std::string local = OrvoABTools::LocalResPath(projectName, bundles[at].bundleName);
+    std::error_code status;
+    std::uintmax_t size = std::filesystem::file_size(local, status);
+    if (status) continue;
+    bool large = size >= static_cast<std::uintmax_t>(FileMD5Request::md5_max_file_size);
+    if (at > from && (large || bytes + size > kDigestBytesPerFrame)) break;
+    digests[at] = OrvoABTools::CaculateFileMD5(local);
+    bytes += size;
+  }
+  return at;
 }
 
 std::string ListingError(const std::string& projectName, const std::string& error) {
@@ -54,6 +79,13 @@ std::string ListingError(const std::string& projectName, const std::string& erro
 }
 
 }  // namespace
+
+std::shared_ptr<CheckResUpdateRequest> CheckResUpdateRequest::StartKnowing(const std::string& projectName, KnownAnswers known) {
+  auto request = std::make_shared<CheckResUpdateRequest>();
+  request->known_ = std::move(known);
+  CoroutineStarter::StartRequest(request, request->CheckResUpdate(projectName));
+  return request;
+}
 
 void CheckResUpdateRequest::Fail(std::string error) {
   result->updateType = UpdateType::Error;
@@ -80,9 +112,13 @@ FrameTask<> CheckResUpdateRequest::CheckResUpdate(std::string projectName) {
 FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   bool updating = AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::UPDATE;
-  std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
-  co_await builtIn;
-  bool hasBuiltIn = builtIn->isHave;
+  if (!known_.builtIn) {
+    std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
+    co_await builtIn;
+    known_.builtIn = builtIn->isHave;
+  }
+  const bool hasBuiltIn = *known_.builtIn;
+  result->hasBuiltIn = hasBuiltIn;
   if (!AssetBundleManager::IsHaveResOnLocal(projectName)) {
     if (hasBuiltIn) {
       result->updateType = UpdateType::ExtractLocal;
@@ -118,34 +154,48 @@ FrameTask<> CheckResUpdateRequest::ClassifyLocal(std::string projectName) {
 FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   std::string why;
-  auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
-  if (version != nullptr) co_await version;
-  if (version == nullptr || !version->error().empty()) {
-    result->updateType = UpdateType::Error;
-    throw std::runtime_error(Format("获取版本出错:{0}", version != nullptr ? version->error() : why));
+  std::shared_ptr<const VerifiedDescription> known = known_.version.empty() ? nullptr : std::exchange(known_.description, nullptr);
+  if (!known_.version.empty()) {
+    result->version = known_.version;
+  } else {
+    auto version = StartOrExplain([&] { return AssetBundleManager::GetProjectVersion(projectName); }, why);
+    if (version != nullptr) co_await version;
+    if (version == nullptr || !version->error().empty()) {
+      result->updateType = UpdateType::Error;
+      throw std::runtime_error(Format("获取版本出错:{0}", version != nullptr ? version->error() : why));
+    }
+    result->version = version->version;
   }
-  result->version = version->version;
   if (result->updateType == UpdateType::Download && ProbeArchive(AssetBundleManager::RequireProfile(projectName).url, projectName)) {
     Completed();
     co_return;
   }
 
-  auto file = StartOrExplain(
-      [&] { return AssetBundleManager::GetFileFromServer(projectName, result->version, OrvoABConst::project_build_info); }, why);
-  if (file != nullptr) co_await file;
-  if (file == nullptr || !file->error().empty()) Fail(ListingError(projectName, file != nullptr ? file->error() : why));
-  // A signed build looks at nothing in the description before its signature verified.
-  std::string signature;
-  if (ResourceSignature::IsEnforced()) {
-    tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, result->version, file->text, file->request_url);
-    if (!checked) Fail(ListingError(projectName, checked.error()));
-    signature = checked.value();
+  std::string bytes, url, signature;
+  if (known != nullptr) {
+    bytes = known->bytes;
+    url = known->url;
+    signature = known->signature;
+  } else {
+    auto file = StartOrExplain(
+        [&] { return AssetBundleManager::GetFileFromServer(projectName, result->version, OrvoABConst::project_build_info); }, why);
+    if (file != nullptr) co_await file;
+    if (file == nullptr || !file->error().empty()) Fail(ListingError(projectName, file != nullptr ? file->error() : why));
+    // A signed build looks at nothing in the description before its signature verified.
+    if (ResourceSignature::IsEnforced()) {
+      tilehaven::Result<std::string> checked = co_await CheckServerSignature(projectName, result->version, file->text, file->request_url);
+      if (!checked) Fail(ListingError(projectName, checked.error()));
+      signature = checked.value();
+    }
+    bytes = file->text;
+    url = file->request_url;
   }
-  ProjectBuildInfo description = TakeDescription(projectName, *file, std::move(signature));
+  ProjectBuildInfo description = TakeDescription(projectName, bytes, url, std::move(signature));
   tilehaven::Result<std::string> localVersion = ReadLocalVersion(projectName);
   if (!localVersion) Fail(localVersion.error());
   if (localVersion.value() == result->version) {
     result->updateType = UpdateType::DontNeedUpdate;
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
     SetIsCompleted(true);
     co_return;
   }
@@ -153,29 +203,35 @@ FrameTask<> CheckResUpdateRequest::CheckWithServer(std::string projectName) {
   SetIsCompleted(true);
 }
 
-ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& projectName, const GetFileFromServerRequest& file,
+ProjectBuildInfo CheckResUpdateRequest::TakeDescription(const std::string& projectName, const std::string& bytes, const std::string& url,
                                                         std::string signature) {
-  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(file.text, file.request_url);
+  tilehaven::Result<ProjectBuildInfo> description = ProjectBuildInfo::FromJson(bytes, url);
   if (!description) Fail(ListingError(projectName, description.error()));
   // An older description served under this version's path (a replay, a stale cache) would record
   // this version over older files for good.
-  if (description.value().version != result->version) {
-    std::string error = Format("{0} is the description of version \"{1}\", not of version \"{2}\"", file.request_url,
-                               description.value().version.substr(0, 200), result->version);
-    tilehaven::ConsoleLog::Error(error);
-    Fail(ListingError(projectName, error));
+  if (std::optional<std::string> error = WrongDescriptionVersion(description.value(), result->version, url)) {
+    tilehaven::ConsoleLog::Error(*error);
+    Fail(ListingError(projectName, *error));
   }
-  // Bundle names become file names in the data directory: refuse the description before any is used.
-  if (const BundleInfo* unsafe = FirstUnsafeBundle(description.value())) {
-    std::string error =
-        Format("{0} names the bundle \"{1}\", which is not a safe file name (one path component)", file.request_url, unsafe->bundleName);
+  // A signed older build would take the project back for good; only a signed number means anything.
+  if (ResourceSignature::IsEnforced()) {
+    tilehaven::Status order = CheckNotOlderThanInstalled(projectName, description.value(), url);
+    if (!order) {
+      tilehaven::ConsoleLog::Error(order.error());
+      Fail(ListingError(projectName, order.error()));
+    }
+  }
+  // Bundle names become file names in the data directory: refuse the description before any is
+  // used, and so before an update deletes anything.
+  if (std::optional<std::string> unusable = FirstUnusableBundleName(projectName, description.value().bundleInfos)) {
+    std::string error = UnsafeNameError(url, *unusable);
     tilehaven::ConsoleLog::Error(error);
     Fail(ListingError(projectName, error));
   }
   // Kept in every build: when all digests already match, these bytes become the local description
   // before the version is recorded (an update killed after its last bundle left the old one behind).
   result->verifiedDescription =
-      std::make_shared<VerifiedDescription>(VerifiedDescription{file.text, std::move(signature), description.value(), file.request_url});
+      std::make_shared<VerifiedDescription>(VerifiedDescription{bytes, std::move(signature), description.value(), url});
   return std::move(description).value();
 }
 
@@ -194,11 +250,17 @@ bool CheckResUpdateRequest::ProbeArchive(const std::string& url, const std::stri
 FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, ProjectBuildInfo description) {
   std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   std::vector<BundleInfo> needed;
-  for (const BundleInfo& bundle : description.bundleInfos) {
+  const std::vector<BundleInfo>& bundles = description.bundleInfos;
+  std::vector<std::shared_ptr<FileMD5Request>> digests(bundles.size());
+  std::size_t started = 0;
+  for (std::size_t at = 0; at < bundles.size(); ++at) {
+    const BundleInfo& bundle = bundles[at];
     std::string local = OrvoABTools::LocalResPath(projectName, bundle.bundleName);
     std::error_code status;
     if (std::filesystem::exists(local, status)) {
-      std::shared_ptr<FileMD5Request> digest = OrvoABTools::CaculateFileMD5(local);
+      if (at >= started) started = StartDigests(projectName, bundles, at, digests);
+      std::shared_ptr<FileMD5Request> digest = std::exchange(digests[at], nullptr);
+      if (digest == nullptr) digest = OrvoABTools::CaculateFileMD5(local);  // appeared since the others started
       co_await digest;
       if (!digest->error().empty()) {
         // A failed digest leaves the verdict as it was, with the description's texts.
@@ -226,7 +288,9 @@ void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
   try {
     // The version vouches for the description too: make it the server's (verified in a signed build) first.
     KeepLocalDescription(projectName, *result->verifiedDescription);
-    OrvoABTools::SaveVersion(projectName, result->version);
+    RecordVersion(projectName, result->version);
+    // An archive install stopped after its switch left the old files and its archive.
+    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
   } catch (const std::exception& error) {
     // A device that cannot keep the verdict has the verdict Error.
     Fail(error.what());

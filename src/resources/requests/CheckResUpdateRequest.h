@@ -20,6 +20,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/frame_task.h"
@@ -31,8 +32,21 @@ namespace OrvoABManager {
 
 class GetFileFromServerRequest;
 
+struct VerifiedDescription;
+
 class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest> {
  public:
+  // What the request sequence starting the check already asked (the dependency query just before,
+  // or the check whose result an update verifies); the check takes it instead of asking again.
+  struct KnownAnswers {
+    std::optional<bool> builtIn;                             // whether the app ships the project
+    std::string version;                                     // the server's current version; empty: not known
+    std::shared_ptr<const VerifiedDescription> description;  // of that version; signature checked in a signed build
+  };
+
+  // A check of `projectName` that takes `known` instead of fetching them again.
+  static std::shared_ptr<CheckResUpdateRequest> StartKnowing(const std::string& projectName, KnownAnswers known);
+
   tilehaven::FrameTask<> CheckResUpdate(std::string projectName);
 
   std::shared_ptr<CheckUpdateResult> result;
@@ -42,7 +56,7 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
   // The verdicts Update and Download: version, archive probe, description, digests; completes the request.
   tilehaven::FrameTask<> CheckWithServer(std::string projectName);
   // The fetched description, once it parses and names only safe bundle files; kept as the result's verified one.
-  ProjectBuildInfo TakeDescription(const std::string& projectName, const GetFileFromServerRequest& file, std::string signature);
+  ProjectBuildInfo TakeDescription(const std::string& projectName, const std::string& bytes, const std::string& url, std::string signature);
   tilehaven::FrameTask<> CompareContent(std::string projectName, ProjectBuildInfo description);
   // Every digest matches: the verdict DontNeedUpdate, and the description and version it vouches for are written.
   void RecordCurrent(const std::string& projectName);
@@ -52,6 +66,8 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
   // Verdict Error with `error` as the result's message and the request's error; marked completed,
   // then the check unwinds.
   [[noreturn]] void Fail(std::string error);
+
+  KnownAnswers known_;
 };
 
 }  // namespace OrvoABManager

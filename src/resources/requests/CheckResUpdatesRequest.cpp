@@ -6,6 +6,7 @@
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
 #include "resources/requests/InitializeRequest.h"
+#include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_prologue.h"
 
 namespace OrvoABManager {
@@ -16,6 +17,9 @@ tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string proje
   std::shared_ptr<CheckResUpdatesRequest> self = shared_from_this();  // the task keeps its request alive
   try {
     co_await OpenForProject(self, projectName);
+    // The project's check asks first whether the app ships it: a probe of the app's own data,
+    // asked here already so that it runs beside the server queries instead of after them.
+    std::shared_ptr<IsHaveBuiltInResRequest> builtIn = AssetBundleManager::IsHaveBuiltInRes(projectName);
     std::shared_ptr<GetProjectDependenciesRequest> dependencies = AssetBundleManager::GetProjectDependencies(projectName);
     co_await dependencies;
     if (!dependencies->error().empty()) FailKeepingProgress(Format("获取依赖项目出错:{0}", dependencies->error()));
@@ -23,8 +27,13 @@ tilehaven::FrameTask<> CheckResUpdatesRequest::CheckResUpdates(std::string proje
     for (const std::string& dependency : dependencies->dependencies()) projects.push_back(dependency);
     results.assign(projects.size(), nullptr);
 
+    co_await builtIn;
     for (std::size_t i = 0; i < projects.size(); ++i) {
-      std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(projects[i]);
+      // The project's own check asks what the dependency query has just fetched: it takes that.
+      std::shared_ptr<CheckResUpdateRequest> check =
+          i == 0 ? CheckResUpdateRequest::StartKnowing(projectName,
+                                                       {builtIn->isHave, dependencies->fetchedVersion, dependencies->fetchedDescription})
+                 : AssetBundleManager::CheckResUpdate(projects[i]);
       co_await check;
       if (!check->error().empty()) FailKeepingProgress(Format("检测{0}资源出错:{1}", projects[i], check->error()));
       results[i] = check->result;

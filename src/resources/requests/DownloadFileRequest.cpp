@@ -4,15 +4,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 #include "platform/engine.h"
+#include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
 #include "resources/DownloadHandlerFileRange.h"
 #include "resources/OrvoABTools.h"
+#include "resources/download_prefetch.h"
+#include "resources/temporary_file_claim.h"
 
 namespace OrvoABManager {
 
@@ -30,48 +34,103 @@ bool HasLength(const std::string& path, std::int64_t length) {
 }  // namespace
 
 std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::string& file_url, const std::string& localfile,
-                                                                   std::int64_t length, const std::string& md5) {
+                                                                   std::int64_t length, const std::string& md5,
+                                                                   std::uint64_t unknownLengthLimit) {
   return AssetBundleManager::ExecuteOnlyOnceAtATime<DownloadFileRequest>(
       tilehaven::Format("DownloadFileRequest:{0}", file_url), [&]() -> std::shared_ptr<tilehaven::WaitObject> {
-        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5);
+        auto request = std::make_shared<DownloadFileRequest>(file_url, localfile, length, md5, unknownLengthLimit);
         CoroutineStarter::StartRequest(request, request->Run());
         return request;
       });
 }
 
-DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength, std::string expectedMd5)
+DownloadFileRequest::DownloadFileRequest(std::string url, std::string destination, std::int64_t expectedLength, std::string expectedMd5,
+                                         std::uint64_t limit)
     : file_url(std::move(url)),
       localfile(std::move(destination)),
       length(expectedLength),
       md5(std::move(expectedMd5)),
-      tempfile(localfile + tempSuffix) {}
+      tempfile(localfile + tempSuffix),
+      unknownLengthLimit(limit) {}
 
 FrameTask<> DownloadFileRequest::Run() {
   std::shared_ptr<DownloadFileRequest> self = shared_from_this();  // the task keeps its request alive
-  if (length > 0 && HasLength(tempfile, length)) {
+  const TemporaryFileOwner owner{file_url, length, md5};
+  // A list's prefetch of this file already sent the request: that transfer is this download's.
+  std::optional<DownloadPrefetch::Transfer> prefetched = DownloadPrefetch::Take(tempfile, owner);
+  if (!prefetched) {
+    try {
+      ClaimTemporaryFile(tempfile, owner);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      co_return;
+    }
+  }
+  int firstAttempt = 1;
+  if (prefetched && prefetched->request == nullptr) {
+    DownloadedSize = prefetched->bytes;
+    if (prefetched->error.empty()) {
+      Finish();
+      co_return;
+    }
+    // A prefetch that failed (queued behind other files, it may have timed out before its turn)
+    // leaves its part for this download to continue; one whose part could not be continued
+    // deleted it and counts as the first attempt.
+    if (prefetched->rangeRefused) {
+      tilehaven::ConsoleLog::Warning(tilehaven::Format("[Download] {0}; starting {1} from zero", prefetched->error, file_url));
+      firstAttempt = 2;
+    }
+    prefetched.reset();
+    try {
+      ClaimTemporaryFile(tempfile, owner);
+    } catch (const std::exception& error) {
+      Completed(error.what());
+      co_return;
+    }
+  }
+  if (!prefetched && length > 0 && HasLength(tempfile, length)) {
     DownloadedSize = length;
     Finish();
     co_return;
   }
-  request_ = tilehaven::WebRequest::Get(file_url);
-  try {
-    handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
-  } catch (const std::exception& error) {
-    Completed(error.what());
-    co_return;
-  }
-  request_->SetDownloadHandler(handler_);
-  DownloadedSize = handler_->CurFileSize;
-  request_->Send();
-  while (!request_->isDone()) {
-    co_await tilehaven::NextFrame{};
-    UpdateFigures();
-  }
-  handler_->Clean();
-  if (!request_->error().empty()) {
-    if (request_->responseCode() == kRangeNotSatisfiable) {
+  for (int attempt = firstAttempt;; ++attempt) {
+    if (prefetched && attempt == 1) {
+      request_ = std::move(prefetched->request);
+      handler_ = std::move(prefetched->handler);
+    } else {
+      request_ = tilehaven::WebRequest::Get(file_url);
+      try {
+        if (attempt > 1) ClaimTemporaryFile(tempfile, owner);
+        handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
+      } catch (const std::exception& error) {
+        Completed(error.what());
+        co_return;
+      }
+      request_->SetDownloadHandler(handler_);
+      // The handler bounds a body of known length itself.
+      if (length <= 0 && unknownLengthLimit > 0) request_->SetMaxBodySize(unknownLengthLimit);
+      request_->Send();
+    }
+    DownloadedSize = handler_->CurFileSize;
+    while (!request_->isDone()) {
+      co_await tilehaven::NextFrame{};
+      UpdateFigures();
+    }
+    handler_->Clean();
+    if (request_->error().empty()) break;
+    // Either way the kept bytes can never be continued: the next attempt starts from zero.
+    bool startOver = request_->responseCode() == kRangeNotSatisfiable || handler_->rangeRefused();
+    if (startOver) {
       std::error_code ignored;
       fs::remove(tempfile, ignored);
+      ForgetTemporaryFile(tempfile);
+    }
+    // A part that does not continue the file is tried once more from zero at once: waiting for
+    // the user's retry would only repeat the same request.
+    if (handler_->rangeRefused() && attempt == 1) {
+      tilehaven::ConsoleLog::Warning(tilehaven::Format("[Download] {0}; starting {1} from zero", request_->error(), file_url));
+      lastProgress = 0;
+      continue;
     }
     Completed(request_->error());
     co_return;
@@ -104,6 +163,7 @@ void DownloadFileRequest::Finish() {
       // Resuming from it could never give the listed file: the next attempt starts over.
       std::error_code ignored;
       fs::remove(tempfile, ignored);
+      ForgetTemporaryFile(tempfile);
       Completed(
           tilehaven::Format("{0} has the MD5 {1}, but the verified project description lists {2}; it was not used", file_url, digest, md5));
       return;
@@ -116,6 +176,7 @@ void DownloadFileRequest::Finish() {
     Completed(tilehaven::Format("cannot move \"{0}\" to \"{1}\": {2}", tempfile, localfile, failure.message()));
     return;
   }
+  ForgetTemporaryFile(tempfile);
   Completed();
 }
 

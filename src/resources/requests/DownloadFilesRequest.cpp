@@ -7,6 +7,7 @@
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "resources/CoroutineStarter.h"
+#include "resources/download_prefetch.h"
 #include "resources/requests/DownloadFileRequest.h"
 
 namespace OrvoABManager {
@@ -46,18 +47,24 @@ FrameTask<> DownloadFilesRequest::Run() {
   downloadedObjects.clear();
   const auto count = static_cast<float>(downloadObjects->size());
   int index = 0;
+  // Dies with the task, also when it is stopped: the prefetches still running are aborted.
+  DownloadPrefetch prefetch(downloadObjects);
   // Entries are read by position: the list belongs to the caller as well.
   for (std::size_t at = 0; at < downloadObjects->size(); ++at) {
     DownloadObjectInfo entry = (*downloadObjects)[at];
     if (entry.url.empty() || entry.localfile.empty()) continue;
     std::shared_ptr<DownloadFileRequest> file = DownloadFileRequest::Download(entry.url, entry.localfile, entry.length, entry.md5);
+    prefetch.Advance(at);
     while (!file->isDone()) {
       co_await tilehaven::EndOfFrame{};
+      prefetch.Advance(at);
       SetProgress((file->progress() + static_cast<float>(index)) / count);
       Speed = file->Speed;
       cur_download_size = file->DownloadedSize;
     }
     if (!file->error().empty()) {
+      // Also for a file that failed at once (its prefetch had failed): its bytes kept on disk count.
+      cur_download_size = file->DownloadedSize;
       Completed(tilehaven::Format("下载文件失败:{0} url:{1}", file->error(), entry.url));
       co_return;
     }

@@ -16,8 +16,11 @@
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
+#include "resources/answer_limits.h"
 #include "resources/bundle_dependencies.h"
 #include "resources/bundle_naming.h"
+#include "resources/description_version.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/requests/CopyFileRequest.h"
@@ -59,11 +62,18 @@ std::runtime_error DescriptionError(const std::string& projectName, const std::s
   return std::runtime_error(Format("获取{0}: project_build_info.json 出错:{1}", projectName, error));
 }
 
-// The description downloaded to `local`, or the error of its download or parse.
-ProjectBuildInfo DownloadedDescription(const std::string& projectName, const DownloadFileRequest& download, const std::string& local) {
+// The description of `version` downloaded to `local`, or the error of its download, its parse
+// or its version. A description of another version is already in place then: the version file
+// stops vouching for the project, so that the next check compares its files again.
+ProjectBuildInfo DownloadedDescription(const std::string& projectName, const DownloadFileRequest& download, const std::string& local,
+                                       const std::string& version) {
   if (!download.error().empty()) throw DescriptionError(projectName, download.error());
   tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromFile(local);
   if (!parsed) throw DescriptionError(projectName, parsed.error());
+  if (std::optional<std::string> wrong = WrongDescriptionVersion(parsed.value(), version, download.file_url)) {
+    InvalidateVersion(projectName);
+    throw DescriptionError(projectName, *wrong);
+  }
   return std::move(parsed).value();
 }
 
@@ -111,9 +121,7 @@ FrameTask<> DownloadOneAssetBundleRequest::Run(std::string projectName, std::str
   (void)registered;
   try {
     co_await AwaitInitialization();
-    if (!OrvoABTools::IsSafePathComponent(projectName)) {
-      throw std::runtime_error(Format("cannot download a bundle of the project \"{0}\": its name is not a safe folder name", projectName));
-    }
+    RequireSafeProjectName(projectName);
     if (AssetBundleManager::RequireProfile(projectName).updateModel == UpdateMode::LOCAL) {
       co_await Part(FromBuiltIn(projectName, bundleName));
     } else {
@@ -145,9 +153,10 @@ FrameTask<> DownloadOneAssetBundleRequest::FromServer(std::string projectName, s
   }
   if (!build_infos.contains(descriptionUrl)) {
     std::string local = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info);
-    std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(descriptionUrl, local, 0);
+    std::shared_ptr<DownloadFileRequest> download =
+        DownloadFileRequest::Download(descriptionUrl, local, 0, std::string(), AnswerLimits::Current().descriptionBytes);
     co_await download;
-    build_infos[descriptionUrl] = DownloadedDescription(projectName, *download, local);
+    build_infos[descriptionUrl] = DownloadedDescription(projectName, *download, local, version);
   }
   co_await Part(FetchManifestAndBundles(projectName, bundleName, url, version, build_infos[descriptionUrl]));
 }
@@ -165,6 +174,9 @@ FrameTask<> DownloadOneAssetBundleRequest::TakeSignedDescription(std::string pro
   if (!signature) throw DescriptionError(projectName, signature.error());
   tilehaven::Result<ProjectBuildInfo> parsed = ProjectBuildInfo::FromJson(file->text, file->request_url);
   if (!parsed) throw DescriptionError(projectName, parsed.error());
+  if (std::optional<std::string> wrong = WrongDescriptionVersion(parsed.value(), version, file->request_url)) {
+    throw DescriptionError(projectName, *wrong);
+  }
   // The data directory gets exactly the verified bytes, never a second download of them.
   WriteLocalDescription(projectName, file->text, signature.value());
   build_infos[descriptionUrl] = std::move(parsed).value();
@@ -189,6 +201,7 @@ FrameTask<> DownloadOneAssetBundleRequest::FetchManifestAndBundles(std::string p
     }
     if (round > max_download_rounds) throw std::runtime_error(RoundsExhaustedError(projectName, bundleName, version, list));
     updateType = UpdateType::Update;
+    RequireRoom(projectName, BytesToCome(list), Format("the download of {0} of project {1}", bundleName, projectName));
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
       co_await tilehaven::NextFrame{};

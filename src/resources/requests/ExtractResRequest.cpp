@@ -1,6 +1,8 @@
 // Extraction of built-in resources into the data directory.
 #include "resources/requests/ExtractResRequest.h"
+#include "resources/archive_switch.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/services/console_log.h"
@@ -10,6 +12,7 @@
 #include "resources/FileTools.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
@@ -34,6 +37,7 @@ FrameTask<> ExtractResRequest::Extract(std::shared_ptr<CheckUpdateResult> result
   std::shared_ptr<ExtractResRequest> self = shared_from_this();
   try {
     if (result == nullptr) throw std::runtime_error("ExtractRes was given no check result");
+    RequireSafeProjectName(result->projectName);
     if (result->updateType == UpdateType::DontNeedUpdate) {
       Completed();
       co_return;
@@ -69,10 +73,18 @@ FrameTask<> ExtractResRequest::CopyAll(std::string projectName) {
   if (auto unusable = FirstUnusableBundleName(projectName, description.bundleInfos)) {
     throw std::runtime_error(UnsafeNameError(path, *unusable));
   }
+  // The old files make room as they go; the built-in ones must fit in what is left.
+  std::uint64_t listed = read->text().size();
+  for (const BundleInfo& bundle : description.bundleInfos)
+    listed += static_cast<std::uint64_t>(std::max<std::int64_t>(bundle.bundleSize, 0));
+  const std::string folder = OrvoABTools::DataPath(projectName);
+  tilehaven::Status room = RequireFreeSpace(folder, listed, FolderBytes(folder), Format("the extraction of project {0}", projectName));
+  if (!room) throw std::runtime_error(room.error());
   // The version file goes first, so that no moment of the removal leaves it beside missing files.
   InvalidateVersion(projectName);
   FileTools::DeleteDirectory(OrvoABTools::DataPath(projectName));
-  ReleaseManifestSlotOf(projectName);  // its file is gone
+  RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);  // beside the folder
+  ReleaseManifestSlotOf(projectName);                                                 // its file is gone
   const std::size_t count = description.bundleInfos.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = description.bundleInfos[i].bundleName;

@@ -7,6 +7,7 @@
 #include "platform/util/composite_format.h"
 #include "platform/web/web_request.h"
 #include "resources/OrvoABTools.h"
+#include "resources/answer_limits.h"
 
 namespace OrvoABManager {
 
@@ -18,6 +19,7 @@ tilehaven::FrameTask<> GetFileFromServerRequest::GetFileFromServer(std::string p
   std::shared_ptr<GetFileFromServerRequest> self = shared_from_this();  // the task keeps its request alive
   request_url = OrvoABTools::ServerPath(url, projectName, version, fileName);
   std::shared_ptr<tilehaven::WebRequest> request = tilehaven::WebRequest::Get(request_url);
+  request->SetMaxBodySize(AnswerLimits::Current().descriptionBytes);
   request->Send();
   co_await request;
   if (request->error().empty()) {

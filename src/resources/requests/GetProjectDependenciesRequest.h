@@ -10,13 +10,18 @@
 // empty project name, which completes with "项目名不能为空!" after one end-of-frame wait.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/frame_task.h"
 #include "resources/CustomAsyncOperation.h"
+#include "resources/records/ProjectBuildInfo.h"
 
 namespace OrvoABManager {
+
+struct VerifiedDescription;
 
 class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDependenciesRequest> {
  public:
@@ -27,11 +32,18 @@ class GetProjectDependenciesRequest : public CustomAsyncOperation<GetProjectDepe
 
   std::vector<std::string> dependon_list;
 
+  // In UPDATE mode, the server's answers the query used: a check of the same project that follows
+  // at once (CheckResUpdates) takes them instead of asking the server again.
+  std::string fetchedVersion;
+  std::shared_ptr<const VerifiedDescription> fetchedDescription;
+
  private:
   // The local description's bytes, or none when there is none; fails the request when it cannot be read.
   std::string LocalDescription(const std::string& projectName, const std::string& path);
   // Lists the description's dependencies; fails the request when it does not parse or names an unsafe one.
-  void TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source);
+  // A server's description must be the one of `expectedVersion`.
+  ProjectBuildInfo TakeDependencies(const std::string& projectName, const std::string& description, const std::string& source,
+                                    const std::optional<std::string>& expectedVersion);
 };
 
 }  // namespace OrvoABManager

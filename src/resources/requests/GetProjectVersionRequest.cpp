@@ -3,8 +3,10 @@
 
 #include <stdexcept>
 
+#include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/name_checks.h"
 
 namespace OrvoABManager {
 namespace {
@@ -60,6 +62,11 @@ tilehaven::FrameTask<> GetProjectVersionRequest::GetProjectVersion(std::string p
     co_await tilehaven::NextFrame{};
   }
   std::string error = instance->Error();
+  if (error.empty() && !IsUsableVersion(instance->Result())) {
+    // It becomes a part of every download address of the project ("../1" would climb out of it).
+    error = UnusableVersionError(projectName, instance->Result());
+    tilehaven::ConsoleLog::Error(error);
+  }
   if (error.empty()) {
     version = instance->Result();
   } else {

@@ -12,6 +12,7 @@
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "resources/requests/request_prologue.h"
+#include "resources/version_commit.h"
 
 namespace OrvoABManager {
 
@@ -82,7 +83,11 @@ FrameTask<> ReadyResRequest::Download(std::shared_ptr<CheckUpdateResult> result,
     CopyFigures(*update);
   }
   CopyFigures(*update);
-  if (!update->error().empty()) throw std::runtime_error(Format("准备资源失败,下载出错:{0}", update->error()));
+  if (!update->error().empty()) {
+    // Every file arrived when only the version could not be recorded: not a download's fault.
+    const char* form = IsVersionWriteError(update->error()) ? "准备资源失败,记录版本出错:{0}" : "准备资源失败,下载出错:{0}";
+    throw std::runtime_error(Format(form, update->error()));
+  }
 }
 
 FrameTask<> ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> result, float share) {

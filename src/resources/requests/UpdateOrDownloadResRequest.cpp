@@ -1,18 +1,22 @@
 // Applying download verdicts: bundle by bundle with verification rounds, or the whole archive.
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
+#include "platform/zip/zip_reader.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABConst.h"
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/archive_install.h"
+#include "resources/archive_switch.h"
 #include "resources/byte_texts.h"
+#include "resources/disk_space.h"
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
@@ -78,12 +82,16 @@ std::string StillDifferent(const CheckUpdateResult& result) {
   return names;
 }
 
-// An archive install killed half way leaves its archive and staging folder; a bundle update that
-// follows has no use for them.
-void RemoveArchiveLeftovers(const std::string& project) {
-  std::error_code ignored;
-  std::filesystem::remove_all(ArchiveStagingPath(project), ignored);
-  std::filesystem::remove(OrvoABTools::LocalResPath(project, project + ".zip"), ignored);
+// The archive download's share of the progress; unpacking and verifying fill the rest.
+constexpr float kArchiveDownloadShare = 0.9f;
+
+// What the archive's entries unpack to, as its directory declares.
+std::uint64_t UnpackedBytes(const std::string& archive) {
+  tilehaven::Result<tilehaven::ZipReader> reader = tilehaven::ZipReader::Open(archive);
+  if (!reader) return 0;  // the installation reports the unreadable archive
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < reader.value().entryCount(); ++i) bytes += reader.value().entrySize(i);
+  return bytes;
 }
 
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
@@ -139,9 +147,7 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
     NeedDownloadedSize = result->updateSize;
     co_await AwaitInitialization();
     const std::string project = result->projectName;
-    if (!OrvoABTools::IsSafePathComponent(project)) {
-      throw std::runtime_error(Format("cannot update the project \"{0}\": its name is not a safe folder name", project));
-    }
+    RequireSafeProjectName(project);
     switch (result->updateType) {
       case UpdateType::Update:
       case UpdateType::Download: co_await Part(UpdateBundles(result)); break;
@@ -149,7 +155,8 @@ FrameTask<> UpdateOrDownloadResRequest::Apply(std::shared_ptr<CheckUpdateResult>
       case UpdateType::DontNeedUpdate:
         // The check recorded the version when it compared content; a result without a version
         // (a project used from the built-in data) leaves the version file as it is.
-        if (!result->version.empty()) OrvoABTools::SaveVersion(project, result->version);
+        if (!result->version.empty()) RecordVersion(project, result->version);
+        RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
         Completed();
         break;
       case UpdateType::Error:
@@ -167,9 +174,12 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
   std::shared_ptr<UpdateOrDownloadResRequest> self = shared_from_this();
   const std::string project = result->projectName;
   const std::string url = AssetBundleManager::RequireProfile(project).url;
-  RemoveArchiveLeftovers(project);
+  // An archive install stopped half way leaves its archive and staging folder; a bundle update
+  // has no use for them.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   for (int round = 1;; ++round) {
     std::vector<DownloadObjectInfo> list = RoundFiles(*result, url);
+    RequireRoom(project, BytesToCome(list), Format("the download of project {0}", project));
     InvalidateVersion(project);
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
@@ -187,7 +197,10 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     if (ResourceSignature::IsEnforced()) KeepLocalDescription(project, *result->verifiedDescription);
     // Verify: the files must be durable before a check may record the version.
     SyncProjectFiles(project);
-    std::shared_ptr<CheckResUpdateRequest> check = AssetBundleManager::CheckResUpdate(project);
+    // The built-in probe and the server version of the check this round came from are known; the
+    // verification reads the description again and compares the local files with it.
+    std::shared_ptr<CheckResUpdateRequest> check = CheckResUpdateRequest::StartKnowing(
+        project, {result->hasBuiltIn, result->verifiedDescription != nullptr ? result->version : std::string(), nullptr});
     co_await check;
     if (!check->error().empty()) throw std::runtime_error(check->error());
     std::shared_ptr<CheckUpdateResult> verified = check->result;
@@ -208,25 +221,35 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   const std::string archiveName = project + ".zip";
   const std::string url = OrvoABTools::ServerPath(AssetBundleManager::RequireProfile(project).url, project, result->version, archiveName);
   const std::string archive = OrvoABTools::LocalResPath(project, archiveName);
-  InvalidateVersion(project);
+  // The archive and, for a while, what it unpacks to (about as much again) are on the disk together.
+  std::vector<DownloadObjectInfo> archiveFile{DownloadObjectInfo(url, archive, result->updateSize)};
+  RequireRoom(project, BytesToCome(archiveFile) + static_cast<std::uint64_t>(std::max<std::int64_t>(result->updateSize, 0)),
+              Format("the archive download of project {0}", project));
+  // The project's files, its version file with them, stay as they are until the verified
+  // archive's folder is switched in whole; the new folder has no version file until the commit.
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
     co_await tilehaven::NextFrame{};
-    SetProgress(download->progress());
+    SetProgress(download->progress() * kArchiveDownloadShare);
     ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;
   }
   if (!download->error().empty()) throw std::runtime_error(download->error());
   DownloadedSize = download->DownloadedSize;
-  tilehaven::Status installed = InstallProjectArchive(project, archive, result->version, url);
+  RequireRoom(project, UnpackedBytes(archive), Format("the installation of the archive of project {0}", project));
+  ArchiveInstall install{project, archive, result->version, url,
+                         [this](float fraction) { SetProgress(kArchiveDownloadShare + (1 - kArchiveDownloadShare) * fraction * 0.999f); }};
+  tilehaven::Status installed = co_await InstallProjectArchive(std::move(install));
   ReleaseManifestSlotOf(project);
-  std::error_code ignored;
-  std::filesystem::remove(archive, ignored);
+  // Failed, the archive is still in the project's folder; installed, it went with the old files.
+  RemoveArchiveLeftovers(project, /*keepDownload=*/false, /*fromUpdate=*/true);
   if (!installed) {
     std::string text = Format("解压出错:{0} error:{1}", archive, installed.error());
     tilehaven::ConsoleLog::Error(text);
     throw std::runtime_error(text);
   }
+  // The commit syncs the whole file system: a frame of its own, not the end of the last slice.
+  co_await tilehaven::NextFrame{};
   CommitVersion(project, result->version);
   Completed();
 }

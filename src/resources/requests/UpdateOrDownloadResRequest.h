@@ -6,13 +6,15 @@
 // Update, Download: the listed files are downloaded one by one (DownloadFilesRequest, resuming
 // from temporary files), the description first; then the project is checked again, and what still
 // differs is fetched again, for at most `max_download_rounds` rounds. DownloadZip: the archive is
-// downloaded (resuming too), unpacked into a staging folder, verified file by file against the
-// description it carries, and moved into place. DontNeedUpdate: the version given is recorded.
+// downloaded (resuming too), unpacked over several frames into a staging folder, verified file by
+// file against the description it carries, and switched in whole (archive_install.h).
+// DontNeedUpdate: the version given is recorded.
 //
-// The version file is the commit point: it is deleted before the first file of the project
-// changes and written, atomically and after the files are synced to the device, only once every
-// file is verified. A failed or interrupted run therefore never leaves a version file that
-// vouches for files that are not all there. Names from the result (bundle file names) must be
+// The version file is the commit point: a bundle update deletes it before the first file of the
+// project changes; an archive install leaves the old folder, version file included, untouched
+// until the switch. It is written, atomically and after the files are synced to the device, only
+// once every file is verified. A failed or interrupted run therefore never leaves a version file
+// that vouches for files that are not all there. Names from the result (bundle file names) must be
 // usable file names, checked before anything touches the disk.
 //
 // A build with a resource signing key applies only results of a check that verified the

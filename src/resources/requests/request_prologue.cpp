@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "resources/AssetBundleManager.h"
+#include "resources/name_checks.h"
 #include "resources/requests/InitializeRequest.h"
 
 namespace OrvoABManager {
@@ -12,7 +13,10 @@ namespace {
 
 tilehaven::FrameTask<> Open(std::shared_ptr<AsyncOperationBase> request, std::string projectName) {
   // A task that ends in its first step for a given name, so it costs nothing then.
-  if (request != nullptr) co_await RequireProjectName(request, projectName);
+  if (request != nullptr) {
+    co_await RequireProjectName(request, projectName);
+    RequireSafeProjectName(projectName);
+  }
   if (AssetBundleManager::isInited()) co_return;
   std::shared_ptr<InitializeRequest> initialize = AssetBundleManager::InitializeAsync();
   co_await initialize;

@@ -154,5 +154,36 @@ TEST_F(FaultsTest, DelayWithoutAPathHoldsBackEveryResponse) {
   }
 }
 
+// The header comes at once, the body byte by byte: a short timeout cuts it after a few bytes.
+TEST_F(FaultsTest, TrickleSendsTheHeaderAndThenOneByteAtATime) {
+  DevServer& server = Start({"--trickle", Rule("/hello.txt", "200,1")});
+  HttpRequest impatient;
+  impatient.url = server.Url("/hello.txt");
+  impatient.timeout_ms = 500;
+  HttpResponse cut = client_.Send(impatient);
+  EXPECT_EQ(cut.curl_code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(cut.status, 200);
+  EXPECT_EQ(cut.Header("content-length"), "6");
+  EXPECT_LT(cut.body.size(), 6u);
+  EXPECT_EQ(cut.body, std::string("hello\n").substr(0, cut.body.size()));
+  EXPECT_EQ(client_.Get(server.Url("/hello.txt")).body, "hello\n") << "used up once";
+}
+
+TEST_F(FaultsTest, RangeFromServesAnotherPartThanAskedAndSaysSo) {
+  DevServer& server = Start({"--range-from", Rule(bundle, "100,1")});
+  HttpResponse whole = client_.Get(server.Url(bundle));
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.body, pattern_) << "a whole-file answer leaves the rule alone";
+
+  HttpResponse wrong = client_.Get(server.Url(bundle), {"Range: bytes=5000-"});
+  ASSERT_EQ(wrong.curl_code, CURLE_OK) << wrong.curl_error;
+  EXPECT_EQ(wrong.status, 206);
+  EXPECT_EQ(wrong.Header("content-range"), "bytes 100-" + std::to_string(pattern_.size() - 1) + "/" + std::to_string(pattern_.size()));
+  EXPECT_EQ(wrong.body, pattern_.substr(100));
+
+  HttpResponse right = client_.Get(server.Url(bundle), {"Range: bytes=5000-"});
+  EXPECT_EQ(right.body, pattern_.substr(5000));
+}
+
 }  // namespace
 }  // namespace tilehaven::test

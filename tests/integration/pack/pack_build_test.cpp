@@ -141,5 +141,39 @@ TEST_F(PackBuildTest, RebuildReplacesThePreviousBuild) {
   }
 }
 
+TEST_F(PackBuildTest, SequenceNumbersGrowWithEveryBuildUnlessOneIsGiven) {
+  fs::path out = folder_ / "server";
+  auto build = [&](const std::string& version, const std::string& extra) {
+    PackRun run = RunPack("build --src " + Quote((FixturesDir() / "pack" / "hall").string()) + " --project Hall --version " + version +
+                              " --platform Android --out " + Quote(out.string()) + " " + extra,
+                          folder_.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    auto info = OrvoABManager::ProjectBuildInfo::FromFile(out / "Hall" / version / "Android" / "project_build_info.json");
+    EXPECT_NE(run.out.find("\ndescription sequence number " + std::to_string(info.value().sequence) + "\n"), std::string::npos) << run.out;
+    return info.value().sequence;
+  };
+  EXPECT_EQ(build("1", ""), 1);
+  EXPECT_EQ(build("2", ""), 2);
+  EXPECT_EQ(build("2", ""), 3) << "a rebuild of a version counts its previous build";
+  EXPECT_EQ(build("3", "--sequence 10"), 10);
+  EXPECT_EQ(build("4", ""), 11);
+}
+
+// A web server whose workers run as another user must be able to read the whole output, and the
+// packer's own strict umask must not decide that.
+TEST_F(PackBuildTest, ServerOutputIsWorldReadableWhateverTheUmask) {
+  fs::path out = folder_ / "server";
+  PackRun run = RunPack(BuildArguments(out), folder_.path(), "umask 077;");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask); };
+  EXPECT_EQ(mode(out), 0755u);
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out)) {
+    EXPECT_EQ(mode(entry.path()), entry.is_directory() ? 0755u : 0644u) << entry.path();
+    files += entry.is_regular_file() ? 1 : 0;
+  }
+  EXPECT_EQ(files, 8u);  // 5 bundles, description, archive, version.txt
+}
+
 }  // namespace
 }  // namespace tilehaven::test

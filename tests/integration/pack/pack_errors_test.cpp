@@ -145,6 +145,10 @@ TEST(PackErrors, UsageErrorsAndHelp) {
       {"build --src x --project P --version 1 --platform Android --out o --fast", "unknown option \"--fast\""},
       {"build --src", "--src needs a value"},
       {"build --src x --project P --version 1 --platform Android --out o --sign=", "missing key file after --sign"},
+      {"build --src x --project P --version 1 --platform Android --out o --sequence 0",
+       "--sequence needs a whole number from 1, found \"0\""},
+      {"build --src x --project P --version 1 --platform Android --out o --sequence=2x",
+       "--sequence needs a whole number from 1, found \"2x\""},
       {"keygen", "missing --out"},
       {"keygen --out k --force", "unknown option \"--force\""},
   };

@@ -11,6 +11,7 @@
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
+#include "resources/download_prefetch.h"
 
 namespace tilehaven::test {
 namespace {
@@ -77,6 +78,9 @@ TEST_F(ApplyTest, AnUpdateFetchesTheChangedBundlesVerifiesThemAndRecordsTheVersi
 }
 
 TEST_F(ApplyTest, AnInterruptedUpdateLeavesNoVersionAndTheNewDescriptionBesideItsNewBundles) {
+  // One file at a time: a prefetch cut short is resumed by the file's own attempt (prefetch_test.cpp),
+  // and this is about the current download cut short.
+  OrvoABManager::DownloadPrefetch::Configure(1);
   ServeWithDevServer({"--drop-after", "/Hall/2/StandaloneLinux64/hall_b2.ab=100,1"});
   InstallThenPublishUpdate();
   auto update = AssetBundleManager::UpdateOrDownloadRes("Hall");

@@ -5,8 +5,10 @@
 
 #include "pipeline_fixture.h"
 #include "raw_zip.h"
+#include "resources/disk_space.h"
 #include "resources/requests/DownloadOneAssetBundleRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
+#include "support/size_limited_folder.h"
 
 namespace tilehaven::test {
 namespace {
@@ -66,6 +68,18 @@ TEST_F(DownloadOneTest, FetchesTheBundleWithItsDependenciesAndNothingElse) {
   ASSERT_EQ(again->error(), "");
   EXPECT_EQ(again->updateType, UpdateType::DontNeedUpdate);
   EXPECT_EQ(Gets(), std::vector<std::string>{}) << "the description of this version is cached; every digest matches";
+}
+
+TEST_F(DownloadOneTest, WithoutRoomOnTheDiskNoBundleIsFetched) {
+  SizeLimitedFolder disk(data(), 4 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  disk.LeaveFree(256 * 1024);
+  ServeWithDevServer();
+  BuildProject(Hall("1", 0), work(), site());
+  auto request = DownloadOne("lua");
+  EXPECT_EQ(request->error().rfind(std::string(OrvoABManager::kDiskFullText) + "the download of lua of project Hall needs 1.", 0), 0u)
+      << request->error();
+  for (const std::string& name : Gets()) EXPECT_EQ(name.rfind("hall_", 0), std::string::npos) << name;
 }
 
 TEST_F(DownloadOneTest, ACorruptDependencyIsFetchedAgainOnce) {

@@ -10,6 +10,7 @@
 
 #include "pipeline_fixture.h"
 #include "resources/DownloadHandlerFileRange.h"
+#include "resources/download_prefetch.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
 
@@ -182,6 +183,9 @@ TEST_F(DownloadTest, AListSkipsEntriesWithoutAUrlAndShowsProgressOverAllEntries)
 }
 
 TEST_F(DownloadTest, AListStopsAtTheFirstFailureAndCountsWhatIsOnDisk) {
+  // One file at a time, as without prefetching: a prefetch would meet the dropped connection first
+  // and request the entries after it (prefetch_test.cpp).
+  OrvoABManager::DownloadPrefetch::Configure(1);
   files::WriteText(site() / "a.bin", Filler(100, 3));
   files::WriteText(site() / "b.bin", Filler(200, 4));
   files::WriteText(site() / "c.bin", Filler(400, 5));

@@ -176,6 +176,19 @@ TEST_F(ReadyTest, ProjectsThatAreCurrentDownloadNothingAndJumpToOne) {
   EXPECT_EQ(BundleGets("Hall") + BundleGets("A"), 0u);
 }
 
+TEST_F(ReadyTest, AnUpToDateProjectAsksTheServerOnceForItsVersionAndDescription) {
+  ServeWithDevServer();
+  Install(Spec("Hall", "1", 10));
+  fs::resize_file(requestLog(), 0);
+  auto ready = Ready("Hall");
+  ASSERT_EQ(ready->error(), "");
+  EXPECT_EQ(ready->results().at(0)->updateType, UpdateType::DontNeedUpdate);
+  std::vector<LoggedRequest> log = Log();
+  EXPECT_EQ(RequestsFor(log, "/versions/Hall/version.txt").size(), 1u) << "the dependency query's answer serves the check";
+  EXPECT_EQ(RequestsFor(log, "/project_build_info.json").size(), 1u);
+  EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(ReadyTest, ADependencyWhoseCheckFailsStopsBeforeAnyDownload) {
   ServeWithDevServer({"--status", "/versions/A/version.txt=404"});
   ProjectSpec hall = Spec("Hall", "1", 10);

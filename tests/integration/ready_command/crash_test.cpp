@@ -1,15 +1,23 @@
 // Crash safety: `tilehaven ready` killed (SIGKILL) at many points of an update, then run again.
 //
 // After every kill the version file may name a version only if every file of that version is in
-// place; after every rerun the project is complete at the server's version. Kill points are spread
-// over time (checks, small files, verification, commit) and over the bytes of a large bundle or
-// archive as its temporary file grows, so that many kills land in the middle of a file.
+// place (an archive install: the project is absent or complete, never partly there); after every
+// rerun the project is complete at the server's version and nothing else is left. Kill points are
+// random moments of an uninterrupted run's duration (checks, small files, verification, commit),
+// offsets of a large bundle or archive as its temporary file grows, so that kills land in the
+// middle of a file, and moments of the archive's unpacking once it started.
+//
+// The ctest run kills a handful of times per kind; TILEHAVEN_KILL_TRIAL=N kills at N random
+// moments (and N/4 offsets and unpacking moments) for the full trial, e.g. 40.
+// TILEHAVEN_KILL_TRIAL_SEED replays the moments of an earlier run.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <regex>
 #include <set>
 #include <thread>
@@ -23,6 +31,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBigBytes = 16u * 1024 * 1024;
+
+int EnvironmentNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+// Random moments: the ctest run's handful, or the full trial's count.
+int RandomKills() { return EnvironmentNumber("TILEHAVEN_KILL_TRIAL", 3); }
+int OffsetKills() { return std::max(3, RandomKills() / 4); }
 
 ProjectSpec Hall(const std::string& version, std::uint64_t seed, bool zip) {
   ProjectSpec spec;
@@ -106,20 +123,42 @@ class CrashTest : public ReadyCommandTest {
       // An atomic write killed half way may leave its temporary "<name>.tmp.<pid>.<n>"; it is never read.
       if (!expected.contains(name) && !std::regex_match(name, std::regex(R"(.+\.tmp\.[0-9]+\.[0-9]+)"))) extra += name + " ";
     }
+    for (const auto& entry : fs::directory_iterator(LocalFolder("Hall").parent_path())) {
+      if (entry.path().filename() != kPlatform) extra += entry.path().filename().string() + " ";
+    }
     return extra;
   }
 
-  // Kills at fractions of an uninterrupted run's duration.
+  // Kills at random moments of an uninterrupted run's duration.
   void KillOverTime(int kills, const std::string& watchedTemporary, const std::string& resumedFile, std::uintmax_t fullBytes) {
     double seconds = UninterruptedSeconds();
+    std::uniform_real_distribution<double> moment(0.0, seconds);
     for (int k = 0; k < kills; ++k) {
-      std::string when = "kill " + std::to_string(k) + " at " + std::to_string(seconds * (k + 0.5) / kills) + " s";
+      double at = moment(random_);
+      std::string when = "kill " + std::to_string(k) + " at " + std::to_string(at) + " s of " + std::to_string(seconds) + " (seed " +
+                         std::to_string(seed_) + ")";
       RestoreSnapshot();
-      auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds * (k + 0.5) / kills));
+      auto due = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
       RunAndKill([&] { return Clock::now() >= due; });
       std::uintmax_t kept = SizeOr0(LocalFolder("Hall") / watchedTemporary);
-      ExpectVersionFileTruthful(when);
+      ExpectStateAfterKill(when);
       ExpectRerunCompletes(when, resumedFile, kept, fullBytes);
+    }
+  }
+
+  // What a kill may leave: the version file vouching for its files; for an archive install, the
+  // project absent or complete.
+  void ExpectStateAfterKill(const std::string& when) {
+    ExpectVersionFileTruthful(when);
+    if (!wholeOrNothing_) return;
+    std::error_code status;
+    if (fs::exists(LocalFolder("Hall") / "project_build_info.json", status)) {
+      EXPECT_EQ(Mismatch("Hall", latest_), "") << when << ": the archive's project is there, but not whole";
+    } else {
+      for (const auto& bundle : ReadDescription(site() / "Hall" / latest_ / kPlatform).bundleInfos) {
+        EXPECT_FALSE(fs::exists(LocalFolder("Hall") / bundle.bundleName, status))
+            << when << ": " << bundle.bundleName << " without the rest";
+      }
     }
   }
 
@@ -132,15 +171,42 @@ class CrashTest : public ReadyCommandTest {
       fs::path temporary = LocalFolder("Hall") / watchedTemporary;
       RunAndKill([&] { return SizeOr0(temporary) >= offset; });
       std::uintmax_t kept = SizeOr0(temporary);
-      ExpectVersionFileTruthful(when);
+      ExpectStateAfterKill(when);
       ExpectRerunCompletes(when, resumedFile, kept, fullBytes);
     }
     // Not a bound on speed: without a single kill inside the file the test would prove less.
     EXPECT_GT(midFileKills_, 0);
   }
 
+  // Kills at random moments after the archive's unpacking began (its staging folder appeared).
+  void KillWhileUnpacking(int kills) {
+    fs::path staging = LocalFolder("Hall").parent_path() / (std::string(kPlatform) + ".unpacking");
+    std::uniform_int_distribution<int> delayMicroseconds(0, 150000);
+    int landed = 0;
+    for (int k = 0; k < kills; ++k) {
+      int delay = delayMicroseconds(random_);
+      std::string when =
+          "kill " + std::to_string(k) + " " + std::to_string(delay) + " us into the unpacking (seed " + std::to_string(seed_) + ")";
+      RestoreSnapshot();
+      std::optional<Clock::time_point> due;
+      RunAndKill([&] {
+        std::error_code status;
+        if (!due && fs::exists(staging, status)) due = Clock::now() + std::chrono::microseconds(delay);
+        return due && Clock::now() >= *due;
+      });
+      landed += due ? 1 : 0;
+      ExpectStateAfterKill(when);
+      ExpectRerunCompletes(when, "Hall.zip", 0, 0);
+    }
+    EXPECT_GT(landed, 0) << "no kill came after the unpacking began";
+  }
+
   std::string latest_ = "2";
+  bool wholeOrNothing_ = false;
   int midFileKills_ = 0;
+  std::uint32_t seed_ =
+      static_cast<std::uint32_t>(EnvironmentNumber("TILEHAVEN_KILL_TRIAL_SEED", static_cast<int>(std::random_device{}() >> 1)));
+  std::mt19937 random_{seed_};
 };
 
 // Version 1 installed, version 2 (every bundle changed) on the server: a bundle update.
@@ -159,9 +225,9 @@ class BundleUpdateCrashTest : public CrashTest {
   std::uintmax_t bigBytes_ = 0;
 };
 
-TEST_F(BundleUpdateCrashTest, KilledAtTenMomentsAndTwelveOffsetsOfTheLargestBundle) {
-  KillOverTime(10, "hall_a.ab.tempFile", "hall_a.ab", bigBytes_);
-  KillOverBytes(12, "hall_a.ab.tempFile", "hall_a.ab", bigBytes_);
+TEST_F(BundleUpdateCrashTest, KilledAtRandomMomentsAndOffsetsOfTheLargestBundle) {
+  KillOverTime(RandomKills(), "hall_a.ab.tempFile", "hall_a.ab", bigBytes_);
+  KillOverBytes(OffsetKills(), "hall_a.ab.tempFile", "hall_a.ab", bigBytes_);
 }
 
 // Nothing on the device, the project archive on the server: an archive download and install.
@@ -170,6 +236,7 @@ class ArchiveCrashTest : public CrashTest {
   void SetUp() override {
     CrashTest::SetUp();
     latest_ = "1";
+    wholeOrNothing_ = true;
     Serve({"--delay", "5"});
     BuildProject(Hall("1", 3, true), work(), site());
     SaveSnapshot();
@@ -178,9 +245,10 @@ class ArchiveCrashTest : public CrashTest {
   std::uintmax_t archiveBytes_ = 0;
 };
 
-TEST_F(ArchiveCrashTest, KilledAtMomentsAndOffsetsOfTheArchive) {
-  KillOverTime(5, "Hall.zip.tempFile", "Hall.zip", archiveBytes_);
-  KillOverBytes(6, "Hall.zip.tempFile", "Hall.zip", archiveBytes_);
+TEST_F(ArchiveCrashTest, KilledAtRandomMomentsOffsetsAndWhileUnpacking) {
+  KillOverTime(RandomKills(), "Hall.zip.tempFile", "Hall.zip", archiveBytes_);
+  KillOverBytes(OffsetKills(), "Hall.zip.tempFile", "Hall.zip", archiveBytes_);
+  KillWhileUnpacking(OffsetKills());
 }
 
 }  // namespace

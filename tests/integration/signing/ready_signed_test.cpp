@@ -58,7 +58,7 @@ TEST_F(SignedReadyTest, AMalformedKeyStopsTheRunBeforeAnythingIsFetched) {
 }
 
 TEST_F(SignedReadyTest, WithoutAKeyTheRunWarnsOnceThatSignaturesAreNotChecked) {
-  WriteAppSettings(R"({"app_version":"1.0"})");
+  WriteAppSettings(R"({"appVersion":"1.0"})");
   BuildSignedProject(ManyBundles("Hall", "1", 2, 800, 0), work(), site(), {});
   Serve();
   ReadyRun run = Ready(Arguments("Hall"));

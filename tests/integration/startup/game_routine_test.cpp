@@ -16,8 +16,10 @@
 #include "platform/templates/component_factory.h"
 #include "platform/templates/template_instantiator.h"
 #include "platform/ui/slider.h"
+#include "platform/user_notices.h"
 #include "platform/web/transfer_pump.h"
 #include "resources/AssetBundleManager.h"
+#include "resources/answer_limits.h"
 #include "resources/records/Profile.h"
 #include "sample_app_fixture.h"
 #include "startup/AppConfig.h"
@@ -110,6 +112,12 @@ class GameRoutineTest : public SampleAppTest {
     return done();
   }
 
+  static bool ErrorPanelShown() {
+    SceneObject* panel = tilehaven::Engine::Current().FindObject("StartUpPanel");
+    SceneObject* error = panel != nullptr ? panel->GetComponent<StartUpPanel>()->ErrorPanel() : nullptr;
+    return error != nullptr && error->activeSelf();
+  }
+
   std::unique_ptr<tilehaven::Engine> engine;
   std::vector<std::string> exceptions;
   std::vector<std::string> console;
@@ -158,12 +166,25 @@ TEST_F(GameRoutineTest, AHostThatNeverGetsReadyKeepsTheRoutineWaiting) {
   EXPECT_FALSE(tilehaven::Application::quitRequested());
 }
 
-TEST_F(GameRoutineTest, AnAnswerWithoutTagGivesVersionZeroAndItsResourceBecomesEveryProfilesUrl) {
+TEST_F(GameRoutineTest, AnAnswerWithoutTagIsAFailedVersionCheckThatChangesNothing) {
   StartServer({}, R"({"resource":"@SERVER_URL@/elsewhere"})");
   StartScene();
-  ASSERT_TRUE(RunUntil([] { return !AppConfig::current_res_version.empty(); }));
-  EXPECT_EQ(AppConfig::current_res_version, "0");
-  EXPECT_EQ(OrvoABManager::AssetBundleManager::GetProfile()->url, server->url() + "/elsewhere");
+  ASSERT_TRUE(RunUntil(ErrorPanelShown));
+  EXPECT_EQ(AppConfig::current_res_version, "");
+  EXPECT_NE(OrvoABManager::AssetBundleManager::GetProfile()->url, server->url() + "/elsewhere");
+  EXPECT_EQ(LuaHostDouble::attaches, 0);
+}
+
+TEST_F(GameRoutineTest, AnAccountAnswerAboveItsLimitIsAFailedVersionCheck) {
+  OrvoABManager::AnswerLimits limits;
+  limits.accountAnswerBytes = 16;
+  OrvoABManager::AnswerLimits::Set(limits);
+  StartServer();
+  StartScene();
+  ASSERT_TRUE(RunUntil(ErrorPanelShown));
+  EXPECT_EQ(AppConfig::current_res_version, "");
+  EXPECT_EQ(tilehaven::UserNotices::latest(), "start-up: the version check " + server->url() +
+                                                  "/v1/auth/check_version failed: The answer is longer than the 16 bytes allowed for it");
 }
 
 TEST_F(GameRoutineTest, AMissingAgreementTemplateStopsTheRoutineBeforeTheVersionCheck) {

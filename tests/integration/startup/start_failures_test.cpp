@@ -3,7 +3,9 @@
 #include <csignal>
 #include <thread>
 
+#include "resources/disk_space.h"
 #include "sample_app_fixture.h"
+#include "support/size_limited_folder.h"
 
 namespace startup_e2e {
 namespace {
@@ -34,6 +36,68 @@ TEST_F(SampleAppTest, AVersionCheckThatFailsTwiceSucceedsAfterTwoRetries) {
             0u)
       << run.errors;
   EXPECT_EQ(run.errors.find("the log of this run"), std::string::npos) << "no pointer to the log after a clean end";
+}
+
+TEST_F(SampleAppTest, AnAnswerThatCannotBeReadOrLacksTheResourceKeysIsRetriedWithTheServer) {
+  std::ofstream(folder.path() / "overflow.json") << R"({"code":0,"x":1e999})";
+  std::ofstream(folder.path() / "lacking.json") << R"({"code":0})";
+  StartServer({"--body", std::string(kCheckPath) + "=" + (folder.path() / "overflow.json").string() + ",1", "--body",
+               std::string(kCheckPath) + "=" + (folder.path() / "lacking.json").string() + ",1"});
+  AppRun run = Run({"--press", kAgree, "--press", kRetry, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+
+  EXPECT_EQ(Requests("POST").size(), 3u) << "each retry asks the server again";
+  EXPECT_TRUE(run.Logged("the version-check answer cannot be used: the version-check answer: number overflow parsing '1e999'")) << run.log;
+  EXPECT_TRUE(
+      run.Logged(R"(the version-check answer cannot be used: no "tag" (the resource version), no "resource" (the download server))"))
+      << run.log;
+  int unknown = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\"");
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(unknown, 0);
+  EXPECT_LT(unknown, hall);
+  EXPECT_FALSE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""))
+      << "the resource step never ran on a bad answer";
+}
+
+TEST_F(SampleAppTest, AVersionCheckThatStallsTimesOutIntoTheRetryPanel) {
+  StartServer({"--trickle", std::string(kCheckPath) + "=60000,1"});
+  AppRun run = Run({"--set", "web_low_speed_time=1", "--press", kAgree, "--press", kRetry, "--press", kExitHall});
+  ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
+  EXPECT_TRUE(run.Logged("]请求版本信息失败:Request timeout result:ConnectionError\n")) << run.log;
+  int network = run.Index("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,请检查网络后重试!\"");
+  int hall = run.Index("ui: shown StartCanvas/HallPanel");
+  ASSERT_GE(network, 0);
+  EXPECT_LT(network, hall);
+  EXPECT_EQ(Requests("POST").size(), 2u);
+}
+
+// The answer must not point the resource pipeline at the device's own files.
+TEST_F(SampleAppTest, AFileAddressForTheDownloadServerIsAFailedVersionCheck) {
+  StartServer({}, R"({"code":0,"update":0,"tag":2,"resource":"file:///etc"})");
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the error panel: " << run.errors;
+  EXPECT_TRUE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"请求App版本信息失败,未知异常!\""));
+  EXPECT_EQ(run.errors.rfind("tilehaven run: start-up: the version check " + server->url() +
+                                 "/v1/auth/check_version was answered with the download server address \"file:///etc\" cannot be used: "
+                                 "not an http or https address\n",
+                             0),
+            0u)
+      << run.errors;
+  EXPECT_TRUE(Requests("GET").empty()) << "nothing is fetched from an unusable download server";
+  EXPECT_FALSE(run.Showed("ui: shown StartCanvas/HallPanel"));
+}
+
+TEST_F(SampleAppTest, AFullDiskShowsItsOwnTextOnTheStartUpPanelNotTheNetworks) {
+  tilehaven::test::SizeLimitedFolder disk(Data(), 4 * 1024 * 1024);
+  if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+  disk.LeaveFree(128 * 1024);
+  StartServer();
+  AppRun run = Run({"--press", kAgree, "--max-frames", "150"});
+  EXPECT_EQ(run.exitCode, 3) << "stopped by --max-frames, still on the error panel: " << run.errors;
+  EXPECT_TRUE(run.Showed(std::string("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"") + OrvoABManager::kDiskFullText + "\""));
+  EXPECT_FALSE(run.Showed("ui: text StartCanvas/StartUpPanel/errorObj/text_content \"检测资源版本失败,请检查网络后重试!\""));
+  EXPECT_NE(run.errors.find(std::string("OrvoGameLuaFramework is not ready: 准备资源失败,")), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find(OrvoABManager::kDiskFullText), std::string::npos) << run.errors;
 }
 
 TEST_F(SampleAppTest, AForcedUpdateStopsOnTheForcedUpdatePanel) {

@@ -79,10 +79,37 @@ class SilentListener {
   }
   ~SilentListener() { ::close(fd_); }
   std::string Url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  int fd() const { return fd_; }
+  int port() const { return port_; }
 
  private:
   int fd_;
   int port_ = 0;
+};
+
+// A loopback socket whose queue of connections is full: the kernel drops further SYNs, so a new
+// connection attempt neither succeeds nor fails until the client gives up.
+class FullListener {
+ public:
+  FullListener() {
+    ::listen(listener_.fd(), 0);
+    for (int& fd : fillers_) {
+      fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<std::uint16_t>(listener_.port()));
+      ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);  // in progress, or queued
+    }
+  }
+  ~FullListener() {
+    for (int fd : fillers_) ::close(fd);
+  }
+  std::string Url(std::string_view path) const { return listener_.Url(path); }
+
+ private:
+  SilentListener listener_;
+  int fillers_[3] = {-1, -1, -1};
 };
 
 class FailuresTest : public WebTest {
@@ -203,6 +230,25 @@ TEST_F(FailuresTest, RequestTimeoutEndsARunningRequest) {
   ASSERT_TRUE(Finish(request));
   EXPECT_EQ(request->result(), WebRequestResult::ConnectionError);
   EXPECT_EQ(request->error(), "Request timeout");
+}
+
+// Without a time-out of their own, requests still give up: on a connection that never opens,
+// and on a server that connects and then says nothing.
+TEST_F(FailuresTest, TheTransferLimitsEndRequestsThatWouldWaitForEver) {
+  TransferLimits limits;
+  limits.connectTimeout = std::chrono::milliseconds(300);
+  limits.lowSpeedTime = std::chrono::seconds(1);
+  WebRequests::SetTransferLimits(limits);
+  FullListener full;
+  SilentListener silent;
+  for (const std::string& url : {full.Url("/version.txt"), silent.Url("/version.txt")}) {
+    auto request = Sent(WebRequest::Get(url));
+    ASSERT_TRUE(Finish(request)) << url;
+    EXPECT_EQ(request->result(), WebRequestResult::ConnectionError) << url;
+    EXPECT_EQ(request->error(), "Request timeout") << url;
+  }
+  EXPECT_THROW(WebRequests::SetTransferLimits(TransferLimits{std::chrono::milliseconds(0), 1024, std::chrono::seconds(30)}),
+               std::invalid_argument);
 }
 
 TEST_F(FailuresTest, NobodyListening) {

@@ -1,13 +1,16 @@
 // The zip helpers: deterministic writing and extraction that writes nothing outside its target.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "platform/services/file_system.h"
+#include "platform/zip/zip_entry_copy.h"
 #include "platform/zip/zip_error.h"
 #include "platform/zip/zip_extractor.h"
 #include "platform/zip/zip_reader.h"
@@ -124,6 +127,86 @@ TEST(ZipExtractor, MissingOrBrokenArchiveThrows) {
   EXPECT_THROW(ExtractZipArchive(folder / "missing.zip", folder / "t"), ZipError);
   std::ofstream(folder / "broken.zip") << "PK but not really";
   EXPECT_THROW(ExtractZipArchive(folder / "broken.zip", folder / "t"), ZipError);
+}
+
+// Rewrites the uncompressed size every header of the archive's only entry declares.
+void DeclareSize(const fs::path& archive, std::uint32_t size) {
+  std::string bytes = ReadFileBytes(archive).value();
+  auto patch = [&](std::string_view signature, std::size_t offset) {
+    std::size_t at = bytes.find(signature);
+    ASSERT_NE(at, std::string::npos);
+    for (int i = 0; i < 4; ++i) bytes[at + offset + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xff);
+  };
+  patch(std::string_view("PK\x03\x04", 4), 22);
+  patch(std::string_view("PK\x01\x02", 4), 24);
+  files::WriteText(archive, bytes);
+}
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(ZipReader, AnEntryClaimingGigabytesCostsOnlyWhatItHolds) {
+  test::TemporaryFolder folder;
+  fs::path archive = folder / "liar.zip";
+  WriteRawArchive(archive, {{"a", std::string(2000, 'a')}});
+  DeclareSize(archive, 0xF0000000u);  // 3.75 GiB
+  Result<ZipReader> reader = ZipReader::Open(archive);
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_EQ(reader.value().entrySize(0), 0xF0000000u);
+  long before = PeakResidentKiB();
+  Result<std::string> bytes = reader.value().Read(0);
+  EXPECT_LT(PeakResidentKiB() - before, 64 * 1024) << "KiB of peak memory the read added";
+  if (bytes) {
+    EXPECT_EQ(bytes.value(), std::string(2000, 'a'));
+  } else {
+    std::cout << "libzip refuses the entry: " << bytes.error() << "\n";
+  }
+}
+
+TEST(ZipExtractor, AnEntryHoldingMoreThanItDeclaresFailsAtTheDeclaredSize) {
+  test::TemporaryFolder folder;
+  fs::path archive = folder / "liar.zip";
+  WriteRawArchive(archive, {{"a", std::string(1 << 20, 'a')}});
+  DeclareSize(archive, 100);
+  try {
+    ExtractZipArchive(archive, folder / "out");
+    ADD_FAILURE() << "the entry was written in full";
+  } catch (const ZipError& error) {
+    EXPECT_NE(std::string(error.what()).find("holds more than 100 bytes"), std::string::npos) << error.what();
+  }
+  std::error_code status;
+  EXPECT_LE(fs::file_size(folder / "out" / "a", status), 100u);
+}
+
+TEST(ZipEntryCopy, CopiesInStepsAndStopsOneChunkAfterItsLimit) {
+  test::TemporaryFolder folder;
+  fs::path archive = folder / "p.zip";
+  std::string content(3u << 20, 'z');
+  WriteRawArchive(archive, {{"big", content}});
+  Result<ZipReader> reader = ZipReader::Open(archive);
+  ASSERT_TRUE(reader);
+  std::size_t seen = 0;
+  Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader.value(), 0, folder / "big", content.size(), ZipEntryCopy::Flush::ToDevice,
+                                                  [&](std::string_view chunk) { seen += chunk.size(); });
+  ASSERT_TRUE(copy) << copy.error();
+  int steps = 0;
+  for (Result<bool> done(false); !done.value(); ++steps) {
+    done = copy.value().Continue(ZipEntryCopy::Deadline::min());  // one chunk per step
+    ASSERT_TRUE(done) << done.error();
+  }
+  EXPECT_GT(steps, 3);
+  EXPECT_EQ(seen, content.size());
+  EXPECT_EQ(ReadFileBytes(folder / "big").value(), content);
+
+  Result<ZipEntryCopy> limited = ZipEntryCopy::Start(reader.value(), 0, folder / "limited", 1000);
+  ASSERT_TRUE(limited);
+  Result<bool> done = limited.value().Continue(ZipEntryCopy::Deadline::max());
+  ASSERT_FALSE(done);
+  EXPECT_TRUE(limited.value().oversized());
+  EXPECT_LE(fs::file_size(folder / "limited"), 1000u);
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ TEST_F(FrameTaskChildrenTest, TheParentGetsWhatTheChildReturnedOrThrew) {
   };
   const Case cases[] = {
       {"returns in its first step", {0, false, 7}, {"child released", "got @0 7"}},
-      {"returns after two frames", {2, false, 9}, {"child released", "got @3 9"}},
+      {"returns after two frames", {2, false, 9}, {"child released", "got @2 9"}},
       {"throws before its first wait", {0, true}, {"child released", "caught @0 child failed"}},
-      {"throws after its first wait", {1, true}, {"child released", "caught @2 child failed"}},
+      {"throws after its first wait", {1, true}, {"child released", "caught @1 child failed"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -154,8 +154,8 @@ TEST_F(FrameTaskChildrenTest, OutcomesTravelUpThreeLevels) {
   engine->StartTask(*owner, Top(journal, 2));
   engine->StartTask(*owner, Top(journal, -1));
   Frames(6);
-  EXPECT_EQ(journal, (Journal{"top caught @0 deepest failed", "top got @5 deep via middle"}))
-      << "each level resumes in the frame after its child ended";
+  EXPECT_EQ(journal, (Journal{"top caught @0 deepest failed", "top got @3 deep via middle"}))
+      << "each level resumes in the frame its child ended in";
   EXPECT_TRUE(Exceptions().empty());
   EXPECT_EQ(engine->runningTaskCount(), 0u);
 }

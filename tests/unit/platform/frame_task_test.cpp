@@ -85,6 +85,30 @@ TEST_F(FrameTaskTest, WaitObjectIsCheckedAtOnceThenOncePerFrame) {
   EXPECT_EQ(journal, (Journal{"resumed @4"}));
 }
 
+FrameTask<> ReleaseAfter(Journal& journal, std::shared_ptr<Flag> flag, int frames) {
+  for (int i = 0; i < frames; ++i) co_await NextFrame{};
+  flag->waiting = false;
+  journal.push_back("released @" + std::to_string(CurrentFrame()));
+}
+
+FrameTask<> WaitTwice(Journal& journal, std::shared_ptr<Flag> first, std::shared_ptr<Flag> second) {
+  co_await first;
+  journal.push_back("first @" + std::to_string(CurrentFrame()));
+  co_await second;
+  journal.push_back("second @" + std::to_string(CurrentFrame()));
+}
+
+TEST_F(FrameTaskTest, AWaitObjectReleasedLaterInThePassResumesItsWaiterInThatFrame) {
+  auto first = std::make_shared<Flag>();
+  auto second = std::make_shared<Flag>();
+  // The waiter comes first in the pass; the tasks releasing its objects come after it.
+  engine->StartTask(*owner, WaitTwice(journal, first, second));
+  engine->StartTask(*owner, ReleaseAfter(journal, first, 2));
+  engine->StartTask(*owner, ReleaseAfter(journal, second, 3));
+  Frames(3);
+  EXPECT_EQ(journal, (Journal{"released @2", "first @2", "released @3", "second @3"})) << "each in the frame its object was done in";
+}
+
 FrameTask<> WaitNone(Journal& journal) {
   co_await nullptr;
   journal.push_back("after none @" + std::to_string(CurrentFrame()));
@@ -132,7 +156,7 @@ TEST_F(FrameTaskTest, WaitingOnAnotherTask) {
   engine->StartTask(*owner, Parent(journal));
   EXPECT_EQ(journal, (Journal{"parent begins", "step 0 @0"}));
   Frames(2);
-  EXPECT_EQ(journal.back(), "parent continues @2");
+  EXPECT_EQ(journal.back(), "parent continues @1") << "in the frame the awaited task ended in";
 }
 
 struct Guard {

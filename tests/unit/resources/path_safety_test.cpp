@@ -34,6 +34,12 @@ TEST(IsSafePathComponent, Table) {
       {"Z:\\", false},
       {std::string("a\0b", 3), false},
       {std::string(1, '\0'), false},
+      {std::string(255, 'a'), true},
+      {std::string(256, 'a'), false},
+      {std::string(300, 'a') + ".ab", false},
+      {"line\nbreak.ab", false},
+      {"tab\t.ab", false},
+      {"del\x7f", false},
   };
   for (const auto& [name, safe] : table) {
     EXPECT_EQ(IsSafePathComponent(name), safe) << '"' << name << '"';

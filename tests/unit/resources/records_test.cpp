@@ -189,6 +189,19 @@ TEST(ProjectBuildInfo, RoundTripAndStableFieldOrder) {
   EXPECT_EQ(back.value(), info);
 }
 
+// Older descriptions have no sequence number: they read as 0 and are written back without one.
+TEST(ProjectBuildInfo, TheSequenceNumberIsOptionalAndNeverNegative) {
+  ProjectBuildInfo info = SampleInfo();
+  EXPECT_EQ(info.ToJson().find("sequence"), std::string::npos);
+  info.sequence = 7;
+  std::string text = info.ToJson();
+  EXPECT_NE(text.find("\"update_date\": \"2024-05-01\",\n  \"sequence\": 7\n}"), std::string::npos) << text;
+  EXPECT_EQ(ProjectBuildInfo::FromJson(text, "x").value().sequence, 7);
+  tilehaven::Result<ProjectBuildInfo> negative = ProjectBuildInfo::FromJson(R"({"sequence": -1})", "x");
+  ASSERT_FALSE(negative.ok());
+  EXPECT_NE(negative.error().find("must not be negative, found -1"), std::string::npos) << negative.error();
+}
+
 TEST(ProjectBuildInfo, MissingKeysKeepDefaults) {
   tilehaven::Result<ProjectBuildInfo> info = ProjectBuildInfo::FromJson(R"({"version": "2", "extra": {"a": 1}})", "x");
   ASSERT_TRUE(info.ok()) << info.error();

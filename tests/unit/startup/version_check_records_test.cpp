@@ -84,12 +84,35 @@ TEST(CheckVersionModelTest, MissingOrNullNumbersAreZero) {
 
 TEST(CheckVersionModelTest, AnswersThatAreNotAnObjectOrHaveWrongTypesFail) {
   for (const char* text : {"", "<html><body>502 Bad Gateway</body></html>", "[1,2]", "\"ok\"", "42", "null", "{\"code\":0",
-                           R"({"code":"0"})", R"({"tag":1.5})", R"({"tag":4294967296})", R"({"resource":3})"}) {
+                           R"({"code":"0"})", R"({"tag":1.5})", R"({"tag":4294967296})", R"({"resource":3})", R"({"code":0,"x":1e999})",
+                           R"({"tag":-1e400,"resource":"http://res"})"}) {
     auto model = CheckVersionModel::FromJson(text);
     EXPECT_FALSE(model) << text;
     if (!model) {
       EXPECT_NE(model.error().find("the version-check answer"), std::string::npos) << model.error();
     }
+  }
+}
+
+TEST(CheckVersionModelTest, AnAnswerLackingWhatTheStartUpNeedsSaysWhat) {
+  struct Case {
+    const char* text;
+    const char* lacking;
+  };
+  const Case cases[] = {
+      {R"({"code":0,"tag":2,"resource":"http://res"})", ""},
+      {R"({"tag":0,"resource":"http://res"})", ""},
+      {"{}", R"(no "tag" (the resource version), no "resource" (the download server))"},
+      {R"({"code":0})", R"(no "tag" (the resource version), no "resource" (the download server))"},
+      {R"({"code":0,"tag":null,"resource":"http://res"})", R"(no "tag" (the resource version))"},
+      {R"({"code":0,"tag":2,"resource":""})", R"(no "resource" (the download server))"},
+      {R"({"code":0,"update":1,"package":"https://dl/app.apk"})", ""},
+      {R"({"code":0,"update":1,"tag":2,"resource":"http://res"})", R"(no "package" (the new app's address))"},
+  };
+  for (const Case& c : cases) {
+    auto model = CheckVersionModel::FromJson(c.text);
+    ASSERT_TRUE(model) << c.text << ": " << model.error();
+    EXPECT_EQ(model.value().WhatTheStartUpLacks(), c.lacking) << c.text;
   }
 }
 

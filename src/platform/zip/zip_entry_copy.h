@@ -1,0 +1,66 @@
+// Copies one archive entry into a file in steps of bounded work, refusing more bytes than allowed.
+//
+// The destination is created fresh (an existing file or link there is removed first, so a write
+// never follows a link out of its folder) and written as the entry is inflated: memory use is one
+// chunk, whatever the archive's directory claims. Writeback to the device is started after each
+// chunk, so that a later sync of the whole file system finds little left to write.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/util/result.h"
+#include "platform/zip/zip_reader.h"
+
+namespace tilehaven {
+
+class ZipEntryCopy {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+  // ToDevice: the file's data is flushed to the device before the copy reports it complete.
+  enum class Flush { None, ToDevice };
+
+  // Opens the entry and creates `destination` (its folder too). `maxBytes`: the most the entry
+  // may hold; one byte more fails the copy. `onChunk` sees every chunk written (a digest).
+  static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
+                                    Flush flush = Flush::None, std::function<void(std::string_view)> onChunk = {});
+
+  ZipEntryCopy(ZipEntryCopy&& other) noexcept;
+  ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
+  ~ZipEntryCopy();
+
+  // Copies chunks until `deadline` has passed (at least one chunk) or the entry ends. True once
+  // the entry is complete and its file closed. After a failure the partial file stays; the
+  // caller removes its folder.
+  Result<bool> Continue(Deadline deadline);
+
+  std::uint64_t written() const { return written_; }
+  // Whether the copy failed for holding more than `maxBytes`.
+  bool oversized() const { return oversized_; }
+
+ private:
+  ZipEntryCopy(ZipEntryStream stream, int fd, std::filesystem::path destination, std::uint64_t maxBytes,
+               std::function<void(std::string_view)> onChunk, std::string oversized);
+  Status WriteChunk(std::string_view chunk);
+  Status CloseFile();
+
+  ZipEntryStream stream_;
+  int fd_;
+  std::filesystem::path destination_;
+  std::uint64_t maxBytes_;
+  std::function<void(std::string_view)> onChunk_;
+  std::string oversizedError_;  // the error for one byte too many
+  bool oversized_ = false;
+  Flush flush_ = Flush::None;
+  std::uint64_t written_ = 0;
+  std::string buffer_;
+};
+
+// "{name} holds more than {limit} bytes" for an entry stopped at its limit.
+std::string OversizedEntryError(std::string_view name, std::string_view archive, std::uint64_t limit);
+
+}  // namespace tilehaven

@@ -1,0 +1,39 @@
+// What a download's ".tempFile" belongs to: a sidecar "<localfile>.tempFile.expected" beside it.
+//
+// A temporary file is continued by range requests, so it must only ever hold a prefix of the file
+// it was started for. A temporary file left by a download of another description (the same name
+// in an older version, or republished with other content) would otherwise be appended to, or
+// taken as complete, and only the digest check of a later round would notice. So a download
+// records what it expects beside its temporary file: the URL (which names the version), the
+// expected length and, when the download knows it, the MD5. The next download of that file
+// continues the temporary file only when the sidecar names the same; one that names anything else
+// empties it first. A temporary file without a sidecar (left by an older build) is continued as
+// before. The sidecar goes when the temporary file is moved into place or deleted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace OrvoABManager {
+
+struct TemporaryFileOwner {
+  std::string url;
+  std::int64_t length = 0;  // 0 when unknown
+  std::string md5;          // empty when unknown
+
+  bool operator==(const TemporaryFileOwner&) const = default;
+};
+
+inline constexpr const char* temporary_file_sidecar_suffix = ".expected";
+
+// The sidecar of `tempfile`.
+std::string SidecarPath(const std::string& tempfile);
+
+// Makes `tempfile` `owner`'s: deletes a temporary file whose sidecar names another owner, and
+// records `owner` beside it. Throws tilehaven::files::FileError when the sidecar cannot be written.
+void ClaimTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
+
+// Removes the sidecar (the temporary file was moved into place or deleted).
+void ForgetTemporaryFile(const std::string& tempfile);
+
+}  // namespace OrvoABManager
