@@ -35,9 +35,12 @@ const std::map<std::string, Setter>& Setters() {
   static const std::map<std::string, Setter> setters = {
       {"mode",
        [](GameBehaviour& b, const std::string& n, const std::string& v) {
-         if (v != "echo" && v != "silent") throw std::invalid_argument(n + "=" + v + ": expected echo or silent");
+         if (v != "echo" && v != "silent" && v != "table") throw std::invalid_argument(n + "=" + v + ": expected echo, silent or table");
          b.echo = v == "echo";
+         b.table = v == "table";
        }},
+      {"seed",
+       [kMaxU32](GameBehaviour& b, const std::string& n, const std::string& v) { b.seed = Number<std::uint32_t>(n, v, 0, kMaxU32); }},
       {"heartbeat", [](GameBehaviour& b, const std::string& n,
                        const std::string& v) { b.heartbeatMilliseconds = Number<std::uint32_t>(n, v, 1, 3600000); }},
       {"raw",

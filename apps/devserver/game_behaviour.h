@@ -3,6 +3,8 @@
 //   mode=echo        send every received binary message back (the default; so a heartbeat,
 //                    opcode 3119, is answered with itself)
 //   mode=silent      send nothing, whatever comes (a close frame is still answered)
+//   mode=table       play the sample hall's table (table_game.h) with the messages received
+//   seed=N           the table's deal seed (default 1)
 //   heartbeat=MS     also send a heartbeat frame (opcode 3119, no payload) every MS ms
 //   raw=HEX          right after opening, send these bytes as one binary message (repeatable;
 //                    for frames shorter than the head or with a wrong length field)
@@ -30,6 +32,8 @@ namespace tilehaven::devserver {
 
 struct GameBehaviour {
   bool echo = true;
+  bool table = false;
+  std::uint32_t seed = 1;
   std::uint32_t heartbeatMilliseconds = 0;  // 0: none
   std::vector<std::string> raw;             // binary messages, decoded from hex
   std::vector<std::string> texts;

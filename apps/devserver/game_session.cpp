@@ -5,7 +5,9 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <iostream>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -59,7 +61,9 @@ GameSession<Stream>::GameSession(Stream stream, beast::http::request<beast::http
       request_(std::move(request)),
       behaviour_(std::move(behaviour)),
       burst_next_(std::uint64_t{behaviour_.burst} + 1),
-      heartbeat_(ws_.get_executor()) {}
+      heartbeat_(ws_.get_executor()) {
+  if (behaviour_.table) table_.emplace(behaviour_.seed);
+}
 
 template <class Stream>
 void GameSession<Stream>::Run() {
@@ -79,6 +83,7 @@ template <class Stream>
 void GameSession<Stream>::OnAccept(beast::error_code error) {
   if (error) return Log("upgrade failed: " + error.message());
   Log("open");
+  lastHeartbeat_ = std::chrono::steady_clock::now();
   SendOpening();
   if (behaviour_.heartbeatMilliseconds > 0) Beat();
   Read();
@@ -112,6 +117,7 @@ void GameSession<Stream>::Read() {
 
 template <class Stream>
 void GameSession<Stream>::OnRead(beast::error_code error, std::size_t size) {
+  if (error) LogTable();
   if (error == websocket::error::closed) {
     heartbeat_.cancel();
     return Log("closed by the client: " + std::to_string(ws_.reason().code) + " " + std::string(ws_.reason().reason.c_str()));
@@ -125,12 +131,43 @@ void GameSession<Stream>::OnRead(beast::error_code error, std::size_t size) {
   buffer_.consume(size);
   if (binary && ending_ == Ending::None) {
     ++received_;
+    if (table_) PlayAtTable(message);
     if (behaviour_.echo) Queue({false, std::move(message)});
     if (received_ == behaviour_.ack) Queue({false, Frame(1, {})});
     if (received_ == behaviour_.after && behaviour_.closeCode) EndAfterWrites(Ending::Close);
     if (received_ == behaviour_.after && behaviour_.drop) EndAfterWrites(Ending::Drop);
   }
   Read();
+}
+
+template <class Stream>
+void GameSession<Stream>::PlayAtTable(const std::string& frame) {
+  using OrvoGameLuaFramework::WebSocketMsgTool;
+  if (frame.size() < WebSocketMsgTool::PACK_HEAD_SIZE) return Log("table: a message shorter than the frame head");
+  auto message = WebSocketMsgTool::UnPack(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()));
+  if (message.opcode == OrvoGameLuaFramework::WebSocketManager::HEARTBEAT_PACKETS) {
+    // The client's heartbeats are what a real table server watches for a lost player.
+    auto now = std::chrono::steady_clock::now();
+    longestHeartbeatGap_ = std::max(longestHeartbeatGap_, std::chrono::duration_cast<std::chrono::milliseconds>(now - lastHeartbeat_));
+    lastHeartbeat_ = now;
+    ++heartbeatsIn_;
+    return;
+  }
+  ++tableMessagesIn_;
+  std::string payload(message.data.begin(), message.data.end());
+  for (const TableFrame& out : table_->Handle(message.opcode, payload)) {
+    ++tableMessagesOut_;
+    Queue({false, Frame(out.opcode, {out.payload.begin(), out.payload.end()})});
+  }
+}
+
+template <class Stream>
+void GameSession<Stream>::LogTable() {
+  if (!table_) return;
+  auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - lastHeartbeat_);
+  Log("table: " + std::to_string(table_->handsDealt()) + " hands, " + std::to_string(tableMessagesIn_) + " messages in, " +
+      std::to_string(tableMessagesOut_) + " out, " + std::to_string(heartbeatsIn_) + " heartbeats, longest heartbeat gap " +
+      std::to_string(std::max(longestHeartbeatGap_, gap).count()) + " ms");
 }
 
 template <class Stream>

@@ -2,7 +2,7 @@
 //
 // Steps, in the order they run: accept the upgrade (the request was read by whoever handed
 // the stream over), send the opening messages (raw, text, burst), then read: each binary
-// message is echoed unless the mode is silent, and after the `after`-th one the connection is
+// message is echoed in echo mode, played at the table in table mode (heartbeats aside), and after the `after`-th one the connection is
 // closed or dropped if the query said so. Writes go out one at a time, in order; a close or a
 // drop waits until every write queued before it is out. The session lives as long as one of
 // its operations is pending.
@@ -14,11 +14,14 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <chrono>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "game_behaviour.h"
+#include "table_game.h"
 
 namespace tilehaven::devserver {
 
@@ -48,6 +51,8 @@ class GameSession : public std::enable_shared_from_this<GameSession<Stream>> {
   void EndAfterWrites(Ending ending);
   void End();
   void Beat();
+  void PlayAtTable(const std::string& frame);
+  void LogTable();
   void Log(const std::string& what) const;
 
   boost::beast::websocket::stream<Stream> ws_;
@@ -64,6 +69,12 @@ class GameSession : public std::enable_shared_from_this<GameSession<Stream>> {
   std::string blast_;         // the frames being written
   std::uint64_t burst_next_;  // the number of the next burst frame; past the burst when done
   boost::asio::steady_timer heartbeat_;
+  std::optional<TableGame> table_;
+  std::uint32_t tableMessagesIn_ = 0;
+  std::uint32_t tableMessagesOut_ = 0;
+  std::uint32_t heartbeatsIn_ = 0;
+  std::chrono::steady_clock::time_point lastHeartbeat_;
+  std::chrono::milliseconds longestHeartbeatGap_{0};
 };
 
 using PlainGameSession = GameSession<boost::beast::tcp_stream>;

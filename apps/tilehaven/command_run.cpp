@@ -45,6 +45,7 @@
 #include "startup/AppConfig.h"
 #include "startup/Game.h"
 #include "startup/ILuaHost.h"
+#include "startup/ProgramSettings.h"
 #include "startup/app_settings.h"
 #include "startup/startup_component_types.h"
 #include "update_settings.h"
@@ -250,6 +251,7 @@ void ApplySettings(const RunOptions& options, const AppSettings& settings) {
   AppConfig::url = settings.Text("url");
   AppConfig::agreementHost = settings.Text("agreementHost");
   AppConfig::app_version = settings.Text("appVersion", "1.0.0");
+  ProgramSettings::Set(settings.ProgramSettings());
   ApplyWebSocketSettings(settings);
   ApplyUpdateSettings(settings);
 

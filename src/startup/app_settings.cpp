@@ -11,31 +11,31 @@
 namespace {
 
 constexpr std::string_view kKnownKeys[] = {"name",
-                                                         "url",
-                                                         "agreementHost",
-                                                         "appVersion",
-                                                         "productName",
-                                                         "deviceId",
-                                                         "screen.width",
-                                                         "screen.height",
-                                                         "android.channel",
-                                                         "resource_public_key",
-                                                         "android.login_answer",
-                                                         "android.pay_answer",
-                                                         "debug_console_code",
-                                                         "audio",
-                                                         "websocket_ca_file",
-                                                         "websocket_max_message_size",
-                                                         "websocket_connect_timeout_ms",
-                                                         "max_description_bytes",
-                                                         "max_version_file_bytes",
-                                                         "max_account_answer_bytes",
-                                                         "web_connect_timeout_ms",
-                                                         "web_low_speed_limit",
-                                                         "web_low_speed_time",
-                                                         "allow_resource_downgrade",
-                                                         "archive_max_unlisted_size",
-                                                         "download_concurrency"};
+                                           "url",
+                                           "agreementHost",
+                                           "appVersion",
+                                           "productName",
+                                           "deviceId",
+                                           "screen.width",
+                                           "screen.height",
+                                           "android.channel",
+                                           "resource_public_key",
+                                           "android.login_answer",
+                                           "android.pay_answer",
+                                           "debug_console_code",
+                                           "audio",
+                                           "websocket_ca_file",
+                                           "websocket_max_message_size",
+                                           "websocket_connect_timeout_ms",
+                                           "max_description_bytes",
+                                           "max_version_file_bytes",
+                                           "max_account_answer_bytes",
+                                           "web_connect_timeout_ms",
+                                           "web_low_speed_limit",
+                                           "web_low_speed_time",
+                                           "allow_resource_downgrade",
+                                           "archive_max_unlisted_size",
+                                           "download_concurrency"};
 constexpr std::array<std::string_view, 2> kRequiredKeys = {"url", "agreementHost"};
 
 // Flattens nested objects into dotted keys; fails for arrays, booleans and null.
@@ -47,7 +47,7 @@ tilehaven::Status Flatten(const nlohmann::json& object, const std::string& prefi
       if (tilehaven::Status nested = Flatten(value, key, source, out); !nested) return nested;
       continue;
     }
-    if (!AppSettings::IsKnownKey(key)) {
+    if (!AppSettings::IsKnownKey(key) && !key.starts_with(AppSettings::kProgramPrefix)) {
       return tilehaven::Status::Failure(std::string(source) + ": \"" + key + "\" is not a setting this shell knows");
     }
     if (value.is_string()) {
@@ -102,9 +102,21 @@ tilehaven::Status AppSettings::Override(std::string_view assignment) {
     return tilehaven::Status::Failure("--set \"" + std::string(assignment) + "\": expected KEY=VALUE");
   }
   std::string key(assignment.substr(0, equals));
-  if (!IsKnownKey(key)) return tilehaven::Status::Failure("--set: \"" + key + "\" is not a setting this shell knows");
+  // The program's settings go by their plain names; only those app.json declares exist.
+  if (!IsKnownKey(key) && Has(std::string(kProgramPrefix) + key)) key = std::string(kProgramPrefix) + key;
+  if (!IsKnownKey(key) && !(key.starts_with(kProgramPrefix) && Has(key))) {
+    return tilehaven::Status::Failure("--set: \"" + key + "\" is not a setting this shell knows, nor one app.json declares under \"lua\"");
+  }
   values_[key] = std::string(assignment.substr(equals + 1));
   return tilehaven::Status::Ok();
+}
+
+std::map<std::string, std::string> AppSettings::ProgramSettings() const {
+  std::map<std::string, std::string> program;
+  for (const auto& [key, value] : values_) {
+    if (key.starts_with(kProgramPrefix)) program[key.substr(kProgramPrefix.size())] = value;
+  }
+  return program;
 }
 
 std::string AppSettings::Text(std::string_view key, std::string_view fallback) const {

@@ -31,6 +31,8 @@
 //   archive_max_unlisted_size     bytes the entries of a project archive that its description
 //                                 does not list may hold together (64 MiB)
 //   download_concurrency          connections to a download server a list download uses at once (8)
+//   lua.NAME                      the Lua program's own settings (ProgramSettings): any name
+//                                 app.json declares under "lua"; `--set NAME=VALUE` changes one
 #pragma once
 
 #include <filesystem>
@@ -57,7 +59,11 @@ class AppSettings {
   // Fails naming the first required key that is missing.
   tilehaven::Status CheckRequired() const;
 
+  // The settings declared under "lua", by their names without the prefix.
+  std::map<std::string, std::string> ProgramSettings() const;
+
   static bool IsKnownKey(std::string_view key);
+  static constexpr std::string_view kProgramPrefix = "lua.";
 
  private:
   std::map<std::string, std::string> values_;

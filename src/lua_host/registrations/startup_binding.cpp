@@ -11,6 +11,7 @@
 #include "startup/AppChannel.h"
 #include "startup/AppConfig.h"
 #include "startup/DeviceInfoUtil.h"
+#include "startup/ProgramSettings.h"
 #include "startup/StartUpPanel.h"
 
 namespace tilehaven::lua {
@@ -44,6 +45,9 @@ void RegisterAppConfig(lua_State* L) {
       .StaticReadOnly("deviceId", &AppConfig::deviceId)
       .Constant("game_id", AppConfig::game_id);
 }
+
+// The Lua program's own settings from app.json's "lua" object and `--set`.
+void RegisterProgramSettings(lua_State* L) { Class<ProgramSettings>(L, "ProgramSettings").Static("Get", &ProgramSettings::Get); }
 
 void RegisterDeviceInfoUtil(lua_State* L) {
   Class<DeviceInfoUtil>(L, "DeviceInfoUtil")
@@ -83,6 +87,7 @@ void RegisterStartUpPanel(lua_State* L) {
 void RegisterStartup(lua_State* L) {
   RegisterAppChannel(L);
   RegisterAppConfig(L);
+  RegisterProgramSettings(L);
   RegisterDeviceInfoUtil(L);
   RegisterStartUpPanel(L);
 }

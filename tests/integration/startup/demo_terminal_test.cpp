@@ -1,7 +1,7 @@
 // scripts/demo in a real terminal (a tmux pane): a person's keys accept the agreement and, once
 // the start-up sequence has reached the hall, log in through the SDK stand-in, open the debug
-// console with its code and leave; the demo then ends cleanly and takes its server down. The
-// demo is told to use the executables of this build instead of building.
+// console with its code, sit at a table, discard a tile, go back to the hall and leave; the demo then ends cleanly and takes its server
+// down. The demo is told to use the executables of this build instead of building.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -72,7 +72,9 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   pid_t server = std::stoi(ReadFile(out / "devserver.pid"));
   EXPECT_EQ(kill(server, 0), 0);
   pane.Keys(agree);
-  // The login through the channel SDK stand-in reaches the hall's Lua.
+  // The login through the channel SDK stand-in reaches the hall's Lua. The keys are taken once
+  // the room list is filled: its rooms come before the login button in reading order.
+  ASSERT_FALSE(pane.KeyFor(R"(\[(\w)\] 红中麻将 5 号桌)", std::chrono::seconds(60)).empty());
   std::string login = pane.KeyFor(R"(\[(\w)\] 登录 )", std::chrono::seconds(60));
   ASSERT_FALSE(login.empty());
   pane.Keys(login);
@@ -85,6 +87,18 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   pane.Keys("Enter");
   EXPECT_FALSE(pane.KeyFor(R"(\[(\w)\] 重置URL)", std::chrono::seconds(10)).empty());
   pane.Keys("~");
+  // A table: the game project comes from the server, the hand is dealt, a tile's key discards it.
+  std::string room = pane.KeyFor(R"(\[(\w)\] 血战到底 1 号桌)", std::chrono::seconds(10));
+  ASSERT_FALSE(room.empty());
+  pane.Keys(room);
+  EXPECT_FALSE(pane.KeyFor(R"((请出牌))", std::chrono::seconds(60)).empty());
+  std::string tile = pane.KeyFor(R"(\[(\w)\] (一|二|三|四|五|六|七|八|九)(万|筒|条))", std::chrono::seconds(5));
+  ASSERT_FALSE(tile.empty());
+  pane.Keys(tile);
+  EXPECT_FALSE(pane.KeyFor(R"(东: (\S))", std::chrono::seconds(30)).empty()) << "the discard is on the table";
+  std::string back = pane.KeyFor(R"(\[(\w)\] 返回大厅)", std::chrono::seconds(10));
+  ASSERT_FALSE(back.empty());
+  pane.Keys(back);
   std::string leave = pane.KeyFor(R"(\[(\w)\] 退出 )", std::chrono::seconds(60));
   ASSERT_FALSE(leave.empty());
   pane.Keys(leave);
@@ -98,6 +112,9 @@ TEST(DemoInATerminal, ReachesTheHallThroughTheAgreementAndQuitsCleanly) {
   for (const auto& entry : fs::directory_iterator(out / "cache")) log += ReadFile(entry.path());
   EXPECT_NE(log.find("]游戏开始!"), std::string::npos) << log;
   EXPECT_NE(log.find("\nhall 2: Main started"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: MahjongTable ready"), std::string::npos) << log;
+  EXPECT_NE(log.find("\ntable: discarded "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nhall 2: back from the table after 0 hands"), std::string::npos) << log;
   EXPECT_NE(log.find("\nhall 2: exit pressed"), std::string::npos) << log;
   EXPECT_NE(log.find("\nhall 2: OnApplicationQuit"), std::string::npos) << log;
 }

@@ -80,7 +80,9 @@ TEST_F(NativeAndConsoleTest, ALoginThroughTheStandInAndCallbacksFromOutsideReach
 
 TEST_F(NativeAndConsoleTest, TheDebugOptionsSetAGamesAddressAndAnotherRunPutsTheRememberedOneBack) {
   StartServer();
-  const std::string defaults = "\"红中麻将: ws://127.0.0.1:9101/hzmj   国标麻将: ws://127.0.0.1:9102/gbmj\"";
+  // The hall points hzmj's tables at the table mode of the server that answered the version check.
+  const std::string table = "ws://" + server->url().substr(std::string("http://").size()) + "/game?mode=table&heartbeat=3000&seed=1";
+  const std::string defaults = "\"红中麻将: " + table + "   国标麻将: ws://127.0.0.1:9102/gbmj\"";
   {
     LiveRun run(Arguments(1, {"--set", "debug_console_code=2468", "--control", "-"}));
     EXPECT_EQ(run.Until(kServers), kServers + defaults);

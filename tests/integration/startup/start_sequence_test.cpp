@@ -56,9 +56,10 @@ TEST_F(SampleAppTest, TheHallIsALuaBoundViewWhoseRoomItemsComeBackFromThePool) {
   AppRun run = Run({"--press", kAgree, "--press", "StartCanvas/HallPanel/btn_refresh", "--press", kExitHall});
   ASSERT_EQ(run.exitCode, 0) << run.errors << run.log;
   EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/tabs/tab_2/Text \"广东麻将\"")) << "set through a field array";
-  EXPECT_TRUE(run.Showed("ui: text StartCanvas/HallPanel/room_list/RoomItem/label \"红中麻将 8 号桌\""));
-  EXPECT_TRUE(run.Logged("\nhall 2: room batch 1: 4 rooms, 0 from the pool\n")) << run.log;
-  EXPECT_TRUE(run.Logged("\nhall 2: room batch 2: 4 rooms, 4 from the pool\n")) << run.log;
+  // The list is a recycling scroll view: five cells in view, each showing a pooled room item.
+  EXPECT_TRUE(run.Showed("ui: button StartCanvas/HallPanel/room_list/RoomCell/slot/RoomItem \"广东麻将 9 号桌\"")) << "a room is a button";
+  EXPECT_TRUE(run.Logged("\nhall 2: room batch 1: 8 rooms, 5 shown, 0 from the pool\n")) << run.log;
+  EXPECT_TRUE(run.Logged("\nhall 2: room batch 2: 8 rooms, 5 shown, 5 from the pool\n")) << run.log;
 }
 
 TEST_F(SampleAppTest, SecondStartShowsNoAgreementAndDownloadsNothing) {

@@ -38,4 +38,19 @@ TEST(AppSettingsTest, UnknownKeysBadValuesAndMissingRequiredKeysAreErrors) {
   EXPECT_FALSE(partial.value().Override("url"));
 }
 
+TEST(AppSettingsTest, TheProgramsOwnSettingsAreDeclaredUnderLuaAndSetByTheirPlainNames) {
+  auto settings = AppSettings::FromJson(R"({"url": "u", "agreementHost": "h", "lua": {"bot": 0, "bot_name": "东风"}})", "app.json");
+  ASSERT_TRUE(settings) << settings.error();
+  ASSERT_TRUE(settings.value().Override("bot=1"));
+  ASSERT_TRUE(settings.value().Override("lua.bot_name=西风"));
+  EXPECT_EQ(settings.value().ProgramSettings(), (std::map<std::string, std::string>{{"bot", "1"}, {"bot_name", "西风"}}));
+  // Only what app.json declares exists, and a shell setting keeps its own name.
+  EXPECT_FALSE(settings.value().Override("bots=1"));
+  EXPECT_FALSE(settings.value().Override("lua.bots=1"));
+  ASSERT_TRUE(settings.value().Override("url=v"));
+  EXPECT_EQ(settings.value().Text("url"), "v");
+  EXPECT_EQ(settings.value().ProgramSettings().count("url"), 0u);
+  EXPECT_FALSE(AppSettings::FromJson(R"({"lua": {"bot": true}})", "app.json")) << "texts and whole numbers only";
+}
+
 }  // namespace

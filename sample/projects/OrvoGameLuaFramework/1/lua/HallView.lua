@@ -1,7 +1,7 @@
 -- HallView: the class of the hall panel's LuaBehaviour.
 --
 -- The shell fills the table from the template before Awake: `text_info`, `title` (texts),
--- `room_list` (the node the room items go under), `room_layout` (its layout group),
+-- `room_list` (the node the room items go under; hall 1 places them itself),
 -- `btn_refresh` (a button), `text_native` and `text_servers` (texts) and the field array
 -- `tab_labels` (three texts). The buttons call OnBtnLoginClick, OnBtnRefreshClick and
 -- OnBtnExitClick by name, and each clicks on the "sfx" sound channel (its volume is
@@ -68,9 +68,15 @@ function HallView:ShowRooms()
     local item = pool:Spawn("OrvoGameLuaFramework", "ui", "RoomItem", self.room_list)
     local number = (self.batch - 1) * ROOMS_PER_BATCH + i
     item:GetComponent("LuaBehaviour").table:SetRoom(("%s %d 号桌"):format(TABS[(number - 1) % #TABS + 1], number))
+    item:GetComponent("RectTransform").anchoredPosition = {x = 0, y = 115 - (i - 0.5) * 52}
     self.items[#self.items + 1] = item
   end
   printWarning(("hall %s: room batch %d: %d rooms, %d from the pool"):format(HALL_VERSION, self.batch, #self.items, RoomItem.fromPool))
+end
+
+-- The newer hall scrolls its list; this one has a batch of four and shows the next batch.
+function HallView:OnBtnMoreClick()
+  self:OnBtnRefreshClick()
 end
 
 function HallView:OnBtnRefreshClick()

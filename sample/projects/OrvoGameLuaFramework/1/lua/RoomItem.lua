@@ -1,5 +1,5 @@
--- RoomItem: the class of a pooled room item. A copy the pool hands out again is revealed by
--- Show instead of being activated by the pool.
+-- RoomItem: the class of a pooled room item; pressing it joins its table. A copy the pool
+-- hands out again is revealed by Show instead of being activated by the pool.
 local RoomItem = {fromPool = 0}
 RoomItem.__index = RoomItem
 
@@ -7,8 +7,14 @@ function RoomItem.new()
   return setmetatable({}, RoomItem)
 end
 
-function RoomItem:SetRoom(name)
+-- `onJoin(number, name)` is called when the item is pressed.
+function RoomItem:SetRoom(name, number, onJoin)
   self.label.text = name
+  self.number, self.name, self.onJoin = number, name, onJoin
+end
+
+function RoomItem:OnClick()
+  if self.onJoin then self.onJoin(self.number, self.name) end
 end
 
 function RoomItem:Show()
