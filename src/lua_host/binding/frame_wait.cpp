@@ -10,6 +10,7 @@
 #include "lua_host/binding/lua_object.h"
 #include "lua_host/binding/lua_ref.h"
 #include "lua_host/binding/protected_call.h"
+#include "platform/component.h"
 #include "platform/engine.h"
 #include "platform/frame_task.h"
 #include "platform/wait_object.h"
@@ -140,7 +141,11 @@ void StartAt(lua_State* L, int first, std::shared_ptr<CoroutineObserver> observe
   LuaContext& context = LuaContext::Of(L);
   CoroutineScheduler& scheduler = context.coroutines();
   Component* owner = scheduler.owner();
-  if (owner == nullptr) throw ScriptError("StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump)");
+  // Destroyed but not yet released is the same as gone: nothing will run the coroutine.
+  if (owner == nullptr || owner->destroyed()) {
+    throw ScriptError(
+        "StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump; its host may have been destroyed)");
+  }
   int nargs = lua_gettop(L) - first;
   if (nargs < 0) throw ScriptError("bad argument #1 to 'StartCoroutine' (function or coroutine expected, got no value)");
   lua_State* thread = ThreadToStart(L, first);  // stack: f, args..., thread

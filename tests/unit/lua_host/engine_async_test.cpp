@@ -70,7 +70,8 @@ TEST_F(EngineAsyncTest, AFrameTaskIsAnOperationOfALuaFunctionRunByTheFrames) {
   Frames(2);
   DestroyImmediate(*host);
   EXPECT_EQ(Eval<std::string>("forever.error"), "stopped");
-  EXPECT_EQ(ErrorOf("Engine.FrameTask.Start(function() end)"), "StartTask: the owner component \"LuaFramePump\" is destroyed");
+  EXPECT_EQ(ErrorOf("Engine.FrameTask.Start(function() end)"),
+            "StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump; its host may have been destroyed)");
 }
 
 }  // namespace

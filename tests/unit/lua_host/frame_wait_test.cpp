@@ -121,7 +121,8 @@ TEST_F(FrameWaitTest, DestroyingThePumpStopsItsCoroutines) {
   Frames(2);
   EXPECT_EQ(Log(), "tick@0");
   EXPECT_EQ(Running(), 0u);
-  EXPECT_EQ(ErrorOf("StartCoroutine(function() end)"), "StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump)");
+  EXPECT_EQ(ErrorOf("StartCoroutine(function() end)"),
+            "StartCoroutine: no frame pump runs for this Lua state (LuaState::AttachFramePump; its host may have been destroyed)");
 }
 
 TEST_F(FrameWaitTest, ClosingTheStateStopsItsCoroutines) {
