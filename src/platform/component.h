@@ -7,6 +7,7 @@
 // console log as an exception and never stops the loop.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ namespace tilehaven {
 class SceneObject;
 class Transform;
 struct ContactEvent;
+
+// The callbacks the frame loop makes to every started component, frame after frame.
+enum class FrameCallback { Update, LateUpdate, FixedUpdate };
+inline constexpr std::size_t kFrameCallbackCount = 3;
 
 class Component : public std::enable_shared_from_this<Component> {
  public:
@@ -51,9 +56,10 @@ class Component : public std::enable_shared_from_this<Component> {
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void LateUpdate() {}
-  virtual void FixedUpdate() {}
+  // The base versions do nothing and mark that the class has none, so the loop stops calling.
+  virtual void Update() { Inherited(FrameCallback::Update); }
+  virtual void LateUpdate() { Inherited(FrameCallback::LateUpdate); }
+  virtual void FixedUpdate() { Inherited(FrameCallback::FixedUpdate); }
   virtual void OnDisable() {}
   virtual void OnDestroy() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
@@ -68,6 +74,9 @@ class Component : public std::enable_shared_from_this<Component> {
   friend class ComponentLifecycle;
   friend void Destroy(Component&);
 
+  void Inherited(FrameCallback callback) { inherited_[static_cast<std::size_t>(callback)] = true; }
+  bool inheritsCallback(FrameCallback callback) const { return inherited_[static_cast<std::size_t>(callback)]; }
+
   SceneObject* object_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -76,7 +85,10 @@ class Component : public std::enable_shared_from_this<Component> {
   bool startQueued_ = false;
   bool destroyed_ = false;
   bool destroyPending_ = false;
-  std::size_t behaviourIndex_ = static_cast<std::size_t>(-1);  // slot in the engine's update list
+  std::array<bool, kFrameCallbackCount> inherited_{};
+  // Slots in the engine's lists of the frame callbacks.
+  std::array<std::size_t, kFrameCallbackCount> frameSlots_{kNoSlot, kNoSlot, kNoSlot};
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 };
 
 }  // namespace tilehaven

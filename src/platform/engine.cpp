@@ -30,6 +30,8 @@ Engine::Engine(std::unique_ptr<Clock> clock)
     : clock_(clock ? std::move(clock) : std::make_unique<ManualClock>()), impl_(std::make_unique<Impl>()) {
   if (current != nullptr) throw std::logic_error("an Engine already exists; only one may live at a time");
   current = this;
+  manualClock_ = dynamic_cast<ManualClock*>(clock_.get());
+  virtualClock_ = dynamic_cast<VirtualClock*>(clock_.get());
   scenes_ = std::make_unique<SceneManager>();
   impl_->lastFrameClock = clock_->Now();
 }
@@ -46,13 +48,11 @@ Engine& Engine::Current() {
 
 bool Engine::exists() { return current != nullptr; }
 
-ManualClock* Engine::manualClock() { return dynamic_cast<ManualClock*>(clock_.get()); }
-
 void Engine::RunFrame() {
   if (impl_->shutDown) throw std::logic_error("RunFrame after Shutdown");
   double frameLength = 1.0 / Application::effectiveFrameRate();
-  if (ManualClock* manual = manualClock()) manual->Advance(frameLength);
-  if (auto* virtualClock = dynamic_cast<VirtualClock*>(clock_.get())) virtualClock->Advance(VirtualStep(frameLength));
+  if (manualClock_ != nullptr) manualClock_->Advance(frameLength);
+  if (virtualClock_ != nullptr) virtualClock_->Advance(VirtualStep(frameLength));
 
   double now = clock_->Now();
   double delta = impl_->firstFrame ? frameLength : now - impl_->lastFrameClock;
@@ -63,29 +63,30 @@ void Engine::RunFrame() {
   time_.realtimeSinceStartup = now;
   ++time_.frameCount;
 
-  for (IoPump* pump : std::vector<IoPump*>(impl_->pumps)) pump->Poll();
+  // A pump may add or remove pumps while it polls; the scratch copy is kept to save allocating.
+  std::vector<IoPump*>& pumps = impl_->pumpScratch;
+  pumps.assign(impl_->pumps.begin(), impl_->pumps.end());
+  for (IoPump* pump : pumps) pump->Poll();
   // Start comes before a component's first FixedUpdate and before its first Update.
   RunStartPass();
   RunFixedSteps();
   RunStartPass();
-  for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
-    Component* c = impl_->behaviours[i];
-    if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::Update(*c);
-  }
+  RunFrameCallbacks(FrameCallback::Update);
   RunTaskPass();
   scenes_->RunPendingLoads();
-  for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
-    Component* c = impl_->behaviours[i];
-    if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::LateUpdate(*c);
-  }
-  auto hooks = impl_->presentationHooks;
-  for (auto& [id, hook] : hooks) {
+  RunFrameCallbacks(FrameCallback::LateUpdate);
+  // Every hook of the frame's start runs, even one a hook removes on the way.
+  std::vector<std::shared_ptr<FrameHook>>& hooks = impl_->hookScratch;
+  hooks.clear();
+  for (const auto& entry : impl_->presentationHooks) hooks.push_back(entry.second);
+  for (const std::shared_ptr<FrameHook>& hook : hooks) {
     try {
-      hook();
+      (*hook)();
     } catch (...) {
       ReportException("  at presentation");
     }
   }
+  hooks.clear();
   RunEndOfFramePass();
   RunDeferredDestroys();
   Compact();
@@ -96,10 +97,7 @@ void Engine::RunFixedSteps() {
     time_.fixedTime += kFixedDeltaTime;
     ++time_.fixedStepCount;
     time_.inFixedStep = true;
-    for (std::size_t i = 0, n = impl_->behaviours.size(); i < n; ++i) {
-      Component* c = impl_->behaviours[i];
-      if (c != nullptr && c->isActiveAndEnabled()) ComponentLifecycle::FixedUpdate(*c);
-    }
+    RunFrameCallbacks(FrameCallback::FixedUpdate);
     // The simulation and its trigger and collision events come after FixedUpdate, before the
     // tasks waiting for the fixed step.
     if (impl_->physics2D) impl_->physics2D->Step(static_cast<float>(kFixedDeltaTime));
@@ -111,6 +109,17 @@ void Engine::RunFixedSteps() {
       if (task->wait.registeredFixedStep < time_.fixedStepCount) ResumeTask(task);
     }
     time_.inFixedStep = false;
+  }
+}
+
+void Engine::RunFrameCallbacks(FrameCallback callback) {
+  FrameCallbackList& list = impl_->frameCallbacks[static_cast<std::size_t>(callback)];
+  for (std::size_t i = 0, n = list.members.size(); i < n; ++i) {
+    Component* c = list.members[i];
+    if (c == nullptr || !c->isActiveAndEnabled()) continue;
+    ComponentLifecycle::Call(callback, *c);
+    // A class without its own version of the callback is not called for it again.
+    if (c->inheritsCallback(callback) && list.members[i] == c) list.Drop(i);
   }
 }
 
@@ -145,11 +154,12 @@ void Engine::RunDeferredDestroys() {
 void Engine::Compact() {
   impl_->graveyardComponents.clear();
   impl_->graveyardObjects.clear();
-  if (impl_->behaviourHoles > 0 && impl_->behaviourHoles * 4 >= impl_->behaviours.size()) {
-    auto& list = impl_->behaviours;
-    std::erase(list, nullptr);
-    for (std::size_t i = 0; i < list.size(); ++i) list[i]->behaviourIndex_ = i;
-    impl_->behaviourHoles = 0;
+  for (std::size_t callback = 0; callback < kFrameCallbackCount; ++callback) {
+    FrameCallbackList& list = impl_->frameCallbacks[callback];
+    if (list.holes == 0 || list.holes * 4 < list.members.size()) continue;
+    std::erase(list.members, nullptr);
+    for (std::size_t i = 0; i < list.members.size(); ++i) list.members[i]->frameSlots_[callback] = i;
+    list.holes = 0;
   }
   std::erase_if(impl_->tasks, [](const std::shared_ptr<TaskState>& task) { return task->finished; });
 }
@@ -176,7 +186,7 @@ bool Engine::RunUntil(const std::function<bool()>& done, std::uint64_t maxFrames
 
 void Engine::PaceNextFrame(double& due) {
   double frameLength = 1.0 / Application::effectiveFrameRate();
-  if (dynamic_cast<VirtualClock*>(clock_.get()) != nullptr) {
+  if (virtualClock_ != nullptr) {
     WaitForPendingIo(frameLength);
     return;
   }
@@ -209,7 +219,8 @@ void Engine::WaitForPendingIo(double seconds) {
 }
 
 bool Engine::ServiceBusyPumps(std::chrono::nanoseconds timeout) {
-  std::vector<IoPump*> busy;
+  std::vector<IoPump*>& busy = impl_->busyScratch;
+  busy.clear();
   for (IoPump* pump : impl_->pumps) {
     if (pump->busy()) busy.push_back(pump);
   }
@@ -281,7 +292,7 @@ void Engine::AddIoPump(IoPump& pump) { impl_->pumps.push_back(&pump); }
 void Engine::RemoveIoPump(IoPump& pump) { std::erase(impl_->pumps, &pump); }
 
 std::uint64_t Engine::AddPresentationHook(FrameHook hook) {
-  impl_->presentationHooks.emplace_back(impl_->nextHookId, std::move(hook));
+  impl_->presentationHooks.emplace_back(impl_->nextHookId, std::make_shared<FrameHook>(std::move(hook)));
   return impl_->nextHookId++;
 }
 

@@ -23,6 +23,7 @@
 namespace tilehaven {
 
 class Component;
+enum class FrameCallback;
 class IoPump;
 class SceneObject;
 class SceneManager;
@@ -52,7 +53,7 @@ class Engine {
   static bool exists();
 
   Clock& clock() { return *clock_; }
-  ManualClock* manualClock();
+  ManualClock* manualClock() { return manualClock_; }
   const FrameTime& time() const { return time_; }
   SceneManager& scenes() { return *scenes_; }
 
@@ -98,6 +99,7 @@ class Engine {
   friend std::shared_ptr<TaskState> detail::StartChild(TaskState&, std::coroutine_handle<>, detail::PromiseBase&,
                                                        std::function<void(const std::string&)>);
   void RunFixedSteps();
+  void RunFrameCallbacks(FrameCallback callback);
   void RunStartPass();
   void RunTaskPass();
   bool RunTaskSweep();
@@ -117,6 +119,9 @@ class Engine {
   void FinishTask(TaskState& task, bool stopped);
   void Compact();
   std::unique_ptr<Clock> clock_;
+  // The clock's kind, looked up once instead of every frame.
+  ManualClock* manualClock_ = nullptr;
+  VirtualClock* virtualClock_ = nullptr;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<SceneManager> scenes_;
   FrameTime time_;

@@ -2,6 +2,7 @@
 // Not part of the platform's public interface.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,14 +20,23 @@ class PhysicsWorld2D;
 class PhysicsWorld3D;
 class SceneObject;
 
+// The started components that get one frame callback, in start order; a component that leaves
+// leaves a null slot until compaction.
+struct FrameCallbackList {
+  std::vector<Component*> members;
+  std::size_t holes = 0;
+  void Drop(std::size_t slot) {
+    members[slot] = nullptr;
+    ++holes;
+  }
+};
+
 struct Engine::Impl {
   Impl();
   ~Impl();
 
   std::vector<std::shared_ptr<SceneObject>> objects;  // every live object, creation order
-  // Started components in start order; destroyed ones leave a null slot until compaction.
-  std::vector<Component*> behaviours;
-  std::size_t behaviourHoles = 0;
+  std::array<FrameCallbackList, kFrameCallbackCount> frameCallbacks;
   std::vector<std::weak_ptr<Component>> startQueue;
   std::vector<std::shared_ptr<TaskState>> tasks;
   std::vector<std::weak_ptr<SceneObject>> pendingObjectDestroys;
@@ -36,7 +46,11 @@ struct Engine::Impl {
   std::vector<std::shared_ptr<SceneObject>> graveyardObjects;
   std::vector<std::shared_ptr<Component>> graveyardComponents;
   std::vector<IoPump*> pumps;
-  std::vector<std::pair<std::uint64_t, Engine::FrameHook>> presentationHooks;
+  std::vector<std::pair<std::uint64_t, std::shared_ptr<Engine::FrameHook>>> presentationHooks;
+  // Reused every frame, so that a frame allocates nothing for its own bookkeeping.
+  std::vector<IoPump*> pumpScratch;
+  std::vector<IoPump*> busyScratch;
+  std::vector<std::shared_ptr<Engine::FrameHook>> hookScratch;
   std::uint64_t nextHookId = 1;
   std::uint64_t endPassCount = 0;
   std::vector<std::function<void()>> taskFailureCalls;  // run once the scheduler is consistent
@@ -59,6 +73,7 @@ class ComponentLifecycle {
   static void Update(Component& c);
   static void LateUpdate(Component& c);
   static void FixedUpdate(Component& c);
+  static void Call(FrameCallback callback, Component& c);
   static void Destroy(Component& c);
   static void ApplicationPause(Component& c, bool paused);
   static void ApplicationFocus(Component& c, bool focused);
@@ -71,6 +86,8 @@ class ComponentLifecycle {
   static void QueueStart(Component& c);
   static void DestroyObjectNow(SceneObject& object);
   static void DestroyComponentNow(Component& c);
+  // Takes a destroyed component out of the frame callbacks' lists.
+  static void LeaveFrameCallbacks(Component& c);
 };
 
 // Reports an exception that escaped engine-driven code; never throws.

@@ -77,8 +77,12 @@ void ComponentLifecycle::Start(Component& c) {
   if (c.started_ || !c.enableNotified_ || c.destroyed()) return;
   c.started_ = true;
   Engine::Impl& impl = Impl();
-  c.behaviourIndex_ = impl.behaviours.size();
-  impl.behaviours.push_back(&c);
+  for (std::size_t callback = 0; callback < kFrameCallbackCount; ++callback) {
+    FrameCallbackList& list = impl.frameCallbacks[callback];
+    if (c.inherited_[callback]) continue;
+    c.frameSlots_[callback] = list.members.size();
+    list.members.push_back(&c);
+  }
   Guarded(c, "Start", [&] { c.Start(); });
 }
 
@@ -91,6 +95,23 @@ void ComponentLifecycle::LateUpdate(Component& c) {
 void ComponentLifecycle::FixedUpdate(Component& c) {
   Guarded(c, "FixedUpdate", [&] { c.FixedUpdate(); });
 }
+void ComponentLifecycle::Call(FrameCallback callback, Component& c) {
+  switch (callback) {
+    case FrameCallback::Update: Update(c); return;
+    case FrameCallback::LateUpdate: LateUpdate(c); return;
+    case FrameCallback::FixedUpdate: FixedUpdate(c); return;
+  }
+}
+
+void ComponentLifecycle::LeaveFrameCallbacks(Component& c) {
+  Engine::Impl& impl = Impl();
+  for (std::size_t callback = 0; callback < kFrameCallbackCount; ++callback) {
+    FrameCallbackList& list = impl.frameCallbacks[callback];
+    std::size_t slot = c.frameSlots_[callback];
+    if (slot < list.members.size() && list.members[slot] == &c) list.Drop(slot);
+  }
+}
+
 void ComponentLifecycle::Destroy(Component& c) {
   Guarded(c, "OnDestroy", [&] { c.OnDestroy(); });
 }
@@ -140,10 +161,7 @@ void ComponentLifecycle::DestroyComponentNow(Component& c) {
   if (c.awoken_) Destroy(c);
   c.destroyed_ = true;
   Engine::Impl& impl = engine.internals();
-  if (c.behaviourIndex_ < impl.behaviours.size() && impl.behaviours[c.behaviourIndex_] == &c) {
-    impl.behaviours[c.behaviourIndex_] = nullptr;
-    ++impl.behaviourHoles;
-  }
+  LeaveFrameCallbacks(c);
   if (c.object_ != nullptr) std::erase(c.object_->components_, keep);
   impl.graveyardComponents.push_back(std::move(keep));
 }
@@ -168,10 +186,7 @@ void ComponentLifecycle::DestroyObjectNow(SceneObject& object) {
       engine.StopTasksOf(*c);
       if (c->awoken_) Destroy(*c);
       c->destroyed_ = true;
-      if (c->behaviourIndex_ < impl.behaviours.size() && impl.behaviours[c->behaviourIndex_] == c.get()) {
-        impl.behaviours[c->behaviourIndex_] = nullptr;
-        ++impl.behaviourHoles;
-      }
+      LeaveFrameCallbacks(*c);
     }
     member->destroyed_ = true;
   }

@@ -27,7 +27,8 @@ bool EventDelivery::CanHandle(const SceneObject& object, EventKind kind) {
 }
 
 bool EventDelivery::Execute(SceneObject& target, BaseEventData& data, EventKind kind) {
-  if (target.destroyed()) return false;
+  // Most objects handle nothing of most kinds (the selected object gets UpdateSelected every frame).
+  if (target.destroyed() || !CanHandle(target, kind)) return false;
   // A copy: a handler may add or remove components of its object.
   std::vector<std::shared_ptr<Component>> components = target.components();
   bool handled = false;

@@ -142,6 +142,8 @@ void TransferPump::Cancel(WebRequest::Impl& request) {
 // ---- servicing --------------------------------------------------------------------------
 
 void TransferPump::Poll() {
+  // Nothing in flight: curl would only look at its timers, for nothing.
+  if (!busy() && finished_.empty()) return;
   Operation operation(*this);
   Perform();
   FlushCurl();

@@ -54,6 +54,7 @@ void Pump::Restart() {
 void Pump::Poll() {
   Restart();
   io_.poll();
+  if (events_.empty()) return;  // an empty deque still allocates: not every frame for nothing
   std::deque<Event> due = std::exchange(events_, {});
   for (Event& event : due) {
     try {

@@ -39,6 +39,19 @@ class Recorder : public Component {
   std::string tag_;
 };
 
+// A class with a late update only: it never joins the update or fixed-step callbacks.
+class LateOnly : public Component {
+ public:
+  LateOnly(Journal& journal, std::string tag) : journal_(journal), tag_(std::move(tag)) {}
+
+ protected:
+  void LateUpdate() override { journal_.push_back(tag_ + ":LateUpdate"); }
+
+ private:
+  Journal& journal_;
+  std::string tag_;
+};
+
 class LifecycleTest : public test::EngineTest {
  protected:
   Journal journal;
@@ -59,6 +72,29 @@ TEST_F(LifecycleTest, OrderFromAddToDestroy) {
   Frames(1);
   EXPECT_EQ(journal, (Journal{"a:Update", "a:LateUpdate", "a:OnDisable", "a:OnDestroy"}));
   EXPECT_FALSE(handle.alive());
+}
+
+TEST_F(LifecycleTest, FrameCallbacksKeepTheStartOrderThroughDestroys) {
+  std::vector<SceneObject*> objects;
+  for (int i = 0; i < 8; ++i) {
+    auto& object = SceneObject::Create("O" + std::to_string(i));
+    std::string tag = std::to_string(i);
+    if (i % 2 == 0) {
+      object.AddComponent<Recorder>(journal, "r" + tag);
+    } else {
+      object.AddComponent<LateOnly>(journal, "l" + tag);
+    }
+    objects.push_back(&object);
+  }
+  Frames(2);
+  for (int i = 1; i < 6; ++i) Destroy(*objects[i]);  // more than a quarter: the lists compact
+  Frames(1);
+  SceneObject::Create("Late").AddComponent<Recorder>(journal, "r8");
+  journal.clear();
+  Frames(2);
+  EXPECT_EQ(journal,
+            (Journal{"r8:Start", "r0:Update", "r6:Update", "r8:Update", "r0:LateUpdate", "r6:LateUpdate", "l7:LateUpdate", "r8:LateUpdate",
+                     "r0:Update", "r6:Update", "r8:Update", "r0:LateUpdate", "r6:LateUpdate", "l7:LateUpdate", "r8:LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, InactiveObjectsWakeOnFirstActivationAndPropagateToChildren) {

@@ -42,11 +42,14 @@ function HallView:Awake()
   EventManager:Listen(function(text) self.text_native.text = text end)
   EventManager:OnLogin(function(user) self:LoggedIn(user) end)
   self.text_servers.text = ServersText()
+  -- Only a change of the configuration formats the text again.
+  local games = HallConfigConst.game_configs
+  local shown = {}
   UpdateBeat:Add(function()
-    local text = ServersText()
-    if text ~= self.serversShown then
-      self.serversShown = text
-      self.text_servers.text = text
+    local hz, gb = games.hzmj, games.gbmj
+    if hz.url ~= shown.hz or gb.url ~= shown.gb or hz.name ~= shown.hzName or gb.name ~= shown.gbName then
+      shown.hz, shown.gb, shown.hzName, shown.gbName = hz.url, gb.url, hz.name, gb.name
+      self.text_servers.text = ServersText()
     end
   end)
 end
