@@ -144,16 +144,20 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, std::size_t
     Fail(refusal_);
     return false;
   }
-  // A server sending more than the file's listed length must not fill the disk: the file stops
-  // at that length, and the request fails.
-  bool tooLong = expectedLength_ > 0 && static_cast<std::uint64_t>(expectedLength_ - CurFileSize) < dataLength;
-  if (tooLong) dataLength = static_cast<std::size_t>(std::max<std::int64_t>(expectedLength_ - CurFileSize, 0));
-  if (dataLength > 0 && !Append(data, dataLength)) return false;
-  CurFileSize += static_cast<std::int64_t>(dataLength);
-  if (tooLong) {
+  // A server sending more than the file's listed length must not fill the disk, and what it sent
+  // cannot be trusted or resumed: a temporary file of the listed length would pass for a complete
+  // one at the next attempt. The file starts over and the request fails.
+  if (expectedLength_ > 0 && static_cast<std::uint64_t>(expectedLength_ - CurFileSize) < dataLength) {
+    try {
+      Empty();
+    } catch (const FileError&) {
+      // Closed by Empty; the request fails either way.
+    }
     Fail(Format("the answer is longer than the {0} bytes listed for {1}", expectedLength_, tilehaven::MessageExcerpt(Path)));
     return false;
   }
+  if (!Append(data, dataLength)) return false;
+  CurFileSize += static_cast<std::int64_t>(dataLength);
   double now = Now();
   if (now - LastTime >= 1.0) {
     DownloadSpeed = static_cast<float>((static_cast<double>(CurFileSize) - LastDataSize) / (now - LastTime));

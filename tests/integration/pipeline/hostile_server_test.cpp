@@ -142,7 +142,8 @@ TEST_F(HostileServerTest, ABundleLongerThanItsDescriptionSaysStopsAtThatLength) 
     for (const auto& entry : fs::directory_iterator(LocalFolder("Hall"))) {
       if (entry.path().filename().string().rfind("hall_b1.ab", 0) == 0) written = std::max(written, fs::file_size(entry.path()));
     }
-    EXPECT_EQ(written, static_cast<std::uintmax_t>(listed));
+    EXPECT_LE(written, static_cast<std::uintmax_t>(listed)) << "the disk holds no more than the listed length";
+    EXPECT_EQ(fs::file_size(LocalFolder("Hall") / "hall_b1.ab.tempFile"), 0u) << "nothing of the lying answer is kept to resume";
   }
 }
 
