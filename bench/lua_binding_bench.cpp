@@ -169,10 +169,11 @@ class ListenerBench {
     listener_ = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   ~ListenerBench() { luaL_unref(lua_.state(), LUA_REGISTRYINDEX, listener_); }
-  void Bound() {
+  // Out of line here and in TweenBench, so that callgrind can count the calls apart from the set-up.
+  [[gnu::noinline]] void Bound() {
     for (int i = 0; i < kCallsPerIteration; ++i) button_->onClick.Invoke();
   }
-  void Raw() {
+  [[gnu::noinline]] void Raw() {
     lua_State* L = lua_.state();
     for (int i = 0; i < kCallsPerIteration; ++i) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, listener_);
@@ -219,10 +220,10 @@ class TweenBench {
     setter_ = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   ~TweenBench() { luaL_unref(lua_.state(), LUA_REGISTRYINDEX, setter_); }
-  void Bound() {
+  [[gnu::noinline]] void Bound() {
     for (int i = 0; i < kCallsPerIteration; ++i) tween_->Advance(1e-3);
   }
-  void Raw() {
+  [[gnu::noinline]] void Raw() {
     lua_State* L = lua_.state();
     for (int i = 0; i < kCallsPerIteration; ++i) {
       elapsed_ += 1e-3;

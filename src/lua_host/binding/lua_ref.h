@@ -48,10 +48,10 @@ class LuaRef {
   // Pushes the value onto the main thread after checking that the state is open; misuse
   // (none, or a closed state) throws std::logic_error. Returns the main thread.
   lua_State* PushForUse(const char* what) const;
-  // For the call templates: the main thread with the traceback handler and the function pushed
-  // (Stack: +2), or nullptr when the reference is none or its state closed (Stack: unchanged).
-  // Inline: every call from C++ into Lua goes through it.
-  lua_State* PushForCall() const;
+  // For the call templates: the main thread with the traceback handler (at index `handler`) and
+  // the function pushed (Stack: +2), or nullptr when the reference is none or its state closed
+  // (Stack: unchanged). Inline: every call from C++ into Lua goes through it.
+  lua_State* PushForCall(int& handler) const;
 
  private:
   std::weak_ptr<LuaContext> context_;
@@ -103,10 +103,15 @@ inline bool LuaRef::valid() const { return reference_ > 0 && !context_.expired()
 
 inline lua_State* LuaRef::state() const { return raw_ != nullptr && !context_.expired() && !raw_->closing() ? raw_->state() : nullptr; }
 
-inline lua_State* LuaRef::PushForCall() const {
+inline lua_State* LuaRef::PushForCall(int& handler) const {
   lua_State* L = reference_ > 0 ? state() : nullptr;
   if (L == nullptr) return nullptr;
-  if (!lua_checkstack(L, LUA_MINSTACK)) throw std::runtime_error("LuaFunctionRef: Lua stack overflow");
+  int top = lua_gettop(L);
+  // Lua 5.1 gives the bottom frame and every C function's frame LUA_MINSTACK slots above the
+  // frame's base, and never shrinks a stack below a frame in use: an empty frame, as the frame
+  // loop's calls find it, has that room already (lua_checkstack costs as much as a push of the function).
+  if (top != 0 && !lua_checkstack(L, LUA_MINSTACK)) throw std::runtime_error("LuaFunctionRef: Lua stack overflow");
+  handler = top + 1;
   lua_rawgeti(L, LUA_REGISTRYINDEX, raw_->tracebackRef);
   lua_rawgeti(L, LUA_REGISTRYINDEX, reference_);
   return L;

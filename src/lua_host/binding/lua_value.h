@@ -431,9 +431,9 @@ int PushResult(lua_State* L, V&& value) {
 
 template <class... Args>
 bool LuaFunctionRef::TryCall(const Args&... args) const {
-  lua_State* L = PushForCall();
+  int handler = 0;
+  lua_State* L = PushForCall(handler);
   if (L == nullptr) return false;
-  int handler = lua_gettop(L) - 1;
   StackRestore restore(L, handler - 1);
   (PushResult<const Args&>(L, args), ...);
   ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 0, handler);
@@ -450,9 +450,9 @@ R LuaFunctionRef::Invoke(const Args&... args) const {
   if constexpr (std::is_void_v<R>) {
     Call(args...);
   } else {
-    lua_State* L = PushForCall();
+    int handler = 0;
+    lua_State* L = PushForCall(handler);
     if (L == nullptr) PushForUse("LuaFunctionRef::Invoke");  // throws the reason
-    int handler = lua_gettop(L) - 1;
     StackRestore restore(L, handler - 1);
     (PushResult<const Args&>(L, args), ...);
     ProtectedCallWithHandler(L, static_cast<int>(sizeof...(Args)), 1, handler);

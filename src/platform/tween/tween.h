@@ -69,7 +69,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
   LoopType loopType() const { return loopType_; }
   double delay() const { return delay_; }
   // One loop, without the delay.
-  virtual double duration() const = 0;
+  double duration() const { return duration_; }
   // Time played since the delay ended, over all loops.
   double elapsed() const { return elapsed_; }
   int completedLoops() const { return completedLoops_; }
@@ -79,10 +79,12 @@ class Tween : public std::enable_shared_from_this<Tween> {
   void Advance(double seconds);
 
  protected:
-  Tween() = default;
+  explicit Tween(double duration) : duration_(duration) {}
   // Puts the properties where they are `time` seconds into loop number `loop` (0 first).
   virtual void Goto(double time, int loop) = 0;
   Ease ease_ = Ease::OutQuad;
+  // A member, not a virtual function: every step reads it.
+  double duration_;
 
  private:
   friend class Sequence;
@@ -120,13 +122,12 @@ class Tweener final : public Tween {
   using Getter = std::function<T()>;
   using Setter = std::function<void(T)>;
   Tweener(Getter getter, Setter setter, T to, double duration)
-      : getter_(std::move(getter)),
+      : Tween(duration > 0 ? duration : 0),
+        getter_(std::move(getter)),
         setter_(std::move(setter)),
         to_(to),
-        duration_(duration > 0 ? duration : 0),
         perSecond_(duration_ > 0 ? 1 / duration_ : 0) {}
 
-  double duration() const override { return duration_; }
   const T& endValue() const { return to_; }
 
  protected:
@@ -148,13 +149,13 @@ class Tweener final : public Tween {
   Setter setter_;
   T from_{};
   T to_;
-  double duration_;
   double perSecond_;  // 1 / duration_: the share of the tween a second is
   bool started_ = false;
 };
 
 class Sequence final : public Tween {
  public:
+  Sequence() : Tween(0) {}
   // At the end of the timeline; Join starts with the one appended last; Insert at a time.
   Sequence& Append(const std::shared_ptr<Tween>& tween);
   Sequence& Join(const std::shared_ptr<Tween>& tween);
@@ -163,8 +164,6 @@ class Sequence final : public Tween {
   // Runs when the sequence's time passes the point (going forwards).
   Sequence& AppendCallback(Callback callback);
   Sequence& InsertCallback(double at, Callback callback);
-
-  double duration() const override { return duration_; }
 
  protected:
   void Goto(double time, int loop) override;
@@ -182,7 +181,6 @@ class Sequence final : public Tween {
 
   std::vector<Child> children_;
   std::vector<Point> callbacks_;
-  double duration_ = 0;
   double lastStart_ = 0;
   double lastTime_ = -1;
   int lastLoop_ = 0;

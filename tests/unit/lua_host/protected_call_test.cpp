@@ -78,5 +78,28 @@ TEST_F(ProtectedCallTest, TableReferencesIndexThroughMetatablesInAProtectedCall)
   EXPECT_EQ(lua_gettop(lua->state()), 0);
 }
 
+// The function the C function below calls (a lua_CFunction cannot capture it).
+const lua::LuaFunctionRef* sumFunction = nullptr;
+int SumOfOneToEighteen() { return sumFunction->Invoke<int>(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18); }
+
+// A call from a C function whose frame is full grows the stack first; one from the empty bottom
+// frame uses the room Lua gives every frame. Both see all their arguments.
+TEST_F(ProtectedCallTest, CallsIntoLuaFindStackRoomOnFullAndEmptyFrames) {
+  Run("function sum(...) local s = 0; for _, v in ipairs({...}) do s = s + v end; return s end");
+  lua::LuaFunctionRef sum = lua->GetFunction("sum");
+  sumFunction = &sum;
+  ASSERT_EQ(lua_gettop(lua->state()), 0);
+  EXPECT_EQ(SumOfOneToEighteen(), 171);
+  lua_pushcfunction(lua->state(), [](lua_State* L) -> int {
+    for (int i = 1; i <= LUA_MINSTACK; ++i) lua_pushinteger(L, i);  // all the room the frame was given
+    lua_pushinteger(L, SumOfOneToEighteen() + lua_tointeger(L, LUA_MINSTACK));
+    return 1;
+  });
+  lua_setglobal(lua->state(), "sumOnAFullFrame");
+  EXPECT_EQ(Eval<int>("sumOnAFullFrame()"), 171 + LUA_MINSTACK);
+  EXPECT_EQ(lua_gettop(lua->state()), 0);
+  sumFunction = nullptr;
+}
+
 }  // namespace
 }  // namespace tilehaven
