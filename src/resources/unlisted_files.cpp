@@ -10,6 +10,7 @@
 #include "resources/OrvoABTools.h"
 #include "resources/ResourceSignature.h"
 #include "resources/requests/DownloadFileRequest.h"
+#include "resources/temporary_file_claim.h"
 
 namespace OrvoABManager {
 
@@ -17,9 +18,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A temporary file of a download, or the sidecar that names its download.
 bool IsDownloadInProgress(const std::string& name) {
   const std::string temp = DownloadFileRequest::tempSuffix;
-  return name.ends_with(temp) || name.find(temp + ".") != std::string::npos;
+  return name.ends_with(temp) || name.ends_with(temp + temporary_file_sidecar_suffix);
 }
 
 }  // namespace
