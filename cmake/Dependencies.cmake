@@ -1,11 +1,12 @@
-# Every third-party library comes from a Debian package (scripts/setup installs them).
+# Every third-party library comes from a Debian package (scripts/setup installs them); libcurl is
+# built from Debian's source package with only what the shell uses.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
 pkg_check_modules(LUA51_CJSON REQUIRED IMPORTED_TARGET lua5.1-cjson)
 pkg_check_modules(LUA51_LPEG REQUIRED IMPORTED_TARGET lua5.1-lpeg)
 pkg_check_modules(LUA51_SOCKET REQUIRED IMPORTED_TARGET lua5.1-socket)
 pkg_check_modules(LUA51_MIME REQUIRED IMPORTED_TARGET lua5.1-mime)
-find_package(CURL REQUIRED)
+include(${CMAKE_CURRENT_LIST_DIR}/Libcurl.cmake)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
