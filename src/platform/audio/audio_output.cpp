@@ -105,7 +105,7 @@ struct AudioOutput::Impl {
     ALuint buffer = 0;
     al->alGenBuffers(1, &buffer);
     al->alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, clip->samples.data(), static_cast<ALsizei>(clip->samples.size() * sizeof(float)),
-                 clip->frequency);
+                     clip->frequency);
     buffers[clip.get()] = {clip, buffer};
     return buffer;
   }

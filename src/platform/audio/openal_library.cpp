@@ -5,7 +5,7 @@ namespace tilehaven {
 namespace {
 
 void Bind(SharedLibrary& library, OpenAl& table) {
-  TILEHAVEN_OPENAL_FUNCTIONS(TILEHAVEN_BIND_FUNCTION)
+  TILEHAVEN_OPENAL_FUNCTIONS(TILEHAVEN_BIND_FUNCTION);
   if (table.alcGetProcAddress == nullptr) return;
   // ALC extension functions are looked up without a device.
   table.alcLoopbackOpenDeviceSOFT =

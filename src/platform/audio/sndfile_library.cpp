@@ -4,7 +4,7 @@
 namespace tilehaven {
 namespace {
 
-void Bind(SharedLibrary& library, SndFile& table) { TILEHAVEN_SNDFILE_FUNCTIONS(TILEHAVEN_BIND_FUNCTION) }
+void Bind(SharedLibrary& library, SndFile& table) { TILEHAVEN_SNDFILE_FUNCTIONS(TILEHAVEN_BIND_FUNCTION); }
 
 LibraryFunctions<SndFile>& Library() {
   static LibraryFunctions<SndFile> library("libsndfile.so.1", Bind);

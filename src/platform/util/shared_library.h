@@ -10,7 +10,7 @@
 //
 //   #define SOME_FUNCTIONS(F) F(some_open) F(some_close)
 //   struct Some { SOME_FUNCTIONS(TILEHAVEN_FUNCTION_POINTER) };
-//   void BindSome(SharedLibrary& library, Some& table) { SOME_FUNCTIONS(TILEHAVEN_BIND_FUNCTION) }
+//   void BindSome(SharedLibrary& library, Some& table) { SOME_FUNCTIONS(TILEHAVEN_BIND_FUNCTION); }
 #pragma once
 
 #include <map>

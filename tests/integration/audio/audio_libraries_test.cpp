@@ -32,7 +32,8 @@ constexpr const char* kMissingWhy = "libtilehaven-missing.so.1: cannot open shar
 class AudioLibrariesTest : public tilehaven::test::EngineTest {
  protected:
   std::shared_ptr<AudioClip> Click() {
-    return std::make_shared<AudioClip>("click", "wav", tilehaven::test::ReadFile(tilehaven::test::FixturesDir() / "bundles/hall/audio/click.wav"),
+    return std::make_shared<AudioClip>("click", "wav",
+                                       tilehaven::test::ReadFile(tilehaven::test::FixturesDir() / "bundles/hall/audio/click.wav"),
                                        tilehaven::AssetLifetime::Forever());
   }
   int LoggedCount(const std::string& text) const {
@@ -70,7 +71,8 @@ TEST_F(AudioLibrariesTest, WithoutItsLibrariesAWavOutputIsRefusedAndWritesNothin
   };
   for (const Case& c : {
            Case{kMissing, "libsndfile.so.1", "audio: no OpenAL to render " + out.string() + " (" + kMissingWhy + ")"},
-           Case{"libsndfile.so.1", "libsndfile.so.1", "audio: no OpenAL to render " + out.string() + " (libsndfile.so.1 has no alcOpenDevice)"},
+           Case{"libsndfile.so.1", "libsndfile.so.1",
+                "audio: no OpenAL to render " + out.string() + " (libsndfile.so.1 has no alcOpenDevice)"},
            Case{"libopenal.so.1", kMissing, "audio: cannot write " + out.string() + ": " + kMissingWhy},
            Case{"libopenal.so.1", "libopenal.so.1", "audio: cannot write " + out.string() + ": libopenal.so.1 has no sf_open"},
        }) {

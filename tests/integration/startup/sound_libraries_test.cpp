@@ -8,9 +8,9 @@ namespace startup_e2e {
 namespace {
 
 // OpenAL Soft, libsndfile and what they bring along.
-const std::vector<std::string> kSoundLibraries = {"libopenal.so", "libsndfile.so", "libsndio.so",  "libFLAC.so",  "libvorbis.so",
-                                                  "libvorbisenc.so", "libopus.so", "libogg.so", "libmpg123.so", "libmp3lame.so",
-                                                  "libasound.so",    "libbsd.so",  "libmd.so"};
+const std::vector<std::string> kSoundLibraries = {"libopenal.so",    "libsndfile.so", "libsndio.so", "libFLAC.so",   "libvorbis.so",
+                                                  "libvorbisenc.so", "libopus.so",    "libogg.so",   "libmpg123.so", "libmp3lame.so",
+                                                  "libasound.so",    "libbsd.so",     "libmd.so"};
 
 std::vector<std::string> MappedSoundLibraries(pid_t pid) {
   std::string maps = ReadFile("/proc/" + std::to_string(pid) + "/maps");
