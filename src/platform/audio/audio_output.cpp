@@ -80,7 +80,7 @@ std::optional<AudioOutputSpec> ParseAudioOutput(std::string_view text) {
 struct AudioOutput::Impl {
   Engine& engine;
   AudioOutputKind kind = AudioOutputKind::None;
-  const OpenAl* al = nullptr;   // once the output opens OpenAL
+  const OpenAl* al = nullptr;   // from the moment the output opens OpenAL
   const SndFile* sf = nullptr;  // WavFile
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
