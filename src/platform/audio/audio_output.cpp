@@ -1,11 +1,6 @@
 // OpenAL Soft behind the audio output: devices, contexts, buffers, sources, the WAV renderer.
-#define AL_ALEXT_PROTOTYPES
 #include "platform/audio/audio_output.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -16,6 +11,8 @@
 #include <vector>
 
 #include "platform/audio/clip_decoder.h"
+#include "platform/audio/openal_library.h"
+#include "platform/audio/sndfile_library.h"
 #include "platform/engine.h"
 #include "platform/services/console_log.h"
 
@@ -83,6 +80,8 @@ std::optional<AudioOutputSpec> ParseAudioOutput(std::string_view text) {
 struct AudioOutput::Impl {
   Engine& engine;
   AudioOutputKind kind = AudioOutputKind::None;
+  const OpenAl* al = nullptr;   // from the moment the output opens OpenAL
+  const SndFile* sf = nullptr;  // WavFile
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
   SNDFILE* wav = nullptr;
@@ -96,7 +95,7 @@ struct AudioOutput::Impl {
   ALuint BufferOf(const std::shared_ptr<const DecodedClip>& clip) {
     for (auto it = buffers.begin(); it != buffers.end();) {
       if (it->second.first.expired()) {
-        alDeleteBuffers(1, &it->second.second);
+        al->alDeleteBuffers(1, &it->second.second);
         it = buffers.erase(it);
       } else {
         ++it;
@@ -104,9 +103,9 @@ struct AudioOutput::Impl {
     }
     if (auto found = buffers.find(clip.get()); found != buffers.end()) return found->second.second;
     ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, clip->samples.data(), static_cast<ALsizei>(clip->samples.size() * sizeof(float)),
-                 clip->frequency);
+    al->alGenBuffers(1, &buffer);
+    al->alBufferData(buffer, AL_FORMAT_STEREO_FLOAT32, clip->samples.data(), static_cast<ALsizei>(clip->samples.size() * sizeof(float)),
+                     clip->frequency);
     buffers[clip.get()] = {clip, buffer};
     return buffer;
   }
@@ -117,8 +116,8 @@ struct AudioOutput::Impl {
     std::vector<float> chunk(static_cast<std::size_t>(kRenderChunk) * 2);
     while (rendered < due) {
       auto frames = static_cast<ALCsizei>(std::min<std::int64_t>(kRenderChunk, due - rendered));
-      alcRenderSamplesSOFT(device, chunk.data(), frames);
-      sf_writef_float(wav, chunk.data(), frames);
+      al->alcRenderSamplesSOFT(device, chunk.data(), frames);
+      sf->sf_writef_float(wav, chunk.data(), frames);
       rendered += frames;
     }
   }
@@ -127,11 +126,11 @@ struct AudioOutput::Impl {
     if (hook != 0) engine.RemovePresentationHook(hook);
     hook = 0;
     // Destroying the context and closing the device free every source and buffer left.
-    alcMakeContextCurrent(nullptr);
+    if (al != nullptr) al->alcMakeContextCurrent(nullptr);
     buffers.clear();
-    if (context != nullptr) alcDestroyContext(context);
-    if (device != nullptr) alcCloseDevice(device);
-    if (wav != nullptr) sf_close(wav);
+    if (context != nullptr) al->alcDestroyContext(context);
+    if (device != nullptr) al->alcCloseDevice(device);
+    if (wav != nullptr) sf->sf_close(wav);
     context = nullptr;
     device = nullptr;
     wav = nullptr;
@@ -143,37 +142,37 @@ namespace {
 
 class OpenAlVoice : public AudioVoice {
  public:
-  explicit OpenAlVoice(std::weak_ptr<AudioOutput::Impl> output) : output_(std::move(output)) {
-    alGenSources(1, &source_);
+  explicit OpenAlVoice(std::shared_ptr<AudioOutput::Impl> output) : output_(output), al_(*output->al) {
+    al_.alGenSources(1, &source_);
     // A plain 2D sound: at the listener, never attenuated, its two channels straight to the
     // speakers.
-    alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(source_, AL_POSITION, 0, 0, 0);
-    alSourcef(source_, AL_ROLLOFF_FACTOR, 0);
-    alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    al_.alSourcei(source_, AL_SOURCE_RELATIVE, AL_TRUE);
+    al_.alSource3f(source_, AL_POSITION, 0, 0, 0);
+    al_.alSourcef(source_, AL_ROLLOFF_FACTOR, 0);
+    al_.alSourcei(source_, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
   }
   ~OpenAlVoice() override {
-    if (Live()) alDeleteSources(1, &source_);
+    if (Live()) al_.alDeleteSources(1, &source_);
   }
 
   void Play(std::shared_ptr<const DecodedClip> clip, bool loop) override {
     auto output = output_.lock();
     if (!Live()) return;
-    alSourceStop(source_);
-    alSourcei(source_, AL_BUFFER, 0);
+    al_.alSourceStop(source_);
+    al_.alSourcei(source_, AL_BUFFER, 0);
     clip_ = std::move(clip);
-    alSourcei(source_, AL_BUFFER, static_cast<ALint>(output->BufferOf(clip_)));
-    alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
-    alSourcePlay(source_);
+    al_.alSourcei(source_, AL_BUFFER, static_cast<ALint>(output->BufferOf(clip_)));
+    al_.alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    al_.alSourcePlay(source_);
   }
   void Stop() override {
-    if (Live()) alSourceStop(source_);
+    if (Live()) al_.alSourceStop(source_);
   }
   void SetGain(float gain) override {
-    if (Live()) alSourcef(source_, AL_GAIN, gain);
+    if (Live()) al_.alSourcef(source_, AL_GAIN, gain);
   }
   void SetLoop(bool loop) override {
-    if (Live()) alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+    if (Live()) al_.alSourcei(source_, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
   }
 
  private:
@@ -184,21 +183,28 @@ class OpenAlVoice : public AudioVoice {
   }
 
   std::weak_ptr<AudioOutput::Impl> output_;
+  const OpenAl& al_;  // bound for the process: outlives the output
   ALuint source_ = 0;
   std::shared_ptr<const DecodedClip> clip_;  // keeps the buffer's clip while it may play
 };
 
 void OpenDevice(AudioOutput::Impl& impl) {
+  Result<const OpenAl*> al = OpenAlLibrary();
+  if (!al) {
+    ConsoleLog::Log("audio: no OpenAL (" + al.error() + "); sound is off");
+    return;
+  }
+  impl.al = al.value();
   CapturedErrors errors;
-  impl.device = alcOpenDevice(nullptr);
+  impl.device = impl.al->alcOpenDevice(nullptr);
   std::string why = errors.LastLine();
   if (impl.device == nullptr) {
     ConsoleLog::Log("audio: no sound device" + (why.empty() ? std::string() : " (" + why + ")") + "; sound is off");
     return;
   }
-  impl.context = alcCreateContext(impl.device, nullptr);
-  if (impl.context == nullptr || alcMakeContextCurrent(impl.context) == ALC_FALSE) {
-    ConsoleLog::Log("audio: the sound device " + std::string(alcGetString(impl.device, ALC_DEVICE_SPECIFIER)) +
+  impl.context = impl.al->alcCreateContext(impl.device, nullptr);
+  if (impl.context == nullptr || impl.al->alcMakeContextCurrent(impl.context) == ALC_FALSE) {
+    ConsoleLog::Log("audio: the sound device " + std::string(impl.al->alcGetString(impl.device, ALC_DEVICE_SPECIFIER)) +
                     " gives no context; sound is off");
     impl.Close();
     return;
@@ -207,7 +213,12 @@ void OpenDevice(AudioOutput::Impl& impl) {
 }
 
 void OpenWav(AudioOutput::Impl& impl, const std::filesystem::path& file) {
-  impl.device = alcLoopbackOpenDeviceSOFT(nullptr);
+  Result<const OpenAl*> al = OpenAlLibrary();
+  if (!al) throw std::runtime_error("audio: no OpenAL to render " + file.string() + " (" + al.error() + ")");
+  impl.al = al.value();
+  if (impl.al->alcLoopbackOpenDeviceSOFT != nullptr && impl.al->alcRenderSamplesSOFT != nullptr) {
+    impl.device = impl.al->alcLoopbackOpenDeviceSOFT(nullptr);
+  }
   if (impl.device == nullptr) throw std::runtime_error("audio: OpenAL has no loopback device to render " + file.string());
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                ALC_STEREO_SOFT,
@@ -220,22 +231,28 @@ void OpenWav(AudioOutput::Impl& impl, const std::filesystem::path& file) {
                                ALC_OUTPUT_LIMITER_SOFT,
                                ALC_FALSE,
                                0};
-  impl.context = alcCreateContext(impl.device, attributes);
-  if (impl.context == nullptr || alcMakeContextCurrent(impl.context) == ALC_FALSE) {
+  impl.context = impl.al->alcCreateContext(impl.device, attributes);
+  if (impl.context == nullptr || impl.al->alcMakeContextCurrent(impl.context) == ALC_FALSE) {
     impl.Close();
     throw std::runtime_error("audio: OpenAL refuses to render 44100 Hz stereo float for " + file.string());
   }
+  Result<const SndFile*> sf = SndFileLibrary();
+  if (!sf) {
+    impl.Close();
+    throw std::runtime_error("audio: cannot write " + file.string() + ": " + sf.error());
+  }
+  impl.sf = sf.value();
   SF_INFO info{};
   info.samplerate = kWavFrequency;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  impl.wav = sf_open(file.c_str(), SFM_WRITE, &info);
+  impl.wav = impl.sf->sf_open(file.c_str(), SFM_WRITE, &info);
   if (impl.wav == nullptr) {
-    std::string why = sf_strerror(nullptr);
+    std::string why = impl.sf->sf_strerror(nullptr);
     impl.Close();
     throw std::runtime_error("audio: cannot write " + file.string() + ": " + why);
   }
-  sf_command(impl.wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  impl.sf->sf_command(impl.wav, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   impl.kind = AudioOutputKind::WavFile;
   impl.rendered = static_cast<std::int64_t>(std::llround(impl.engine.time().time * kWavFrequency));
   impl.hook = impl.engine.AddPresentationHook([&impl] { impl.Render(); });

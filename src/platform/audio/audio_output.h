@@ -1,8 +1,9 @@
 // The sound output of the engine host: the system's device, nothing, or a WAV file, over
-// OpenAL Soft.
+// OpenAL Soft, which is opened with the first output other than none (openal_library.h) and
+// libsndfile with the first WAV file, so that a run without sound maps neither.
 //
-//   auto      the system's default device; when there is none (servers, CI) the output is
-//             none, said once on the console log
+//   auto      the system's default device; when there is none (servers, CI), or no OpenAL to
+//             open, the output is none, said once on the console log
 //   none      nothing is played; sources still keep their time with the frame clock
 //   wav:FILE  OpenAL Soft's loopback device, rendered in every frame's presentation pass for
 //             exactly the frame time that passed (44100 Hz, stereo, 16-bit PCM), so that what a
@@ -47,8 +48,8 @@ class AudioVoice {
 
 class AudioOutput {
  public:
-  // Throws std::runtime_error when a WAV file cannot be created or OpenAL refuses the loopback
-  // device; `auto` never throws.
+  // Throws std::runtime_error when a WAV file cannot be created, OpenAL or libsndfile cannot be
+  // opened or OpenAL refuses the loopback device; `auto` never throws.
   AudioOutput(Engine& engine, AudioOutputSpec spec);
   ~AudioOutput();
   AudioOutput(const AudioOutput&) = delete;

@@ -1,12 +1,11 @@
 // libsndfile over the clip's bytes in memory.
 #include "platform/audio/clip_decoder.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
 
+#include "platform/audio/sndfile_library.h"
 #include "platform/bundle/media_assets.h"
 #include "platform/process_reset.h"
 #include "platform/services/console_log.h"
@@ -59,18 +58,21 @@ Result<std::shared_ptr<const DecodedClip>> DecodeClip(const AudioClip& clip) {
     return Result<std::shared_ptr<const DecodedClip>>::Failure("unsupported clip format: " + clip.name() + " (" + clip.format() +
                                                                "): " + why);
   };
+  Result<const SndFile*> library = SndFileLibrary();
+  if (!library) return failure(library.error());
+  const SndFile& sf = *library.value();
   MemoryFile file{clip.bytes()};
   SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
   SF_INFO info{};
-  SNDFILE* sound = sf_open_virtual(&io, SFM_READ, &info, &file);
-  if (sound == nullptr) return failure(sf_strerror(nullptr));
+  SNDFILE* sound = sf.sf_open_virtual(&io, SFM_READ, &info, &file);
+  if (sound == nullptr) return failure(sf.sf_strerror(nullptr));
   if (info.channels < 1 || info.samplerate <= 0) {
-    sf_close(sound);
+    sf.sf_close(sound);
     return failure("no channels or no sample rate");
   }
   std::vector<float> read(static_cast<std::size_t>(info.frames > 0 ? info.frames : 0) * static_cast<std::size_t>(info.channels));
-  sf_count_t frames = read.empty() ? 0 : sf_readf_float(sound, read.data(), info.frames);
-  sf_close(sound);
+  sf_count_t frames = read.empty() ? 0 : sf.sf_readf_float(sound, read.data(), info.frames);
+  sf.sf_close(sound);
 
   auto decoded = std::make_shared<DecodedClip>();
   decoded->frequency = info.samplerate;

@@ -4,6 +4,7 @@
 // long as the clip asset lives). Samples are 32-bit floats, interleaved stereo: a mono clip is
 // copied to both channels, so that a 2D sound plays at its full level on the left and the right,
 // as a phone's engine plays it; clips with more than two channels keep their first two.
+// libsndfile is opened with the first clip decoded (sndfile_library.h).
 #pragma once
 
 #include <memory>
@@ -23,7 +24,8 @@ struct DecodedClip {
   double length() const { return frequency > 0 ? static_cast<double>(frames()) / frequency : 0; }
 };
 
-// Fails with "unsupported clip format: CLIP (FORMAT): why" for bytes libsndfile cannot read.
+// Fails with "unsupported clip format: CLIP (FORMAT): why" for bytes libsndfile cannot read, and
+// when libsndfile cannot be opened (why is then the dynamic linker's text).
 Result<std::shared_ptr<const DecodedClip>> DecodeClip(const AudioClip& clip);
 
 // The decoded clip of a live asset, decoded on first use and kept while the asset lives. A clip
