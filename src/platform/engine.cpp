@@ -50,6 +50,13 @@ bool Engine::exists() { return current != nullptr; }
 
 void Engine::RunFrame() {
   if (impl_->shutDown) throw std::logic_error("RunFrame after Shutdown");
+  if (!measureFrameCpu_) return RunFramePasses();
+  double start = ThreadCpuSeconds();
+  RunFramePasses();
+  time_.frameCpuTime += ThreadCpuSeconds() - start;
+}
+
+void Engine::RunFramePasses() {
   double frameLength = 1.0 / Application::effectiveFrameRate();
   if (manualClock_ != nullptr) manualClock_->Advance(frameLength);
   if (virtualClock_ != nullptr) virtualClock_->Advance(VirtualStep(frameLength));
