@@ -74,6 +74,7 @@ void Engine::RunFramePasses() {
   std::vector<IoPump*>& pumps = impl_->pumpScratch;
   pumps.assign(impl_->pumps.begin(), impl_->pumps.end());
   for (IoPump* pump : pumps) pump->Poll();
+  impl_->lastWaitedPump = nullptr;
   // Start comes before a component's first FixedUpdate and before its first Update.
   RunStartPass();
   RunFixedSteps();
@@ -237,6 +238,7 @@ bool Engine::ServiceBusyPumps(std::chrono::nanoseconds timeout) {
   } else {
     for (IoPump* pump : busy) pump->WaitFor(std::min<std::chrono::nanoseconds>(timeout, kSharedWaitSlice));
   }
+  impl_->lastWaitedPump = busy.back();
   return true;
 }
 
