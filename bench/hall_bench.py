@@ -10,10 +10,13 @@ Packs the sample, starts tilehaven-devserver, and measures:
   same libraries mapped.
 - hand: the bot's run (login, table, one whole hand, back, quit) on a data directory that is
   already current, with `--clock real` and `--clock virtual`, interleaved; per run the simulated
-  time of the bot's frames (frames / 30), the wall time of the whole run, and the CPU time the
-  client spent in those frames (the bot's `cpu_s`). The ratio that counts is simulated time over
-  that CPU time: the hall's own frames, the waits for the server excepted. While a connection is
-  open the virtual clock waits for the server between frames, so its wall time is the server's.
+  time of the bot's frames (frames / 30), the wall time of the whole run, and two CPU figures
+  over the bot's span: the CPU spent inside its frames (the bot's `frame_cpu_s`, what the
+  engine measures around each frame's work) and the process's whole CPU (its `cpu_s`), which
+  also holds the waits between frames: the kernel's side of sleeping and waking for the server
+  and the next frame. The ratio the target is judged on is simulated time over the frames' CPU:
+  the hall's own frames, the I/O excepted. While a connection is open the virtual clock waits for
+  the server between frames, so its wall time is the server's.
 Medians of the repetitions.
 """
 import json
@@ -99,10 +102,10 @@ def hand(sample, clock, data, first=False):
     wall = time.perf_counter() - started
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-    found = re.search(r"bot: summary hands=(\d+) .* frames=(\d+) .* cpu_s=([\d.]+)", log_of(cache))
+    found = re.search(r"bot: summary hands=(\d+) .* frames=(\d+) .* cpu_s=([\d.]+) frame_cpu_s=([\d.]+)", log_of(cache))
     if code != 0 or not found or found.group(1) != "1":
         sys.exit(f"hall_bench: the bot's run with --clock {clock} failed (exit {code}); its log is in {cache}")
-    return int(found.group(2)) / 30, wall, float(found.group(3)), cpu
+    return int(found.group(2)) / 30, wall, float(found.group(4)), float(found.group(3)), cpu
 
 
 def main():
@@ -120,14 +123,12 @@ def main():
             for clock in ("real", "virtual"):
                 figures[clock].append(hand(sample, clock, data))
         for clock, runs in figures.items():
-            simulated = statistics.median(r[0] for r in runs)
-            wall = statistics.median(r[1] for r in runs)
-            cpu = statistics.median(r[2] for r in runs)
-            process = statistics.median(r[3] for r in runs)
-            print(f"bot hand, --clock {clock:7}: simulated {simulated:6.1f} s, wall {wall:6.2f} s, CPU in the bot's frames {cpu:6.3f} s "
-                  f"({cpu / simulated * 30e3:.0f} us per frame; {process:.2f} s for the whole run); "
-                  f"simulated/wall {simulated / wall:5.1f}x, simulated/CPU {simulated / cpu:6.1f}x")
-        print("target: the virtual clock >= 1000x real time for the hall's own frames (simulated/CPU), the I/O excepted")
+            simulated, wall, frames, span, process = (statistics.median(r[i] for r in runs) for i in range(5))
+            print(f"bot hand, --clock {clock:7}: simulated {simulated:6.1f} s, wall {wall:6.2f} s, simulated/wall {simulated / wall:5.1f}x")
+            print(f"  CPU in the bot's frames  {frames:6.3f} s ({frames / (simulated * 30) * 1e6:4.0f} us per frame): simulated/CPU {simulated / frames:6.1f}x")
+            print(f"  CPU of the bot's span    {span:6.3f} s ({span / (simulated * 30) * 1e6:4.0f} us per frame, the waits between frames included): "
+                  f"simulated/CPU {simulated / span:6.1f}x; the whole process {process:.2f} s")
+        print("target: --clock virtual >= 1000x real time for the hall's own frames (simulated / CPU in the bot's frames), the I/O excepted")
     finally:
         sample.close()
         shutil.rmtree(folder, ignore_errors=True)

@@ -296,6 +296,7 @@ int RunApp(const RunOptions& options) {
 
   SignalWatch signals;
   Engine engine(MakeClock(options.clock));
+  engine.MeasureFrameCpu(true);
   std::optional<LocalTimeFromClock> localTime;
   if (options.clock == ClockKind::Virtual) localTime.emplace(engine.clock());
   auto presenter = CreatePresenter(engine, {options.ui, nullptr, 0, 1, options.presses});

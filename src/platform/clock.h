@@ -50,4 +50,8 @@ class VirtualClock final : public Clock {
   double now_ = 0.0;
 };
 
+// The CPU time this thread has used, in seconds: what a stretch of work cost, whatever the
+// waits and the other processes around it took.
+double ThreadCpuSeconds();
+
 }  // namespace tilehaven

@@ -50,6 +50,13 @@ bool Engine::exists() { return current != nullptr; }
 
 void Engine::RunFrame() {
   if (impl_->shutDown) throw std::logic_error("RunFrame after Shutdown");
+  if (!measureFrameCpu_) return RunFramePasses();
+  double start = ThreadCpuSeconds();
+  RunFramePasses();
+  time_.frameCpuTime += ThreadCpuSeconds() - start;
+}
+
+void Engine::RunFramePasses() {
   double frameLength = 1.0 / Application::effectiveFrameRate();
   if (manualClock_ != nullptr) manualClock_->Advance(frameLength);
   if (virtualClock_ != nullptr) virtualClock_->Advance(VirtualStep(frameLength));
@@ -67,6 +74,7 @@ void Engine::RunFrame() {
   std::vector<IoPump*>& pumps = impl_->pumpScratch;
   pumps.assign(impl_->pumps.begin(), impl_->pumps.end());
   for (IoPump* pump : pumps) pump->Poll();
+  impl_->lastWaitedPump = nullptr;
   // Start comes before a component's first FixedUpdate and before its first Update.
   RunStartPass();
   RunFixedSteps();
@@ -230,6 +238,7 @@ bool Engine::ServiceBusyPumps(std::chrono::nanoseconds timeout) {
   } else {
     for (IoPump* pump : busy) pump->WaitFor(std::min<std::chrono::nanoseconds>(timeout, kSharedWaitSlice));
   }
+  impl_->lastWaitedPump = busy.back();
   return true;
 }
 

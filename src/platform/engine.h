@@ -36,6 +36,9 @@ struct FrameTime {
   std::uint64_t frameCount = 0;
   std::uint64_t fixedStepCount = 0;
   bool inFixedStep = false;
+  // CPU seconds spent inside RunFrame while measured (MeasureFrameCpu): the frames' own work,
+  // the waits between them excepted.
+  double frameCpuTime = 0;
 };
 
 class Engine {
@@ -59,6 +62,9 @@ class Engine {
 
   // One frame. Under a manual clock time moves by 1 / effective frame rate first.
   void RunFrame();
+  // Whether RunFrame adds its CPU time to time().frameCpuTime (off by default: the reading
+  // costs two system calls a frame).
+  void MeasureFrameCpu(bool on) { measureFrameCpu_ = on; }
   // Frames until Application::Quit or `maxFrames` (0: no bound); returns the quit code (0 if none).
   int Run(std::uint64_t maxFrames = 0);
   // Manual clock: run frames until `done` is true or `maxFrames` ran; returns whether it became true.
@@ -98,6 +104,7 @@ class Engine {
   friend void detail::SuspendOn(TaskState&, TaskWait);
   friend std::shared_ptr<TaskState> detail::StartChild(TaskState&, std::coroutine_handle<>, detail::PromiseBase&,
                                                        std::function<void(const std::string&)>);
+  void RunFramePasses();
   void RunFixedSteps();
   void RunFrameCallbacks(FrameCallback callback);
   void RunStartPass();
@@ -122,6 +129,7 @@ class Engine {
   // The clock's kind, looked up once instead of every frame.
   ManualClock* manualClock_ = nullptr;
   VirtualClock* virtualClock_ = nullptr;
+  bool measureFrameCpu_ = false;
   std::unique_ptr<Impl> impl_;
   std::unique_ptr<SceneManager> scenes_;
   FrameTime time_;
@@ -134,6 +142,7 @@ struct Time {
   static double realtimeSinceStartup() { return Engine::Current().time().realtimeSinceStartup; }
   static double fixedDeltaTime() { return Engine::kFixedDeltaTime; }
   static std::uint64_t frameCount() { return Engine::Current().time().frameCount; }
+  static double frameCpuTime() { return Engine::Current().time().frameCpuTime; }
 };
 
 }  // namespace tilehaven

@@ -46,6 +46,9 @@ struct Engine::Impl {
   std::vector<std::shared_ptr<SceneObject>> graveyardObjects;
   std::vector<std::shared_ptr<Component>> graveyardComponents;
   std::vector<IoPump*> pumps;
+  // The pump the loop waited on last, until the next frame's I/O poll: its wait ended just
+  // before that poll, so the poll has nothing new to ask the system for.
+  const IoPump* lastWaitedPump = nullptr;
   std::vector<std::pair<std::uint64_t, std::shared_ptr<Engine::FrameHook>>> presentationHooks;
   // Reused every frame, so that a frame allocates nothing for its own bookkeeping.
   std::vector<IoPump*> pumpScratch;

@@ -11,7 +11,8 @@ void RegisterEngineTime(lua_State* L) {
       .StaticReadOnly("time", &Time::time)
       .StaticReadOnly("frameCount", &Time::frameCount)
       .StaticReadOnly("realtimeSinceStartup", &Time::realtimeSinceStartup)
-      .StaticReadOnly("fixedDeltaTime", &Time::fixedDeltaTime);
+      .StaticReadOnly("fixedDeltaTime", &Time::fixedDeltaTime)
+      .StaticReadOnly("frameCpuTime", &Time::frameCpuTime);
 }
 
 }  // namespace tilehaven::lua

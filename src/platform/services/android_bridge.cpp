@@ -34,6 +34,7 @@ class MessagePump : public IoPump {
     if (Engine::exists()) Engine::Current().RemoveIoPump(*this);
   }
   void Poll() override {
+    if (queue.empty()) return;  // an empty deque still allocates: not every frame for nothing
     // Messages sent while delivering wait for the next frame, as they would on the phone.
     std::deque<Message> batch = std::exchange(queue, {});
     for (const Message& message : batch) Deliver(message);

@@ -52,8 +52,13 @@ void Pump::Restart() {
 }
 
 void Pump::Poll() {
-  Restart();
-  io_.poll();
+  // Right after this pump's own wait the sockets have nothing that wait did not take: it was
+  // the frame's look at them, and what arrives from now on is the next wait's. Asking again
+  // would cost a system call every frame.
+  if (Engine::Current().internals().lastWaitedPump != this) {
+    Restart();
+    io_.poll();
+  }
   if (events_.empty()) return;  // an empty deque still allocates: not every frame for nothing
   std::deque<Event> due = std::exchange(events_, {});
   for (Event& event : due) {

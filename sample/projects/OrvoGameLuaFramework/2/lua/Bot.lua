@@ -5,7 +5,8 @@
 -- "bot_think_ms") for "bot_hands" hands, comes back to the hall and quits with 0 (unless
 -- "bot_quit" is 0); it quits with 1 when it cannot log in, join or finish its hands. Meanwhile
 -- it keeps the frame intervals, and at the app's quit it logs one summary line: hands, table
--- messages, the frame-interval percentiles and the process's CPU time since the bot started.
+-- messages, the frame-interval percentiles, the process's CPU time since the bot started and
+-- the part of it spent in frames (the waits between frames excepted).
 local Bot = {}
 
 local function Setting(name, fallback)
@@ -18,7 +19,7 @@ end
 
 local hands, sent, received = 0, 0, 0
 local intervals, last = {}, nil
-local cpuAtStart = 0
+local cpuAtStart, frameCpuAtStart = 0, 0
 
 local function Measure()
   local now = Engine.Time.realtimeSinceStartup
@@ -38,7 +39,7 @@ end
 -- Drives the hall view `hall` (HallView) through the whole flow.
 function Bot.Play(hall)
   printWarning("bot: playing")
-  cpuAtStart = os.clock()
+  cpuAtStart, frameCpuAtStart = os.clock(), Engine.Time.frameCpuTime
   UpdateBeat:Add(Measure)
   Bot.hands = Setting("bot_hands", 1)
   StartCoroutine(function()
@@ -81,9 +82,9 @@ function Bot.Summary()
   local live = open and open.CurrentSummary() or {hands = 0, sent = 0, received = 0}
   hands, sent, received = hands + live.hands, sent + live.sent, received + live.received
   table.sort(intervals)
-  printWarning(("bot: summary hands=%d sent=%d received=%d frames=%d frame_ms p50=%.1f p90=%.1f p99=%.1f max=%.1f cpu_s=%.3f"):format(
+  printWarning(("bot: summary hands=%d sent=%d received=%d frames=%d frame_ms p50=%.1f p90=%.1f p99=%.1f max=%.1f cpu_s=%.3f frame_cpu_s=%.3f"):format(
     hands, sent, received, #intervals, Percentile(intervals, 0.5), Percentile(intervals, 0.9), Percentile(intervals, 0.99),
-    Percentile(intervals, 1), os.clock() - cpuAtStart))
+    Percentile(intervals, 1), os.clock() - cpuAtStart, Engine.Time.frameCpuTime - frameCpuAtStart))
 end
 
 return Bot
