@@ -193,8 +193,10 @@ void Engine::FinishTask(TaskState& task, bool stopped) {
 
 // Resumes every task whose wait is over. A task may end a wait of one that came before it in the
 // list (a request it completes, the child it is); the pass goes round again for those, so that a
-// wait ends in the frame in which its object is done, not a frame later. A task resumed in this
-// frame has registered its next wait in it, so no task runs twice in one frame.
+// wait ends in the frame in which its object is done, not a frame later. That holds for a wait
+// registered in this very pass too: a task may run again in a frame only when the object or task
+// it now waits for was done later in that pass. Waits for a frame, a time or a step never end in
+// the frame they were registered in.
 void Engine::RunTaskPass() {
   while (RunTaskSweep()) {
   }
@@ -208,7 +210,8 @@ bool Engine::RunTaskSweep() {
     TaskState* task = impl_->tasks[i].get();
     if (task->finished || task->running) continue;
     const TaskWait& wait = task->wait;
-    if (wait.registeredFrame >= frame) continue;
+    bool onSomething = wait.kind == WaitKind::WaitObject || wait.kind == WaitKind::Task;
+    if (wait.registeredFrame >= frame && !onSomething) continue;
     bool ready = false;
     switch (wait.kind) {
       case WaitKind::None:

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/next_frame_or_done.h"
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "platform/zip/zip_reader.h"
@@ -184,7 +185,7 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     InvalidateVersion(project);
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
-      co_await tilehaven::NextFrame{};
+      co_await tilehaven::NextFrameOrDone(*files);
       SetProgress(files->progress());
       ShowSpeed(files->Speed);
       DownloadedSize = files->DownloadedSize();
@@ -232,7 +233,7 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   // archive's folder is switched in whole; the new folder has no version file until the commit.
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
-    co_await tilehaven::NextFrame{};
+    co_await tilehaven::NextFrameOrDone(*download);
     SetProgress(download->progress() * kArchiveDownloadShare);
     ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;
