@@ -197,8 +197,7 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     // the verifying check finds the project installed (a first download would else be checked as
     // one again, archive probe included).
     if (ResourceSignature::IsEnforced()) KeepLocalDescription(project, *result->verifiedDescription);
-    // Verify: the files must be durable before a check may record the version.
-    SyncProjectFiles(project);
+    // Verify (a check that finds every file current makes them durable before it records the version).
     // The built-in probe and the server version of the check this round came from are known; the
     // verification reads the description again and compares the local files with it.
     std::shared_ptr<CheckResUpdateRequest> check = CheckResUpdateRequest::StartKnowing(
