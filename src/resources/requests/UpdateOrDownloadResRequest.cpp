@@ -96,6 +96,15 @@ std::uint64_t UnpackedBytes(const std::string& archive) {
   return bytes;
 }
 
+// Whether the project's version file names `version` (an unreadable one names nothing).
+bool RecordsVersion(const std::string& project, const std::string& version) {
+  try {
+    return OrvoABTools::LocalResVersion(project) == version;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
 
 // The files of one round of a bundle update, once the names it lists are usable.
@@ -206,7 +215,13 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     if (!check->error().empty()) throw std::runtime_error(check->error());
     std::shared_ptr<CheckUpdateResult> verified = check->result;
     if (verified->updateType == UpdateType::DontNeedUpdate) {
-      CommitVersion(project, verified->version);
+      // The version was taken away before the round: a version file naming it again was written
+      // by a check that made the files durable first, so recording it once more needs no sync.
+      if (RecordsVersion(project, verified->version)) {
+        RecordVersion(project, verified->version);
+      } else {
+        CommitVersion(project, verified->version);
+      }
       // Bundles the new version dropped would stay for good: nothing else ever removes them.
       if (verified->verifiedDescription != nullptr) RemoveUnlistedFiles(project, verified->verifiedDescription->info);
       Completed();
