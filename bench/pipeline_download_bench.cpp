@@ -17,8 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,8 +149,9 @@ void RunTimed(Engine& engine, const std::function<bool()>& done, Figures& figure
       std::map<std::string, int> running;
       for (const auto& entry : OrvoABManager::AssetBundleManager::async_cache) ++running[entry.first.substr(0, entry.first.find(':'))];
       double work = (engine.clock().Now() - tilehaven::Time::realtimeSinceStartup()) * 1000;
-      std::printf("  frame %3llu %7.1f ms (%5.1f ms of work, %zu transfers):", static_cast<unsigned long long>(tilehaven::Time::frameCount() - first),
-                  Seconds(Clock::now() - started) * 1000, work, tilehaven::TransferPump::Instance().activeCount());
+      std::printf("  frame %3llu %7.1f ms (%5.1f ms of work, %zu transfers):",
+                  static_cast<unsigned long long>(tilehaven::Time::frameCount() - first), Seconds(Clock::now() - started) * 1000, work,
+                  tilehaven::TransferPump::Instance().activeCount());
       for (const auto& [kind, count] : running) std::printf(" %s x%d", kind.c_str(), count);
       std::printf("\n");
     }
@@ -180,7 +181,8 @@ Figures DownloadList(const Site& site) {
   }
   auto list = OrvoABManager::DownloadFilesRequest::DownloadFiles(std::move(files));
   Figures figures;
-  RunTimed(engine, [&] { return list->isDone(); }, figures);
+  RunTimed(
+      engine, [&] { return list->isDone(); }, figures);
   if (!list->error().empty()) throw std::runtime_error(list->error());
   fs::remove_all(out);
   return figures;
@@ -195,17 +197,19 @@ Figures Ready(const Site& site, bool keep) {
   Figures figures;
   bool downloaded = false;
   std::shared_ptr<OrvoABManager::ReadyResRequest> ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
-  RunTimed(engine, [&] { return ready->isDone(); }, figures, [&] {
-    // The frame about to run belongs to the stage the request is in now: a file download runs
-    // while the list does (its current file is a keyed request).
-    bool downloading =
-        std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(), OrvoABManager::AssetBundleManager::async_cache.end(),
-                    [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
-    downloaded = downloaded || downloading;
-    std::uint64_t& stage = downloading ? figures.download : downloaded ? figures.verify : figures.check;
-    ++stage;
-    figures.peakKiB = std::max(figures.peakKiB, ResidentKiB() - before);
-  });
+  RunTimed(
+      engine, [&] { return ready->isDone(); }, figures,
+      [&] {
+        // The frame about to run belongs to the stage the request is in now: a file download runs
+        // while the list does (its current file is a keyed request).
+        bool downloading =
+            std::any_of(OrvoABManager::AssetBundleManager::async_cache.begin(), OrvoABManager::AssetBundleManager::async_cache.end(),
+                        [](const auto& entry) { return entry.first.rfind("DownloadFileRequest:", 0) == 0; });
+        downloaded = downloaded || downloading;
+        std::uint64_t& stage = downloading ? figures.download : downloaded ? figures.verify : figures.check;
+        ++stage;
+        figures.peakKiB = std::max(figures.peakKiB, ResidentKiB() - before);
+      });
   if (!ready->error().empty()) throw std::runtime_error(ready->error());
   return figures;
 }
@@ -228,10 +232,10 @@ struct Contender {
   Site& (*site)();  // packed before the timed run
 };
 constexpr Contender kContenders[] = {
-    {"curl 1000x16KiB", &CurlSmall, &Small},          {"DownloadFiles 1000x16KiB", &ListSmall, &Small},
-    {"ReadyRes 1000x16KiB", &ReadySmall, &Small},     {"ReadyRes up to date", &ReadyCurrent, &Small},
-    {"curl 200x256KiB", &CurlMedium, &Medium},        {"ReadyRes 200x256KiB", &ReadyMedium, &Medium},
-    {"curl+md5sum 256MiB", &CurlLarge, &Large},       {"ReadyRes 256MiB", &ReadyLarge, &Large},
+    {"curl 1000x16KiB", &CurlSmall, &Small},      {"DownloadFiles 1000x16KiB", &ListSmall, &Small},
+    {"ReadyRes 1000x16KiB", &ReadySmall, &Small}, {"ReadyRes up to date", &ReadyCurrent, &Small},
+    {"curl 200x256KiB", &CurlMedium, &Medium},    {"ReadyRes 200x256KiB", &ReadyMedium, &Medium},
+    {"curl+md5sum 256MiB", &CurlLarge, &Large},   {"ReadyRes 256MiB", &ReadyLarge, &Large},
 };
 
 template <int N>

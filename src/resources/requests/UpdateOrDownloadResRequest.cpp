@@ -21,13 +21,13 @@
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
-#include "resources/unlisted_files.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/check_then_apply.h"
 #include "resources/signed_description.h"
+#include "resources/unlisted_files.h"
 #include "resources/version_commit.h"
 
 namespace OrvoABManager {
