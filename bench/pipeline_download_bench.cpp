@@ -26,6 +26,7 @@
 
 #include "bench_support.h"
 #include "platform/engine.h"
+#include "platform/process_reset.h"
 #include "platform/services/app_paths.h"
 #include "platform/services/application.h"
 #include "platform/services/console_log.h"
@@ -79,7 +80,14 @@ struct Site {
     fs::remove_all(work);
   }
   std::string Url(const std::string& name) const { return nginx->Url("/Hall/1/StandaloneLinux64/" + name); }
-  void UseData() const { tilehaven::AppPaths::Set({work / "data", work / "builtin", work / "cache"}); }
+  // A fresh start of the shell on this site: the resource manager initialises again and reads this
+  // site's profile (kept from an earlier run it would go on asking the first site's server).
+  void Start() const {
+    tilehaven::ResetProcessState();
+    tilehaven::ConsoleLog::SetOutputEnabled(false);  // one line per handler otherwise
+    tilehaven::Application::SetTargetFrameRate(kFramesPerSecond);
+    tilehaven::AppPaths::Set({work / "data", work / "builtin", work / "cache"});
+  }
 };
 
 std::map<std::string, std::vector<Figures>> runs;
@@ -173,7 +181,7 @@ void RunTimed(Engine& engine, const std::function<bool()>& done, Figures& figure
 
 Figures DownloadList(const Site& site) {
   fs::path out = site.work / "list";
-  site.UseData();
+  site.Start();
   Engine engine(std::make_unique<tilehaven::RealClock>());
   std::vector<OrvoABManager::DownloadObjectInfo> files;
   for (std::size_t i = 0; i < site.names.size(); ++i) {
@@ -191,7 +199,7 @@ Figures DownloadList(const Site& site) {
 // A readiness of the site's project, from an empty data directory unless `keep`.
 Figures Ready(const Site& site, bool keep) {
   if (!keep) fs::remove_all(site.work / "data");
-  site.UseData();
+  site.Start();
   Engine engine(std::make_unique<tilehaven::RealClock>());
   long before = ResidentKiB();
   Figures figures;
