@@ -196,9 +196,12 @@ void Engine::FinishTask(TaskState& task, bool stopped) {
 // wait ends in the frame in which its object is done, not a frame later. That holds for a wait
 // registered in this very pass too: a task may run again in a frame only when the object or task
 // it now waits for was done later in that pass. Waits for a frame, a time or a step never end in
-// the frame they were registered in.
+// the frame they were registered in. Tasks that keep ending each other's waits (two that hand a
+// turn back and forth) would never let the frame end: the pass goes round a bounded number of
+// times, and what is left waits for the next frame.
 void Engine::RunTaskPass() {
-  while (RunTaskSweep()) {
+  constexpr int kSweepsPerFrame = 256;
+  for (int sweep = 0; sweep < kSweepsPerFrame && RunTaskSweep(); ++sweep) {
   }
 }
 

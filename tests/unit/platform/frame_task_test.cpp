@@ -125,6 +125,29 @@ TEST_F(FrameTaskTest, AWaitRegisteredInAPassEndsInItWhenItsObjectIsDoneLaterInTh
   EXPECT_EQ(journal, (Journal{"waits @1", "released @1", "resumed @1"}));
 }
 
+// Each hands the turn to the other and waits for it back, for ever.
+FrameTask<> TakeTurns(std::shared_ptr<Flag> mine, std::shared_ptr<Flag> theirs, int& turns) {
+  while (true) {
+    ++turns;
+    mine->waiting = true;
+    theirs->waiting = false;
+    co_await mine;
+  }
+}
+
+TEST_F(FrameTaskTest, TasksThatKeepEndingEachOthersWaitsStillLetTheFrameEnd) {
+  auto a = std::make_shared<Flag>();
+  auto b = std::make_shared<Flag>();
+  int turns = 0;
+  engine->StartTask(*owner, TakeTurns(a, b, turns));
+  engine->StartTask(*owner, TakeTurns(b, a, turns));
+  Frames(1);
+  EXPECT_GT(turns, 2) << "they go on within the frame";
+  int first = turns;
+  Frames(1);
+  EXPECT_GT(turns, first) << "and in the next one";
+}
+
 FrameTask<> PollEachFrame(Journal& journal, std::shared_ptr<Flag> flag) {
   while (flag->keepWaiting()) {
     journal.push_back("poll @" + std::to_string(CurrentFrame()));
