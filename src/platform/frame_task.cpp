@@ -193,10 +193,15 @@ void Engine::FinishTask(TaskState& task, bool stopped) {
 
 // Resumes every task whose wait is over. A task may end a wait of one that came before it in the
 // list (a request it completes, the child it is); the pass goes round again for those, so that a
-// wait ends in the frame in which its object is done, not a frame later. A task resumed in this
-// frame has registered its next wait in it, so no task runs twice in one frame.
+// wait ends in the frame in which its object is done, not a frame later. That holds for a wait
+// registered in this very pass too: a task may run again in a frame only when the object or task
+// it now waits for was done later in that pass. Waits for a frame, a time or a step never end in
+// the frame they were registered in. Tasks that keep ending each other's waits (two that hand a
+// turn back and forth) would never let the frame end: the pass goes round a bounded number of
+// times, and what is left waits for the next frame.
 void Engine::RunTaskPass() {
-  while (RunTaskSweep()) {
+  constexpr int kSweepsPerFrame = 256;
+  for (int sweep = 0; sweep < kSweepsPerFrame && RunTaskSweep(); ++sweep) {
   }
 }
 
@@ -208,7 +213,8 @@ bool Engine::RunTaskSweep() {
     TaskState* task = impl_->tasks[i].get();
     if (task->finished || task->running) continue;
     const TaskWait& wait = task->wait;
-    if (wait.registeredFrame >= frame) continue;
+    bool onSomething = wait.kind == WaitKind::WaitObject || wait.kind == WaitKind::Task;
+    if (wait.registeredFrame >= frame && !onSomething) continue;
     bool ready = false;
     switch (wait.kind) {
       case WaitKind::None:

@@ -1,14 +1,17 @@
-// What a download's ".tempFile" belongs to: a sidecar "<localfile>.tempFile.expected" beside it.
+// What a download's ".tempFile" belongs to: recorded on the file itself (the extended attribute
+// "user.tilehaven.owner"), or where the file system keeps none, in a sidecar
+// "<localfile>.tempFile.expected" beside it.
 //
 // A temporary file is continued by range requests, so it must only ever hold a prefix of the file
 // it was started for. A temporary file left by a download of another description (the same name
 // in an older version, or republished with other content) would otherwise be appended to, or
 // taken as complete, and only the digest check of a later round would notice. So a download
-// records what it expects beside its temporary file: the URL (which names the version), the
+// records what it expects with its temporary file: the URL (which names the version), the
 // expected length and, when the download knows it, the MD5. The next download of that file
-// continues the temporary file only when the sidecar names the same; one that names anything else
-// empties it first. A temporary file without a sidecar (left by an older build) is continued as
-// before. The sidecar goes when the temporary file is moved into place or deleted.
+// continues the temporary file only when the record names the same; one that names anything else
+// empties it first. A temporary file without a record (left by an older build) is continued as
+// before. The record goes with the temporary file: the attribute when it is deleted (a file moved
+// into place keeps it, unread), the sidecar when it is moved into place or deleted.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +32,9 @@ inline constexpr const char* temporary_file_sidecar_suffix = ".expected";
 // The sidecar of `tempfile`.
 std::string SidecarPath(const std::string& tempfile);
 
-// Makes `tempfile` `owner`'s: deletes a temporary file whose sidecar names another owner, and
-// records `owner` beside it. Throws tilehaven::files::FileError when the sidecar cannot be written.
+// Makes `tempfile` `owner`'s: deletes a temporary file whose record names another owner, and
+// records `owner` (creating an empty temporary file when there is none). Throws
+// tilehaven::files::FileError when the record cannot be written.
 void ClaimTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
 
 // Removes the sidecar (the temporary file was moved into place or deleted).

@@ -286,9 +286,11 @@ FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, Proje
 void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
   result->updateType = UpdateType::DontNeedUpdate;
   try {
-    // The version vouches for the description too: make it the server's (verified in a signed build) first.
+    // The version vouches for the description too: make it the server's (verified in a signed build)
+    // first; and for the files it compared, which must be durable before it (an update's last ones
+    // were written just now).
     KeepLocalDescription(projectName, *result->verifiedDescription);
-    RecordVersion(projectName, result->version);
+    CommitVersion(projectName, result->version);
     // An archive install stopped after its switch left the old files and its archive.
     RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
   } catch (const std::exception& error) {

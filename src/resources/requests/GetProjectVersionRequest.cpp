@@ -34,6 +34,17 @@ bool Vanished(const IGetProjectVersion& instance) {
   return component != nullptr && component->destroyed();
 }
 
+// The query's answer, looked at once a frame and again in the task pass: a query that answers in
+// its own task's step later in the pass is seen in that frame, not a frame later.
+class Answer final : public tilehaven::WaitObject {
+ public:
+  explicit Answer(IGetProjectVersion& instance) : instance_(instance) {}
+  bool keepWaiting() const override { return !instance_.isDone() && !Vanished(instance_); }
+
+ private:
+  IGetProjectVersion& instance_;
+};
+
 }  // namespace
 
 GetProjectVersionRequest::GetProjectVersionRequest(std::shared_ptr<IGetProjectVersion> instance) : getProjectVersion(std::move(instance)) {
@@ -52,14 +63,12 @@ tilehaven::FrameTask<> GetProjectVersionRequest::GetProjectVersion(std::string p
     co_return;
   }
   instance->GetProjectVersion(projectName);
-  while (!instance->isDone()) {
-    if (Vanished(*instance)) {
-      SetError(tilehaven::Format("the version query of project \"{0}\" was destroyed before it answered", projectName));
-      release.Release();
-      SetIsCompleted(true);
-      co_return;
-    }
-    co_await tilehaven::NextFrame{};
+  co_await Answer(*instance);
+  if (!instance->isDone()) {
+    SetError(tilehaven::Format("the version query of project \"{0}\" was destroyed before it answered", projectName));
+    release.Release();
+    SetIsCompleted(true);
+    co_return;
   }
   std::string error = instance->Error();
   if (error.empty() && !IsUsableVersion(instance->Result())) {

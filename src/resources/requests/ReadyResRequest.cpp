@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "platform/next_frame_or_done.h"
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/CoroutineStarter.h"
@@ -78,7 +79,7 @@ FrameTask<> ReadyResRequest::Download(std::shared_ptr<CheckUpdateResult> result,
   std::shared_ptr<ReadyResRequest> self = shared_from_this();
   std::shared_ptr<UpdateOrDownloadResRequest> update = AssetBundleManager::UpdateOrDownloadRes(result);
   while (!update->isDone()) {
-    co_await tilehaven::NextFrame{};
+    co_await tilehaven::NextFrameOrDone(*update);
     SetProgress(update->progress() * share);
     CopyFigures(*update);
   }
@@ -99,7 +100,7 @@ FrameTask<> ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> 
   }
   std::shared_ptr<ExtractResRequest> extract = AssetBundleManager::ExtractRes(result);
   while (!extract->isDone()) {
-    co_await tilehaven::NextFrame{};
+    co_await tilehaven::NextFrameOrDone(*extract);
     SetProgress(extract->progress() * share * 0.5f);
   }
   if (!extract->error().empty()) throw std::runtime_error(Format("准备资源失败,释放资源出错:{0}", extract->error()));
@@ -107,7 +108,7 @@ FrameTask<> ReadyResRequest::ExtractAndReady(std::shared_ptr<CheckUpdateResult> 
   extracted.insert(project);
   std::shared_ptr<ReadyResRequest> followUp = Start(project, std::move(extracted));
   while (!followUp->isDone()) {
-    co_await tilehaven::NextFrame{};
+    co_await tilehaven::NextFrameOrDone(*followUp);
     SetProgress(share * 0.5f * (1.0f + followUp->progress()));
     // The follow-up downloads for this project: its figures are this project's.
     CopyFigures(*followUp);

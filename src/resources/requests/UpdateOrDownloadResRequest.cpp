@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/next_frame_or_done.h"
 #include "platform/services/console_log.h"
 #include "platform/util/composite_format.h"
 #include "platform/zip/zip_reader.h"
@@ -20,13 +21,13 @@
 #include "resources/manifest_slot.h"
 #include "resources/name_checks.h"
 #include "resources/records/CheckUpdateResult.h"
-#include "resources/unlisted_files.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
 #include "resources/requests/InitializeRequest.h"
 #include "resources/requests/check_then_apply.h"
 #include "resources/signed_description.h"
+#include "resources/unlisted_files.h"
 #include "resources/version_commit.h"
 
 namespace OrvoABManager {
@@ -93,6 +94,15 @@ std::uint64_t UnpackedBytes(const std::string& archive) {
   std::uint64_t bytes = 0;
   for (std::size_t i = 0; i < reader.value().entryCount(); ++i) bytes += reader.value().entrySize(i);
   return bytes;
+}
+
+// Whether the project's version file names `version` (an unreadable one names nothing).
+bool RecordsVersion(const std::string& project, const std::string& version) {
+  try {
+    return OrvoABTools::LocalResVersion(project) == version;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool IsDownloadVerdict(UpdateType type) { return type == UpdateType::Update || type == UpdateType::Download; }
@@ -184,7 +194,7 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     InvalidateVersion(project);
     std::shared_ptr<DownloadFilesRequest> files = DownloadFilesRequest::DownloadFiles(std::move(list));
     while (!files->isDone()) {
-      co_await tilehaven::NextFrame{};
+      co_await tilehaven::NextFrameOrDone(*files);
       SetProgress(files->progress());
       ShowSpeed(files->Speed);
       DownloadedSize = files->DownloadedSize();
@@ -196,8 +206,7 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     // the verifying check finds the project installed (a first download would else be checked as
     // one again, archive probe included).
     if (ResourceSignature::IsEnforced()) KeepLocalDescription(project, *result->verifiedDescription);
-    // Verify: the files must be durable before a check may record the version.
-    SyncProjectFiles(project);
+    // Verify (a check that finds every file current makes them durable before it records the version).
     // The built-in probe and the server version of the check this round came from are known; the
     // verification reads the description again and compares the local files with it.
     std::shared_ptr<CheckResUpdateRequest> check = CheckResUpdateRequest::StartKnowing(
@@ -206,7 +215,13 @@ FrameTask<> UpdateOrDownloadResRequest::UpdateBundles(std::shared_ptr<CheckUpdat
     if (!check->error().empty()) throw std::runtime_error(check->error());
     std::shared_ptr<CheckUpdateResult> verified = check->result;
     if (verified->updateType == UpdateType::DontNeedUpdate) {
-      CommitVersion(project, verified->version);
+      // The version was taken away before the round: a version file naming it again was written
+      // by a check that made the files durable first, so recording it once more needs no sync.
+      if (RecordsVersion(project, verified->version)) {
+        RecordVersion(project, verified->version);
+      } else {
+        CommitVersion(project, verified->version);
+      }
       // Bundles the new version dropped would stay for good: nothing else ever removes them.
       if (verified->verifiedDescription != nullptr) RemoveUnlistedFiles(project, verified->verifiedDescription->info);
       Completed();
@@ -232,7 +247,7 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
   // archive's folder is switched in whole; the new folder has no version file until the commit.
   std::shared_ptr<DownloadFileRequest> download = DownloadFileRequest::Download(url, archive, result->updateSize);
   while (!download->isDone()) {
-    co_await tilehaven::NextFrame{};
+    co_await tilehaven::NextFrameOrDone(*download);
     SetProgress(download->progress() * kArchiveDownloadShare);
     ShowSpeed(download->Speed);
     DownloadedSize = download->DownloadedSize;

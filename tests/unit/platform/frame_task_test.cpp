@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/next_frame_or_done.h"
 #include "platform/scene_object.h"
 #include "support/engine_fixture.h"
 
@@ -107,6 +108,60 @@ TEST_F(FrameTaskTest, AWaitObjectReleasedLaterInThePassResumesItsWaiterInThatFra
   engine->StartTask(*owner, ReleaseAfter(journal, second, 3));
   Frames(3);
   EXPECT_EQ(journal, (Journal{"released @2", "first @2", "released @3", "second @3"})) << "each in the frame its object was done in";
+}
+
+FrameTask<> WaitAFrameThenOn(Journal& journal, std::shared_ptr<Flag> flag) {
+  co_await NextFrame{};
+  journal.push_back("waits @" + std::to_string(CurrentFrame()));
+  co_await flag;
+  journal.push_back("resumed @" + std::to_string(CurrentFrame()));
+}
+
+TEST_F(FrameTaskTest, AWaitRegisteredInAPassEndsInItWhenItsObjectIsDoneLaterInThatPass) {
+  auto flag = std::make_shared<Flag>();
+  engine->StartTask(*owner, WaitAFrameThenOn(journal, flag));
+  engine->StartTask(*owner, ReleaseAfter(journal, flag, 1));
+  Frames(1);
+  EXPECT_EQ(journal, (Journal{"waits @1", "released @1", "resumed @1"}));
+}
+
+// Each hands the turn to the other and waits for it back, for ever.
+FrameTask<> TakeTurns(std::shared_ptr<Flag> mine, std::shared_ptr<Flag> theirs, int& turns) {
+  while (true) {
+    ++turns;
+    mine->waiting = true;
+    theirs->waiting = false;
+    co_await mine;
+  }
+}
+
+TEST_F(FrameTaskTest, TasksThatKeepEndingEachOthersWaitsStillLetTheFrameEnd) {
+  auto a = std::make_shared<Flag>();
+  auto b = std::make_shared<Flag>();
+  int turns = 0;
+  engine->StartTask(*owner, TakeTurns(a, b, turns));
+  engine->StartTask(*owner, TakeTurns(b, a, turns));
+  Frames(1);
+  EXPECT_GT(turns, 2) << "they go on within the frame";
+  int first = turns;
+  Frames(1);
+  EXPECT_GT(turns, first) << "and in the next one";
+}
+
+FrameTask<> PollEachFrame(Journal& journal, std::shared_ptr<Flag> flag) {
+  while (flag->keepWaiting()) {
+    journal.push_back("poll @" + std::to_string(CurrentFrame()));
+    co_await NextFrameOrDone(*flag);
+  }
+  journal.push_back("seen @" + std::to_string(CurrentFrame()));
+}
+
+TEST_F(FrameTaskTest, NextFrameOrDoneWaitsAFrameOrUntilItsObjectIsDoneInThePass) {
+  auto flag = std::make_shared<Flag>();
+  engine->StartTask(*owner, PollEachFrame(journal, flag));
+  engine->StartTask(*owner, ReleaseAfter(journal, flag, 2));
+  Frames(3);
+  EXPECT_EQ(journal, (Journal{"poll @0", "poll @1", "poll @2", "released @2", "seen @2"}));
 }
 
 FrameTask<> WaitNone(Journal& journal) {

@@ -187,6 +187,19 @@ TEST_F(VersionKindsTest, LocalModeNeedsNoVersion) {
   EXPECT_EQ(ScriptedQuery::script().calls, 0) << "the query is not asked";
 }
 
+TEST_F(VersionKindsTest, AnAnswerOfTheQuerysOwnTaskIsSeenInTheFrameItCameIn) {
+  Initialize();
+  AssetBundleManager::SetGetProjectVersion<GetProjectVersionDefault>();
+  AssetBundleManager::SetProjectUpdateUrl("http://127.0.0.1:9");  // refused: an answer with an error
+  auto request = AssetBundleManager::GetProjectVersion("Hall");
+  std::shared_ptr<IGetProjectVersion> query = request->getProjectVersion;
+  // The query's task comes after the request's in the pass.
+  for (int frame = 0; frame < 1000 && !query->isDone(); ++frame) Frames(1);
+  ASSERT_TRUE(query->isDone());
+  EXPECT_TRUE(request->isDone()) << "not a frame later";
+  EXPECT_NE(request->error(), "");
+}
+
 TEST_F(VersionKindsTest, DestroyedQueryObjectFailsTheRequest) {
   Initialize();
   AssetBundleManager::SetGetProjectVersion<GetProjectVersionDefault>();
