@@ -1,8 +1,13 @@
 // Unpack, verify and switch in a project archive, a slice of work per frame.
 #include "resources/archive_install.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -11,7 +16,7 @@
 #include <vector>
 
 #include "platform/services/console_log.h"
-#include "platform/services/file_system.h"
+#include "platform/services/file_flushes.h"
 #include "platform/util/composite_format.h"
 #include "platform/util/md5.h"
 #include "platform/util/message_excerpt.h"
@@ -27,6 +32,7 @@
 namespace OrvoABManager {
 
 namespace fs = std::filesystem;
+using tilehaven::FileFlushes;
 using tilehaven::Format;
 using tilehaven::Result;
 using tilehaven::Status;
@@ -165,11 +171,39 @@ std::uint64_t PlannedBytes(const std::vector<PlannedEntry>& plan) {
   return total;
 }
 
-void WriteStaged(const std::string& path, const std::string& bytes) {
-  tilehaven::files::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+Status SystemFailure(const std::string& what, const std::string& path) {
+  return Status::Failure(Format("cannot {0} {1}: {2}", what, path, std::strerror(errno)));
 }
 
-// Unpacks and verifies into the staging folder, then switches it in.
+// Writes a new file and hands it to the flushes.
+Status WriteStaged(FileFlushes& flushes, const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return SystemFailure("create", path);
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) {
+      Status failed = SystemFailure("write", path);
+      ::close(fd);
+      return failed;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  flushes.SyncAndClose(fd, path);
+  return Status::Ok();
+}
+
+// Hands a folder to the flushes, so that the names in it become durable.
+Status SyncFolder(FileFlushes& flushes, const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemFailure("open", path);
+  flushes.SyncAndClose(fd, path);
+  return Status::Ok();
+}
+
+// Unpacks and verifies into the staging folder, then switches it in. Every file and the folder
+// are on the device before the switch, without a frame waiting for the disk: the flushes run
+// beside the frames. The commit after the task makes the switch itself durable.
 tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string stagingPath) {
   auto staged = [&](const std::string& name) { return stagingPath + "/" + name; };
   Deadline deadline = NextDeadline();
@@ -182,6 +216,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
   Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
   if (!plan) co_return Status::Failure(plan.error());
   fs::create_directories(stagingPath);
+  FileFlushes flushes;
   const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
   std::uint64_t done = 0;
   for (const PlannedEntry& entry : plan.value()) {
@@ -189,8 +224,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
     tilehaven::Md5 digest;
     std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
     Result<tilehaven::ZipEntryCopy> copy =
-        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
-                                       [&](std::string_view chunk) { digest.Update(chunk); });
+        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, &flushes, [&](std::string_view chunk) { digest.Update(chunk); });
     if (!copy) co_return Status::Failure(copy.error());
     while (true) {
       Result<bool> finished = copy.value().Continue(deadline);
@@ -201,6 +235,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
         }
         co_return Status::Failure(finished.error());
       }
+      if (!flushes.failure().empty()) co_return Status::Failure(flushes.failure());
       if (install.onProgress) install.onProgress(static_cast<float>(std::min(done + copy.value().written(), total)) / total);
       if (finished.value()) break;
       co_await tilehaven::NextFrame{};
@@ -217,8 +252,13 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
       deadline = NextDeadline();
     }
   }
-  WriteStaged(staged(OrvoABConst::project_build_info), description.value().bytes);
-  if (description.value().signature) WriteStaged(staged(ResourceSignature::description_signature), *description.value().signature);
+  Status written = WriteStaged(flushes, staged(OrvoABConst::project_build_info), description.value().bytes);
+  if (written && description.value().signature) {
+    written = WriteStaged(flushes, staged(ResourceSignature::description_signature), *description.value().signature);
+  }
+  if (written) written = SyncFolder(flushes, stagingPath);
+  if (Status flushed = co_await tilehaven::AllFlushed(flushes); written && !flushed) written = flushed;
+  if (!written) co_return written;
   co_return SwitchToStaging(install.projectName);
 }
 

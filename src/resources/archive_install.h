@@ -8,8 +8,9 @@
 // Then every entry is written: a listed file may hold at most its listed size and must end with
 // its listed MD5; the entries the description does not list may hold `ArchiveMaxUnlistedSize()`
 // bytes together, and one whose name is not a usable flat file name is skipped with a warning.
-// Every listed file must have been in the archive. Only then is the staging folder exchanged
-// with the data directory in one step, and the old files are removed. The version file is not
+// Every listed file must have been in the archive. Only then, with the staged files and folder
+// on the device, is the staging folder exchanged with the data directory in one step, and the
+// old files are removed. The version file is not
 // written here: that is the caller's commit, after this task.
 #pragma once
 

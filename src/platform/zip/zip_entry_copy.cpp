@@ -9,10 +9,14 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/services/file_flushes.h"
+
 namespace tilehaven {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+// Written bytes go to the flushes' writeback in steps of this size.
+constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
 
 std::string SystemError(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -25,7 +29,7 @@ std::string OversizedEntryError(std::string_view name, std::string_view archive,
 }
 
 Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination,
-                                         std::uint64_t maxBytes, Flush flush, std::function<void(std::string_view)> onChunk) {
+                                         std::uint64_t maxBytes, FileFlushes* flushes, std::function<void(std::string_view)> onChunk) {
   using Copy = Result<ZipEntryCopy>;
   Result<ZipEntryStream> stream = reader.OpenEntry(index);
   if (!stream) return Copy::Failure(stream.error());
@@ -37,7 +41,7 @@ Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t in
   if (fd < 0) return Copy::Failure(SystemError("cannot create", destination));
   ZipEntryCopy copy(std::move(stream).value(), fd, std::move(destination), maxBytes, std::move(onChunk),
                     OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
-  copy.flush_ = flush;
+  copy.flushes_ = flushes;
   return copy;
 }
 
@@ -59,8 +63,9 @@ ZipEntryCopy::ZipEntryCopy(ZipEntryCopy&& other) noexcept
       onChunk_(std::move(other.onChunk_)),
       oversizedError_(std::move(other.oversizedError_)),
       oversized_(other.oversized_),
-      flush_(other.flush_),
+      flushes_(other.flushes_),
       written_(other.written_),
+      handedOver_(other.handedOver_),
       buffer_(std::move(other.buffer_)) {}
 
 ZipEntryCopy::~ZipEntryCopy() {
@@ -70,6 +75,7 @@ ZipEntryCopy::~ZipEntryCopy() {
 Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
   using Done = Result<bool>;
   if (fd_ < 0) return Done(true);
+  if (flushes_ != nullptr && !flushes_->hasRoom()) return Done(false);
   do {
     // One byte beyond the limit is enough to know the entry is too large.
     std::uint64_t room = maxBytes_ - written_;
@@ -87,7 +93,7 @@ Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
     }
     Status wrote = WriteChunk(std::string_view(buffer_.data(), read.value()));
     if (!wrote) return Done::Failure(wrote.error());
-  } while (std::chrono::steady_clock::now() < deadline);
+  } while (std::chrono::steady_clock::now() < deadline && (flushes_ == nullptr || flushes_->hasRoom()));
   return Done(false);
 }
 
@@ -99,17 +105,24 @@ Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
     if (wrote < 0) return Status::Failure(SystemError("cannot write", destination_));
     done += static_cast<std::size_t>(wrote);
   }
-  // Start writeback now without waiting for it; the commit's sync then has little left to do.
-  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+  if (flushes_ == nullptr) {
+    // Start writeback now without waiting for it; the commit's sync then has little left to do.
+    ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
+  }
   written_ += chunk.size();
+  if (flushes_ != nullptr && written_ - handedOver_ >= kWriteBackStep) {
+    flushes_->WriteBack(fd_, handedOver_, written_ - handedOver_, destination_);
+    handedOver_ = written_;
+  }
   if (onChunk_) onChunk_(chunk);
   return Status::Ok();
 }
 
 Status ZipEntryCopy::CloseFile() {
-  // The writeback started chunk by chunk is nearly done: waiting for it here costs little, and
-  // spares a later sync of the whole file system from writing everything at once.
-  if (flush_ == Flush::ToDevice && ::fdatasync(fd_) != 0) return Status::Failure(SystemError("cannot flush", destination_));
+  if (flushes_ != nullptr) {
+    flushes_->SyncAndClose(std::exchange(fd_, -1), destination_);
+    return Status::Ok();
+  }
   int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) return Status::Failure(SystemError("cannot write", destination_));
   return Status::Ok();

@@ -2,8 +2,11 @@
 //
 // The destination is created fresh (an existing file or link there is removed first, so a write
 // never follows a link out of its folder) and written as the entry is inflated: memory use is one
-// chunk, whatever the archive's directory claims. Writeback to the device is started after each
-// chunk, so that a later sync of the whole file system finds little left to write.
+// chunk, whatever the archive's directory claims. Without flushes, writeback to the device is
+// started after each chunk, so that a later sync of the whole file system finds little left to
+// write. With flushes, the written bytes go to the device through them as they accumulate, a
+// step pauses while they are behind (the copy never outruns the disk), and the complete file is
+// handed over to be flushed and closed.
 #pragma once
 
 #include <chrono>
@@ -18,23 +21,25 @@
 
 namespace tilehaven {
 
+class FileFlushes;
+
 class ZipEntryCopy {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
-  // ToDevice: the file's data is flushed to the device before the copy reports it complete.
-  enum class Flush { None, ToDevice };
 
   // Opens the entry and creates `destination` (its folder too). `maxBytes`: the most the entry
-  // may hold; one byte more fails the copy. `onChunk` sees every chunk written (a digest).
+  // may hold; one byte more fails the copy. `flushes` (optional, outliving the copy) takes the
+  // file to the device: complete, the copy has handed it over, and it is durable once they are
+  // done. `onChunk` sees every chunk written (a digest).
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
-                                    Flush flush = Flush::None, std::function<void(std::string_view)> onChunk = {});
+                                    FileFlushes* flushes = nullptr, std::function<void(std::string_view)> onChunk = {});
 
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
   ~ZipEntryCopy();
 
-  // Copies chunks until `deadline` has passed (at least one chunk) or the entry ends. True once
-  // the entry is complete and its file closed. After a failure the partial file stays; the
+  // Copies chunks until `deadline` has passed (at least one chunk unless the flushes have no
+  // room) or the entry ends. True once the entry is complete and its file closed or handed over. After a failure the partial file stays; the
   // caller removes its folder.
   Result<bool> Continue(Deadline deadline);
 
@@ -55,8 +60,9 @@ class ZipEntryCopy {
   std::function<void(std::string_view)> onChunk_;
   std::string oversizedError_;  // the error for one byte too many
   bool oversized_ = false;
-  Flush flush_ = Flush::None;
+  FileFlushes* flushes_ = nullptr;
   std::uint64_t written_ = 0;
+  std::uint64_t handedOver_ = 0;  // bytes given to the flushes' writeback
   std::string buffer_;
 };
 

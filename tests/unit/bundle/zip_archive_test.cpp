@@ -189,7 +189,7 @@ TEST(ZipEntryCopy, CopiesInStepsAndStopsOneChunkAfterItsLimit) {
   Result<ZipReader> reader = ZipReader::Open(archive);
   ASSERT_TRUE(reader);
   std::size_t seen = 0;
-  Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader.value(), 0, folder / "big", content.size(), ZipEntryCopy::Flush::ToDevice,
+  Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader.value(), 0, folder / "big", content.size(), nullptr,
                                                   [&](std::string_view chunk) { seen += chunk.size(); });
   ASSERT_TRUE(copy) << copy.error();
   int steps = 0;
