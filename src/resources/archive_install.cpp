@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/services/console_log.h"
-#include "platform/services/file_flushes.h"
+#include "platform/services/disk_queue.h"
 #include "platform/util/composite_format.h"
 #include "platform/util/md5.h"
 #include "platform/util/message_excerpt.h"
@@ -32,7 +32,7 @@
 namespace OrvoABManager {
 
 namespace fs = std::filesystem;
-using tilehaven::FileFlushes;
+using tilehaven::DiskQueue;
 using tilehaven::Format;
 using tilehaven::Result;
 using tilehaven::Status;
@@ -176,7 +176,7 @@ Status SystemFailure(const std::string& what, const std::string& path) {
 }
 
 // Writes a new file and hands it to the flushes.
-Status WriteStaged(FileFlushes& flushes, const std::string& path, const std::string& bytes) {
+Status WriteStaged(DiskQueue& flushes, const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return SystemFailure("create", path);
   for (std::size_t done = 0; done < bytes.size();) {
@@ -194,7 +194,7 @@ Status WriteStaged(FileFlushes& flushes, const std::string& path, const std::str
 }
 
 // Hands a folder to the flushes, so that the names in it become durable.
-Status SyncFolder(FileFlushes& flushes, const std::string& path) {
+Status SyncFolder(DiskQueue& flushes, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SystemFailure("open", path);
   flushes.SyncAndClose(fd, path);
@@ -216,7 +216,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
   Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
   if (!plan) co_return Status::Failure(plan.error());
   fs::create_directories(stagingPath);
-  FileFlushes flushes;
+  DiskQueue flushes;
   const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
   std::uint64_t done = 0;
   for (const PlannedEntry& entry : plan.value()) {
@@ -257,7 +257,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
     written = WriteStaged(flushes, staged(ResourceSignature::description_signature), *description.value().signature);
   }
   if (written) written = SyncFolder(flushes, stagingPath);
-  if (Status flushed = co_await tilehaven::AllFlushed(flushes); written && !flushed) written = flushed;
+  if (Status flushed = co_await tilehaven::UntilDone(flushes); written && !flushed) written = flushed;
   if (!written) co_return written;
   co_return SwitchToStaging(install.projectName);
 }

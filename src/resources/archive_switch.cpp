@@ -8,8 +8,10 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/services/console_log.h"
+#include "platform/services/disk_queue.h"
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABTools.h"
@@ -77,29 +79,47 @@ void RemoveArchiveLeftovers(const std::string& projectName, bool keepDownload, b
 }
 
 tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder) {
-  // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
-  // archive); shrinking it first spreads that over the frames.
-  constexpr std::uintmax_t kShrinkStep = 4u * 1024 * 1024;
   std::error_code status;
-  while (fs::exists(folder, status)) {
-    auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
-    bool removedAny = false;
-    for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
-      if (entry->is_directory(status)) continue;
-      std::uintmax_t size = entry->is_regular_file(status) ? entry->file_size(status) : 0;
-      if (size > kShrinkStep) {
-        fs::resize_file(entry->path(), size - kShrinkStep, status);
-      } else {
-        fs::remove(entry->path(), status);
-      }
-      removedAny = true;
-      if (status || std::chrono::steady_clock::now() >= deadline) break;
-    }
-    if (!removedAny || status) break;
-    co_await tilehaven::NextFrame{};
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
+    if (!entry->is_directory(status)) files.push_back(entry->path());
   }
+  tilehaven::DiskQueue queue;
+  // At least one step per frame, more while the slice lasts.
+  auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
+  bool stepped = false;
+  auto step = [&]() -> bool {
+    bool due = stepped && std::chrono::steady_clock::now() >= deadline;
+    stepped = !due;
+    return !due;
+  };
+  auto nextFrame = [&] { deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice(); };
+  for (const fs::path& file : files) {
+    while (!queue.hasRoom() || !step()) {
+      co_await tilehaven::NextFrame{};
+      nextFrame();
+    }
+    if (!queue.queued()) {
+      // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
+      // archive); shrinking it first spreads that over the frames.
+      constexpr std::uintmax_t kShrinkStep = 4u * 1024 * 1024;
+      for (std::uintmax_t size = fs::is_regular_file(fs::symlink_status(file, status)) ? fs::file_size(file, status) : 0;
+           !status && size > kShrinkStep; size -= kShrinkStep) {
+        while (!step()) {
+          co_await tilehaven::NextFrame{};
+          nextFrame();
+        }
+        fs::resize_file(file, size - kShrinkStep, status);
+      }
+    }
+    queue.Remove(file);
+  }
+  tilehaven::Status removed = co_await tilehaven::UntilDone(queue);
   fs::remove_all(folder, status);
-  if (status) tilehaven::ConsoleLog::Warning(Format("cannot remove the old files of a project in {0}: {1}", folder, status.message()));
+  if (!removed || status) {
+    tilehaven::ConsoleLog::Warning(
+        Format("cannot remove the old files of a project in {0}: {1}", folder, !removed ? removed.error() : status.message()));
+  }
 }
 
 }  // namespace OrvoABManager

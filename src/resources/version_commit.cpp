@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/services/file_flushes.h"
+#include "platform/services/disk_queue.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
 #include "resources/OrvoABConst.h"
@@ -48,7 +48,7 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
 }
 
 // Hands an open folder to the flushes; false when it cannot be opened.
-bool SyncFolderBeside(tilehaven::FileFlushes& flushes, const fs::path& folder) {
+bool SyncFolderBeside(tilehaven::DiskQueue& flushes, const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   flushes.SyncAndClose(fd, folder);
@@ -100,7 +100,7 @@ tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::st
     ::unlink(temporary.c_str());
     VersionWriteFailed(projectName, version, code, FileError(action, at, code).what());
   };
-  tilehaven::FileFlushes flushes;
+  tilehaven::DiskQueue flushes;
   if (!SyncFolderBeside(flushes, folder.parent_path())) fail("cannot open folder", folder.parent_path(), LastError());
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -113,10 +113,10 @@ tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::st
     fail("cannot write file", temporary, code);
   }
   flushes.SyncAndClose(fd, temporary);
-  if (!co_await tilehaven::AllFlushed(flushes)) fail("cannot flush file", temporary, flushes.failureCode());
+  if (!co_await tilehaven::UntilDone(flushes)) fail("cannot flush file", temporary, flushes.failureCode());
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, LastError());
   if (!SyncFolderBeside(flushes, folder)) fail("cannot open folder", folder, LastError());
-  if (!co_await tilehaven::AllFlushed(flushes)) fail("cannot sync folder", folder, flushes.failureCode());
+  if (!co_await tilehaven::UntilDone(flushes)) fail("cannot sync folder", folder, flushes.failureCode());
 }
 
 }  // namespace OrvoABManager

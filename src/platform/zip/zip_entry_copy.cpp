@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/services/file_flushes.h"
+#include "platform/services/disk_queue.h"
 
 namespace tilehaven {
 namespace {
@@ -29,7 +29,7 @@ std::string OversizedEntryError(std::string_view name, std::string_view archive,
 }
 
 Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination,
-                                         std::uint64_t maxBytes, FileFlushes* flushes, std::function<void(std::string_view)> onChunk) {
+                                         std::uint64_t maxBytes, DiskQueue* flushes, std::function<void(std::string_view)> onChunk) {
   using Copy = Result<ZipEntryCopy>;
   Result<ZipEntryStream> stream = reader.OpenEntry(index);
   if (!stream) return Copy::Failure(stream.error());

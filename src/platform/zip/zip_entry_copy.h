@@ -21,7 +21,7 @@
 
 namespace tilehaven {
 
-class FileFlushes;
+class DiskQueue;
 
 class ZipEntryCopy {
  public:
@@ -32,7 +32,7 @@ class ZipEntryCopy {
   // file to the device: complete, the copy has handed it over, and it is durable once they are
   // done. `onChunk` sees every chunk written (a digest).
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
-                                    FileFlushes* flushes = nullptr, std::function<void(std::string_view)> onChunk = {});
+                                    DiskQueue* flushes = nullptr, std::function<void(std::string_view)> onChunk = {});
 
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
@@ -60,7 +60,7 @@ class ZipEntryCopy {
   std::function<void(std::string_view)> onChunk_;
   std::string oversizedError_;  // the error for one byte too many
   bool oversized_ = false;
-  FileFlushes* flushes_ = nullptr;
+  DiskQueue* flushes_ = nullptr;
   std::uint64_t written_ = 0;
   std::uint64_t handedOver_ = 0;  // bytes given to the flushes' writeback
   std::string buffer_;
