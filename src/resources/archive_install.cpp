@@ -175,35 +175,27 @@ Status SystemFailure(const std::string& what, const std::string& path) {
   return Status::Failure(Format("cannot {0} {1}: {2}", what, path, std::strerror(errno)));
 }
 
-// Writes a new file and hands it to the flushes.
-Status WriteStaged(DiskQueue& flushes, const std::string& path, const std::string& bytes) {
+// Creates a new file and leaves its bytes to the queue.
+Status WriteStaged(DiskQueue& queue, const std::string& path, std::string bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return SystemFailure("create", path);
-  for (std::size_t done = 0; done < bytes.size();) {
-    ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) {
-      Status failed = SystemFailure("write", path);
-      ::close(fd);
-      return failed;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  flushes.SyncAndClose(fd, path);
+  DiskQueue::File file = queue.Adopt(fd, path);
+  queue.Write(file, 0, std::move(bytes));
+  queue.SyncAndClose(file);
   return Status::Ok();
 }
 
-// Hands a folder to the flushes, so that the names in it become durable.
-Status SyncFolder(DiskQueue& flushes, const std::string& path) {
+// Leaves a folder's flush to the queue, so that the names in it become durable.
+Status SyncFolder(DiskQueue& queue, const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return SystemFailure("open", path);
-  flushes.SyncAndClose(fd, path);
+  queue.SyncAndClose(queue.Adopt(fd, path));
   return Status::Ok();
 }
 
 // Unpacks and verifies into the staging folder, then switches it in. Every file and the folder
-// are on the device before the switch, without a frame waiting for the disk: the flushes run
-// beside the frames. The commit after the task makes the switch itself durable.
+// are on the device before the switch, without a frame waiting for the disk: the writes and
+// flushes run beside the frames. The commit after the task makes the switch itself durable.
 tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string stagingPath) {
   auto staged = [&](const std::string& name) { return stagingPath + "/" + name; };
   Deadline deadline = NextDeadline();
@@ -216,7 +208,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
   Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
   if (!plan) co_return Status::Failure(plan.error());
   fs::create_directories(stagingPath);
-  DiskQueue flushes;
+  DiskQueue queue;
   const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
   std::uint64_t done = 0;
   for (const PlannedEntry& entry : plan.value()) {
@@ -224,7 +216,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
     tilehaven::Md5 digest;
     std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
     Result<tilehaven::ZipEntryCopy> copy =
-        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, &flushes, [&](std::string_view chunk) { digest.Update(chunk); });
+        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, &queue, [&](std::string_view chunk) { digest.Update(chunk); });
     if (!copy) co_return Status::Failure(copy.error());
     while (true) {
       Result<bool> finished = copy.value().Continue(deadline);
@@ -235,7 +227,7 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
         }
         co_return Status::Failure(finished.error());
       }
-      if (!flushes.failure().empty()) co_return Status::Failure(flushes.failure());
+      if (!queue.failure().empty()) co_return Status::Failure(queue.failure());
       if (install.onProgress) install.onProgress(static_cast<float>(std::min(done + copy.value().written(), total)) / total);
       if (finished.value()) break;
       co_await tilehaven::NextFrame{};
@@ -252,12 +244,12 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
       deadline = NextDeadline();
     }
   }
-  Status written = WriteStaged(flushes, staged(OrvoABConst::project_build_info), description.value().bytes);
+  Status written = WriteStaged(queue, staged(OrvoABConst::project_build_info), description.value().bytes);
   if (written && description.value().signature) {
-    written = WriteStaged(flushes, staged(ResourceSignature::description_signature), *description.value().signature);
+    written = WriteStaged(queue, staged(ResourceSignature::description_signature), *description.value().signature);
   }
-  if (written) written = SyncFolder(flushes, stagingPath);
-  if (Status flushed = co_await tilehaven::UntilDone(flushes); written && !flushed) written = flushed;
+  if (written) written = SyncFolder(queue, stagingPath);
+  if (Status flushed = co_await tilehaven::UntilDone(queue); written && !flushed) written = flushed;
   if (!written) co_return written;
   co_return SwitchToStaging(install.projectName);
 }

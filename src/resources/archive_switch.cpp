@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -115,7 +116,18 @@ tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder) {
     queue.Remove(file);
   }
   tilehaven::Status removed = co_await tilehaven::UntilDone(queue);
-  fs::remove_all(folder, status);
+  // Then the folders, deepest first.
+  status.clear();
+  std::vector<fs::path> folders;
+  for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
+    if (entry->is_directory(status)) folders.push_back(entry->path());
+  }
+  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  folders.push_back(folder);
+  for (const fs::path& empty : folders) queue.Remove(empty, /*folder=*/true);
+  if (Status gone = co_await tilehaven::UntilDone(queue); removed && !gone) removed = gone;
+  status.clear();
+  if (fs::exists(folder, status)) fs::remove_all(folder, status);
   if (!removed || status) {
     tilehaven::ConsoleLog::Warning(
         Format("cannot remove the old files of a project in {0}: {1}", folder, !removed ? removed.error() : status.message()));

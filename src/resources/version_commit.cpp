@@ -47,11 +47,11 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
                                              projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
 }
 
-// Hands an open folder to the flushes; false when it cannot be opened.
-bool SyncFolderBeside(tilehaven::DiskQueue& flushes, const fs::path& folder) {
+// Leaves a folder's flush to the queue; false when it cannot be opened.
+bool SyncFolderBeside(tilehaven::DiskQueue& queue, const fs::path& folder) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  flushes.SyncAndClose(fd, folder);
+  queue.SyncAndClose(queue.Adopt(fd, folder));
   return true;
 }
 
@@ -100,23 +100,18 @@ tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::st
     ::unlink(temporary.c_str());
     VersionWriteFailed(projectName, version, code, FileError(action, at, code).what());
   };
-  tilehaven::DiskQueue flushes;
-  if (!SyncFolderBeside(flushes, folder.parent_path())) fail("cannot open folder", folder.parent_path(), LastError());
+  tilehaven::DiskQueue queue;
+  if (!SyncFolderBeside(queue, folder.parent_path())) fail("cannot open folder", folder.parent_path(), LastError());
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail("cannot create file", temporary, LastError());
-  ssize_t wrote = ::write(fd, version.data(), version.size());
-  if (wrote != static_cast<ssize_t>(version.size())) {
-    // A short write of a few bytes means the disk is full.
-    std::error_code code = wrote < 0 ? LastError() : std::make_error_code(std::errc::no_space_on_device);
-    ::close(fd);
-    fail("cannot write file", temporary, code);
-  }
-  flushes.SyncAndClose(fd, temporary);
-  if (!co_await tilehaven::UntilDone(flushes)) fail("cannot flush file", temporary, flushes.failureCode());
+  tilehaven::DiskQueue::File file = queue.Adopt(fd, temporary);
+  queue.Write(file, 0, version);
+  queue.SyncAndClose(file);
+  if (!co_await tilehaven::UntilDone(queue)) fail("cannot write file", temporary, queue.failureCode());
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, LastError());
-  if (!SyncFolderBeside(flushes, folder)) fail("cannot open folder", folder, LastError());
-  if (!co_await tilehaven::UntilDone(flushes)) fail("cannot sync folder", folder, flushes.failureCode());
+  if (!SyncFolderBeside(queue, folder)) fail("cannot open folder", folder, LastError());
+  if (!co_await tilehaven::UntilDone(queue)) fail("cannot sync folder", folder, queue.failureCode());
 }
 
 }  // namespace OrvoABManager

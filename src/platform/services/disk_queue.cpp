@@ -5,16 +5,27 @@
 #include <liburing.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace tilehaven {
 namespace {
 
-// Twice the pending flushes a writer may hand over, so a submission always finds an entry.
+// Room for every pending operation twice over, so that a submission always finds an entry.
 constexpr unsigned kRingEntries = 2 * DiskQueue::kMaxPending;
 
 // Waiting before and after the write: complete means on the device, not merely started.
 constexpr unsigned kWriteBackFlags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+
+int WriteAll(int fd, const std::string& bytes, std::uint64_t offset) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t wrote = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return -errno;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return static_cast<int>(bytes.size());
+}
 
 }  // namespace
 
@@ -30,81 +41,146 @@ DiskQueue::DiskQueue(Mode mode) {
 }
 
 DiskQueue::~DiskQueue() {
+  // Writes still in flight belong to files given up on (a failed or stopped install): what they
+  // put there does not matter.
   ring_.reset();
-  for (const auto& [id, pending] : pending_) {
-    if (pending.closeAfter >= 0) ::close(pending.closeAfter);
-  }
+  for (const auto& [id, file] : files_) ::close(file.fd);
 }
 
-void DiskQueue::WriteBack(int fd, std::uint64_t offset, std::uint64_t length, const std::filesystem::path& path) {
-  if (!ring_) {
-    // Only started: the blocking mode's later sync of the whole file waits for it.
-    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
-    return;
-  }
-  // The kernel looks the descriptor up when it gets to the flush: its own copy stays valid
-  // whatever the caller closes meanwhile.
-  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) {
-    Finish({-1, 0, path}, -errno, "cannot flush");
-    return;
-  }
-  Submit(Work::WriteBack, own, offset, length, {own, length, path});
+DiskQueue::File DiskQueue::Adopt(int fd, std::filesystem::path path) {
+  File id = nextId_++;
+  files_.emplace(id, OpenFile{fd, std::move(path)});
+  return id;
 }
 
-void DiskQueue::SyncAndClose(int fd, const std::filesystem::path& path) {
-  if (!ring_) {
-    Finish({fd, 0, path}, ::fdatasync(fd) == 0 ? 0 : -errno, "cannot flush");
+void DiskQueue::Write(File file, std::uint64_t offset, std::string bytes) {
+  std::uint64_t size = bytes.size();
+  Operation write{Work::Write, file, 0, std::move(bytes), {}};
+  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 2) {
+    if (ring_) io_uring_submit(&ring_->ring);
+  }
+  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 2) {
+    RunBlocking(write, offset, 0);
+    RunBlocking(Operation{Work::WriteBack, file, size, {}, {}}, offset, 0);
     return;
   }
-  Submit(Work::Sync, fd, 0, 0, {fd, 0, path});
-}
-
-void DiskQueue::Remove(const std::filesystem::path& path) {
-  if (!ring_) {
-    Finish({-1, 0, path}, ::unlink(path.c_str()) == 0 ? 0 : -errno, "cannot remove");
-    return;
-  }
-  Submit(Work::Remove, -1, 0, 0, {-1, 0, path});
-}
-
-void DiskQueue::Submit(Work work, int fd, std::uint64_t offset, std::uint64_t length, Pending pending) {
-  pending.action = work == Work::Remove ? "cannot remove" : "cannot flush";
-  io_uring_sqe* entry = io_uring_get_sqe(&ring_->ring);
-  if (entry == nullptr) {
-    io_uring_submit(&ring_->ring);
-    entry = io_uring_get_sqe(&ring_->ring);
-  }
-  if (entry == nullptr) {  // a full queue: the work in the call rather than lost
-    int result = work == Work::Sync     ? ::fdatasync(fd)
-                 : work == Work::Remove ? ::unlink(pending.path.c_str())
-                                        : ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length), kWriteBackFlags);
-    Finish(pending, result == 0 ? 0 : -errno, pending.action);
-    return;
-  }
-  std::uint64_t id = nextId_++;
-  // Stored first: the removal's name must stay where the submission reads it.
-  const Pending& stored = pending_.emplace(id, std::move(pending)).first->second;
-  bytesInFlight_ += stored.bytes;
-  switch (work) {
-    case Work::WriteBack:
-      io_uring_prep_sync_file_range(entry, fd, static_cast<unsigned>(length), offset, static_cast<int>(kWriteBackFlags));
-      break;
-    case Work::Sync: io_uring_prep_fsync(entry, fd, IORING_FSYNC_DATASYNC); break;
-    case Work::Remove: io_uring_prep_unlinkat(entry, AT_FDCWD, stored.path.c_str(), 0); break;
-  }
-  io_uring_sqe_set_data64(entry, id);
+  // The writeback starts once the write is complete, and is cancelled when the write fails.
+  Submit(std::move(write), offset, IOSQE_IO_LINK);
+  Submit(Operation{Work::WriteBack, file, size, {}, {}}, offset, 0);
   io_uring_submit(&ring_->ring);
 }
 
-void DiskQueue::Finish(const Pending& pending, int result, const char* action) {
-  auto fail = [&](const char* what, int code) {
-    if (!failure_.empty()) return;
-    failure_ = std::string(what) + " " + pending.path.string() + ": " + std::strerror(code);
-    failureCode_ = std::error_code(code, std::system_category());
-  };
-  if (result < 0) fail(action, -result);
-  if (pending.closeAfter >= 0 && ::close(pending.closeAfter) != 0) fail("cannot write", errno);
+void DiskQueue::SyncAndClose(File file) {
+  files_.at(file).then = OpenFile::Then::Sync;
+  Settle(file);
+}
+
+void DiskQueue::Close(File file) {
+  files_.at(file).then = OpenFile::Then::Close;
+  Settle(file);
+}
+
+void DiskQueue::Remove(const std::filesystem::path& path, bool folder) {
+  Operation removal{Work::Remove, 0, 0, {}, path};
+  unsigned flags = folder ? AT_REMOVEDIR : 0;
+  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 1) {
+    RunBlocking(removal, 0, flags);
+    return;
+  }
+  Submit(std::move(removal), 0, flags);
+  io_uring_submit(&ring_->ring);
+}
+
+void DiskQueue::Settle(File file) {
+  OpenFile& open = files_.at(file);
+  if (open.operations > 0 || open.then == OpenFile::Then::Stay) return;
+  if (open.then == OpenFile::Then::Sync) {
+    open.then = OpenFile::Then::Close;
+    Operation sync{Work::Sync, file, 0, {}, {}};
+    if (ring_ && io_uring_sq_space_left(&ring_->ring) > 0) {
+      Submit(std::move(sync), 0, 0);
+      io_uring_submit(&ring_->ring);
+      return;
+    }
+    RunBlocking(sync, 0, 0);
+  }
+  if (::close(open.fd) != 0) Fail("cannot write", open.path, errno);
+  files_.erase(file);
+}
+
+void DiskQueue::Submit(Operation operation, std::uint64_t offset, unsigned flags) {
+  io_uring_sqe* entry = io_uring_get_sqe(&ring_->ring);
+  std::uint64_t id = nextId_++;
+  // Stored first: the kernel reads a write's bytes and a removal's name from where they stay.
+  Operation& stored = pending_.emplace(id, std::move(operation)).first->second;
+  bytesInFlight_ += stored.bytes;
+  int fd = stored.file != 0 ? files_.at(stored.file).fd : -1;
+  if (stored.file != 0) ++files_.at(stored.file).operations;
+  switch (stored.work) {
+    case Work::Write:
+      io_uring_prep_write(entry, fd, stored.buffer.data(), static_cast<unsigned>(stored.buffer.size()), offset);
+      entry->flags |= static_cast<std::uint8_t>(flags);
+      break;
+    case Work::WriteBack:
+      io_uring_prep_sync_file_range(entry, fd, static_cast<unsigned>(stored.bytes), offset, static_cast<int>(kWriteBackFlags));
+      break;
+    case Work::Sync: io_uring_prep_fsync(entry, fd, IORING_FSYNC_DATASYNC); break;
+    case Work::Remove: io_uring_prep_unlinkat(entry, AT_FDCWD, stored.path.c_str(), static_cast<int>(flags)); break;
+  }
+  io_uring_sqe_set_data64(entry, id);
+}
+
+void DiskQueue::RunBlocking(const Operation& operation, std::uint64_t offset, unsigned flags) {
+  int fd = operation.file != 0 ? files_.at(operation.file).fd : -1;
+  int result = 0;
+  switch (operation.work) {
+    case Work::Write: result = WriteAll(fd, operation.buffer, offset); break;
+    case Work::WriteBack:
+      // Only started: the file's sync waits for it.
+      ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(operation.bytes), SYNC_FILE_RANGE_WRITE);
+      break;
+    case Work::Sync: result = ::fdatasync(fd) == 0 ? 0 : -errno; break;
+    case Work::Remove: result = ::unlinkat(AT_FDCWD, operation.path.c_str(), static_cast<int>(flags)) == 0 ? 0 : -errno; break;
+  }
+  if (result < 0) {
+    const std::filesystem::path& path = operation.file != 0 ? files_.at(operation.file).path : operation.path;
+    Fail(operation.work == Work::Write ? "cannot write" : operation.work == Work::Remove ? "cannot remove" : "cannot flush", path, -result);
+  }
+}
+
+void DiskQueue::Fail(const char* action, const std::filesystem::path& path, int code) {
+  if (!failure_.empty()) return;
+  failure_ = std::string(action) + " " + path.string() + ": " + std::strerror(code);
+  failureCode_ = std::error_code(code, std::system_category());
+}
+
+void DiskQueue::Completed(std::uint64_t id, int result) {
+  auto found = pending_.find(id);
+  if (found == pending_.end()) return;
+  Operation operation = std::move(found->second);
+  pending_.erase(found);
+  bytesInFlight_ -= operation.bytes;
+  const std::filesystem::path& path = operation.file != 0 ? files_.at(operation.file).path : operation.path;
+  switch (operation.work) {
+    case Work::Write:
+      // A short write of a regular file means the disk is full.
+      if (result < 0) Fail("cannot write", path, -result);
+      if (result >= 0 && static_cast<std::size_t>(result) < operation.buffer.size()) Fail("cannot write", path, ENOSPC);
+      break;
+    case Work::WriteBack:
+      if (result < 0 && result != -ECANCELED) Fail("cannot flush", path, -result);  // cancelled: its write failed
+      break;
+    case Work::Sync:
+      if (result < 0) Fail("cannot flush", path, -result);
+      break;
+    case Work::Remove:
+      if (result < 0) Fail("cannot remove", path, -result);
+      break;
+  }
+  if (operation.file != 0) {
+    --files_.at(operation.file).operations;
+    Settle(operation.file);
+  }
 }
 
 void DiskQueue::Collect() {
@@ -116,12 +192,7 @@ void DiskQueue::Collect() {
     std::uint64_t id = io_uring_cqe_get_data64(completion);
     int result = completion->res;
     io_uring_cqe_seen(&ring_->ring, completion);
-    auto found = pending_.find(id);
-    if (found == pending_.end()) continue;
-    Pending pending = std::move(found->second);
-    pending_.erase(found);
-    bytesInFlight_ -= pending.bytes;
-    Finish(pending, result, pending.action);
+    Completed(id, result);
   }
 }
 
@@ -132,12 +203,13 @@ bool DiskQueue::hasRoom() {
 
 bool DiskQueue::done() {
   Collect();
+  // A file's flush and close follow its last operation's completion at once.
   return pending_.empty();
 }
 
-FrameTask<Status> UntilDone(DiskQueue& flushes) {
-  while (!flushes.done()) co_await NextFrame{};
-  if (!flushes.failure().empty()) co_return Status::Failure(flushes.failure());
+FrameTask<Status> UntilDone(DiskQueue& queue) {
+  while (!queue.done()) co_await NextFrame{};
+  if (!queue.failure().empty()) co_return Status::Failure(queue.failure());
   co_return Status::Ok();
 }
 

@@ -15,8 +15,6 @@ namespace tilehaven {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
-// Written bytes go to the flushes' writeback in steps of this size.
-constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
 
 std::string SystemError(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
@@ -29,7 +27,7 @@ std::string OversizedEntryError(std::string_view name, std::string_view archive,
 }
 
 Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination,
-                                         std::uint64_t maxBytes, DiskQueue* flushes, std::function<void(std::string_view)> onChunk) {
+                                         std::uint64_t maxBytes, DiskQueue* queue, std::function<void(std::string_view)> onChunk) {
   using Copy = Result<ZipEntryCopy>;
   Result<ZipEntryStream> stream = reader.OpenEntry(index);
   if (!stream) return Copy::Failure(stream.error());
@@ -41,7 +39,10 @@ Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t in
   if (fd < 0) return Copy::Failure(SystemError("cannot create", destination));
   ZipEntryCopy copy(std::move(stream).value(), fd, std::move(destination), maxBytes, std::move(onChunk),
                     OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
-  copy.flushes_ = flushes;
+  if (queue != nullptr) {
+    copy.queue_ = queue;
+    copy.queuedFile_ = queue->Adopt(std::exchange(copy.fd_, -1), copy.destination_);
+  }
   return copy;
 }
 
@@ -63,19 +64,21 @@ ZipEntryCopy::ZipEntryCopy(ZipEntryCopy&& other) noexcept
       onChunk_(std::move(other.onChunk_)),
       oversizedError_(std::move(other.oversizedError_)),
       oversized_(other.oversized_),
-      flushes_(other.flushes_),
+      queue_(std::exchange(other.queue_, nullptr)),
+      queuedFile_(other.queuedFile_),
+      complete_(other.complete_),
       written_(other.written_),
-      handedOver_(other.handedOver_),
       buffer_(std::move(other.buffer_)) {}
 
 ZipEntryCopy::~ZipEntryCopy() {
   if (fd_ >= 0) ::close(fd_);
+  if (queue_ != nullptr && !complete_) queue_->Close(queuedFile_);
 }
 
 Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
   using Done = Result<bool>;
-  if (fd_ < 0) return Done(true);
-  if (flushes_ != nullptr && !flushes_->hasRoom()) return Done(false);
+  if (complete_) return Done(true);
+  if (queue_ != nullptr && !queue_->hasRoom()) return Done(false);
   do {
     // One byte beyond the limit is enough to know the entry is too large.
     std::uint64_t room = maxBytes_ - written_;
@@ -93,11 +96,17 @@ Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
     }
     Status wrote = WriteChunk(std::string_view(buffer_.data(), read.value()));
     if (!wrote) return Done::Failure(wrote.error());
-  } while (std::chrono::steady_clock::now() < deadline && (flushes_ == nullptr || flushes_->hasRoom()));
+  } while (std::chrono::steady_clock::now() < deadline && (queue_ == nullptr || queue_->hasRoom()));
   return Done(false);
 }
 
 Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
+  if (queue_ != nullptr) {
+    if (onChunk_) onChunk_(chunk);
+    queue_->Write(queuedFile_, written_, std::string(chunk));
+    written_ += chunk.size();
+    return Status::Ok();
+  }
   std::size_t done = 0;
   while (done < chunk.size()) {
     ssize_t wrote = ::write(fd_, chunk.data() + done, chunk.size() - done);
@@ -105,22 +114,17 @@ Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
     if (wrote < 0) return Status::Failure(SystemError("cannot write", destination_));
     done += static_cast<std::size_t>(wrote);
   }
-  if (flushes_ == nullptr) {
-    // Start writeback now without waiting for it; the commit's sync then has little left to do.
-    ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
-  }
+  // Start writeback now without waiting for it; the commit's sync then has little left to do.
+  ::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(chunk.size()), SYNC_FILE_RANGE_WRITE);
   written_ += chunk.size();
-  if (flushes_ != nullptr && written_ - handedOver_ >= kWriteBackStep) {
-    flushes_->WriteBack(fd_, handedOver_, written_ - handedOver_, destination_);
-    handedOver_ = written_;
-  }
   if (onChunk_) onChunk_(chunk);
   return Status::Ok();
 }
 
 Status ZipEntryCopy::CloseFile() {
-  if (flushes_ != nullptr) {
-    flushes_->SyncAndClose(std::exchange(fd_, -1), destination_);
+  complete_ = true;
+  if (queue_ != nullptr) {
+    queue_->SyncAndClose(queuedFile_);
     return Status::Ok();
   }
   int closed = ::close(std::exchange(fd_, -1));

@@ -2,11 +2,11 @@
 //
 // The destination is created fresh (an existing file or link there is removed first, so a write
 // never follows a link out of its folder) and written as the entry is inflated: memory use is one
-// chunk, whatever the archive's directory claims. Without flushes, writeback to the device is
+// chunk, whatever the archive's directory claims. Without a disk queue, writeback to the device is
 // started after each chunk, so that a later sync of the whole file system finds little left to
-// write. With flushes, the written bytes go to the device through them as they accumulate, a
-// step pauses while they are behind (the copy never outruns the disk), and the complete file is
-// handed over to be flushed and closed.
+// write. With a disk queue, the file is the queue's: every chunk is written and then written back
+// to the device through it, a step pauses while the queue has no room (the copy never outruns
+// the disk), and the complete file is left to the queue to be flushed and closed.
 #pragma once
 
 #include <chrono>
@@ -28,18 +28,17 @@ class ZipEntryCopy {
   using Deadline = std::chrono::steady_clock::time_point;
 
   // Opens the entry and creates `destination` (its folder too). `maxBytes`: the most the entry
-  // may hold; one byte more fails the copy. `flushes` (optional, outliving the copy) takes the
-  // file to the device: complete, the copy has handed it over, and it is durable once they are
-  // done. `onChunk` sees every chunk written (a digest).
+  // may hold; one byte more fails the copy. `queue` (optional, outliving the copy) writes the
+  // file: complete, it is durable once the queue is done. `onChunk` sees every chunk (a digest).
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
-                                    DiskQueue* flushes = nullptr, std::function<void(std::string_view)> onChunk = {});
+                                    DiskQueue* queue = nullptr, std::function<void(std::string_view)> onChunk = {});
 
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
   ~ZipEntryCopy();
 
-  // Copies chunks until `deadline` has passed (at least one chunk unless the flushes have no
-  // room) or the entry ends. True once the entry is complete and its file closed or handed over. After a failure the partial file stays; the
+  // Copies chunks until `deadline` has passed (at least one chunk unless the queue has no room)
+  // or the entry ends. True once the entry is complete and its file closed (or left to the queue). After a failure the partial file stays; the
   // caller removes its folder.
   Result<bool> Continue(Deadline deadline);
 
@@ -60,9 +59,10 @@ class ZipEntryCopy {
   std::function<void(std::string_view)> onChunk_;
   std::string oversizedError_;  // the error for one byte too many
   bool oversized_ = false;
-  DiskQueue* flushes_ = nullptr;
+  DiskQueue* queue_ = nullptr;
+  std::uint64_t queuedFile_ = 0;  // the file in the queue, which holds the descriptor
+  bool complete_ = false;
   std::uint64_t written_ = 0;
-  std::uint64_t handedOver_ = 0;  // bytes given to the flushes' writeback
   std::string buffer_;
 };
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/scene_object.h"
 #include "platform/services/file_system.h"
@@ -38,57 +40,91 @@ bool WaitDone(DiskQueue& queue) {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(DiskQueue, WritesBackSyncsClosesAndRemoves) {
+TEST(DiskQueue, WritesFlushesClosesAndRemoves) {
   for (DiskQueue::Mode mode : kModes) {
     SCOPED_TRACE(Name(mode));
     test::TemporaryFolder folder;
     files::WriteText(folder / "old", "an old file");
+    fs::create_directories(folder / "empty");
     DiskQueue queue(mode);
     if (mode == DiskQueue::Mode::Blocking) {
       EXPECT_FALSE(queue.queued());
     }
     int fd = ::open((folder / "new").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    std::string bytes(3u << 20, 'x');
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    queue.WriteBack(fd, 0, 1u << 20, folder / "new");
-    queue.WriteBack(fd, 1u << 20, 2u << 20, folder / "new");
-    queue.SyncAndClose(fd, folder / "new");
+    DiskQueue::File file = queue.Adopt(fd, folder / "new");
+    std::string expected;
+    for (char part : {'a', 'b', 'c'}) {
+      queue.Write(file, expected.size(), std::string(1u << 20, part));
+      expected += std::string(1u << 20, part);
+    }
+    queue.SyncAndClose(file);
     queue.Remove(folder / "old");
+    queue.Remove(folder / "empty", /*folder=*/true);
     ASSERT_TRUE(WaitDone(queue));
     EXPECT_EQ(queue.failure(), "");
     EXPECT_EQ(queue.bytesInFlight(), 0u);
     EXPECT_TRUE(queue.hasRoom());
     EXPECT_FALSE(IsOpen(fd));
-    EXPECT_EQ(fs::file_size(folder / "new"), bytes.size());
+    EXPECT_EQ(files::ReadText(folder / "new"), expected);
     EXPECT_FALSE(fs::exists(folder / "old"));
+    EXPECT_FALSE(fs::exists(folder / "empty"));
   }
 }
 
 TEST(DiskQueue, KeepsTheFirstFailureAndStillClosesWhatItWasGiven) {
+  struct Case {
+    const char* what;
+    std::function<void(DiskQueue&, const fs::path&)> give;  // given the test's folder
+    std::string failure;                                    // its end
+  };
+  const std::vector<Case> cases = {
+      {"a missing file", [](DiskQueue& queue, const fs::path& folder) { queue.Remove(folder / "missing"); },
+       "cannot remove {folder}/missing: No such file or directory"},
+      {"a folder that is not empty",
+       [](DiskQueue& queue, const fs::path& folder) {
+         files::WriteText(folder / "full" / "a", "a");
+         queue.Remove(folder / "full", /*folder=*/true);
+       },
+       "cannot remove {folder}/full: Directory not empty"},
+      {"a file open for reading only",
+       [](DiskQueue& queue, const fs::path& folder) {
+         files::WriteText(folder / "read-only", "r");
+         DiskQueue::File file = queue.Adopt(::open((folder / "read-only").c_str(), O_RDONLY | O_CLOEXEC), folder / "read-only");
+         queue.Write(file, 0, "more");
+         queue.SyncAndClose(file);
+       },
+       "cannot write {folder}/read-only: Bad file descriptor"},
+      {"a pipe, which cannot be flushed",
+       [](DiskQueue& queue, const fs::path&) {
+         int pipe[2];
+         ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+         queue.SyncAndClose(queue.Adopt(pipe[0], "the pipe"));
+         ::close(pipe[1]);
+       },
+       "cannot flush the pipe: Invalid argument"},
+  };
   for (DiskQueue::Mode mode : kModes) {
-    SCOPED_TRACE(Name(mode));
-    test::TemporaryFolder folder;
-    DiskQueue queue(mode);
-    queue.Remove(folder / "missing");
-    ASSERT_TRUE(WaitDone(queue));
-    EXPECT_EQ(queue.failure(), "cannot remove " + (folder / "missing").string() + ": No such file or directory");
-    EXPECT_EQ(queue.failureCode(), std::errc::no_such_file_or_directory);
-
-    int pipe[2];
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    queue.SyncAndClose(pipe[0], "the pipe");  // a pipe cannot be flushed
-    ASSERT_TRUE(WaitDone(queue));
-    EXPECT_EQ(queue.failure(), "cannot remove " + (folder / "missing").string() + ": No such file or directory");
-    EXPECT_FALSE(IsOpen(pipe[0]));
-    ::close(pipe[1]);
-
-    DiskQueue fresh(mode);
-    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
-    fresh.SyncAndClose(pipe[0], "the pipe");
-    ASSERT_TRUE(WaitDone(fresh));
-    EXPECT_EQ(fresh.failure(), "cannot flush the pipe: Invalid argument");
-    ::close(pipe[1]);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(Name(mode) + ", " + c.what);
+      test::TemporaryFolder folder;
+      fs::create_directories(folder / "full");
+      DiskQueue queue(mode);
+      c.give(queue, folder.path());
+      ASSERT_TRUE(WaitDone(queue));
+      std::string expected = c.failure;
+      if (std::size_t at = expected.find("{folder}"); at != std::string::npos) expected.replace(at, 8, folder.path().string());
+      EXPECT_EQ(queue.failure(), expected);
+      EXPECT_TRUE(queue.failureCode());
+      // A later failure does not replace the first, and a descriptor given is still closed.
+      int fd = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      DiskQueue::File file = queue.Adopt(fd, folder.path());
+      queue.Write(file, 0, "into a folder");
+      queue.SyncAndClose(file);
+      ASSERT_TRUE(WaitDone(queue));
+      EXPECT_EQ(queue.failure(), expected);
+      EXPECT_FALSE(IsOpen(fd));
+    }
   }
 }
 
