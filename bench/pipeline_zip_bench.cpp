@@ -179,8 +179,11 @@ int main(int argc, char** argv) {
   std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
   std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
   std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
-  std::vector<double> work, intervals, longestWork, longestInterval, longestDownload;
+  std::vector<double> work, intervals, longestWork, longestInterval, longestDownload, installSeconds;
   for (const InstallFrames& run : runs) {
+    double seconds = 0;
+    for (double interval : run.intervals) seconds += interval;
+    installSeconds.push_back(seconds);
     work.insert(work.end(), run.work.begin(), run.work.end());
     intervals.insert(intervals.end(), run.intervals.begin(), run.intervals.end());
     longestWork.push_back(Longest(run.work));
@@ -196,6 +199,7 @@ int main(int argc, char** argv) {
   std::printf("  the runs' longest work     ");
   for (double longest : longestWork) std::printf(" %.1f", longest * 1000);
   std::printf(" ms\n");
+  std::printf("  the install's wall time (median of the runs)          %7.2f s\n", Quantile(installSeconds, 0.5));
   std::printf("  longest frame while downloading (median of the runs)  %7.1f ms\n", Quantile(longestDownload, 0.5) * 1000);
   std::printf("  unzip of the archive alone                            %7.1f ms  (the stall of an install inside one frame)\n",
               unzipAlone * 1000);
