@@ -254,9 +254,9 @@ class Unpacker {
     const PlannedEntry& planned = plan_[next_++];
     digest_ = tilehaven::Md5();
     std::uint64_t limit = planned.listed != nullptr ? ListedLimit(*planned.listed) : unlistedLeft_;
-    Result<tilehaven::ZipEntryCopy> copy = tilehaven::ZipEntryCopy::Start(
-        reader_, planned.index, stagingPath_ + "/" + reader_.entryName(planned.index), limit, &queue_,
-        [this](std::string_view chunk) { digest_.Update(chunk); });
+    Result<tilehaven::ZipEntryCopy> copy =
+        tilehaven::ZipEntryCopy::Start(reader_, planned.index, stagingPath_ + "/" + reader_.entryName(planned.index), limit, &queue_,
+                                       [this](std::string_view chunk) { digest_.Update(chunk); });
     if (!copy) {
       Fail(Status::Failure(copy.error()));
       return false;
@@ -271,8 +271,8 @@ class Unpacker {
     if (entry().listed == nullptr) {
       unlistedLeft_ -= written;
     } else if (std::string md5 = digest_.Finish(); md5 != entry().listed->md5) {
-      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", reader_.entryName(entry().index), md5,
-                                    entry().listed->md5));
+      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", reader_.entryName(entry().index),
+                                    md5, entry().listed->md5));
     }
     return Status::Ok();
   }

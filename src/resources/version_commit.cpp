@@ -42,7 +42,7 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
 }
 
 [[noreturn]] void VersionWriteFailed(const std::string& projectName, const std::string& version, std::error_code code,
-                                    const std::string& reason) {
+                                     const std::string& reason) {
   throw std::runtime_error(tilehaven::Format("{0} {1} of project {2} (its files are in place): {3}{4}", kVersionWriteFailure, version,
                                              projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
 }

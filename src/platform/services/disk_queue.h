@@ -72,9 +72,9 @@ class DiskQueue {
   };
   struct Operation {
     Work work;
-    File file = 0;             // 0 for a removal
-    std::uint64_t bytes = 0;   // counted in flight until done
-    std::string buffer;        // a write's bytes
+    File file = 0;               // 0 for a removal
+    std::uint64_t bytes = 0;     // counted in flight until done
+    std::string buffer;          // a write's bytes
     std::filesystem::path path;  // a removal's
   };
   struct Ring;

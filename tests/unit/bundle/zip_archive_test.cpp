@@ -3,8 +3,8 @@
 #include <sys/resource.h>
 #include <zip.h>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>

@@ -67,8 +67,7 @@ TEST_F(VersionAfterSwitchTest, WritesTheVersionOrSaysTheDiskIsFull) {
   fs::remove(OrvoABTools::LocalResPath("Hall", "version.txt"));
   disk.LeaveFree(0);
   std::string error = RunRecord();
-  EXPECT_EQ(error.rfind(std::string("cannot record version 7 of project Hall (its files are in place): ") + kDiskFullText, 0), 0u)
-      << error;
+  EXPECT_EQ(error.rfind(std::string("cannot record version 7 of project Hall (its files are in place): ") + kDiskFullText, 0), 0u) << error;
   EXPECT_NE(error.find("No space left on device"), std::string::npos) << error;
   EXPECT_EQ(Names(), "hall_a.ab ");
 }
