@@ -228,7 +228,7 @@ class Unpacker {
     }
   }
   // Whether a step would do anything now.
-  bool ready() { return !outcome_ && queue_.hasRoom(); }
+  bool ready() { return !outcome_ && queue_.hasRoom() && (copy_ || !ahead_ || queue_.created(*ahead_)); }
   // Set once every entry is written and verified, or at the first failure.
   const std::optional<Status>& outcome() const { return outcome_; }
 
@@ -245,18 +245,27 @@ class Unpacker {
     }
     return Status::Failure(error);
   }
-  // Opens the next entry's copy; false once there is none (the outcome is then set).
+  // Opens the next entry's copy into a file created ahead through the queue (a create may wait
+  // for the file system's journal); false while that file is not there yet, and once no entry is
+  // left (the outcome is then set).
   bool StartNext() {
     if (next_ == plan_.size()) {
       outcome_ = Status::Ok();
       return false;
     }
+    if (!ahead_) ahead_ = CreateFor(next_);
+    if (!queue_.created(*ahead_)) return false;
+    if (!queue_.failure().empty()) {
+      Fail(Status::Failure(queue_.failure()));
+      return false;
+    }
     const PlannedEntry& planned = plan_[next_++];
+    DiskQueue::File file = *std::exchange(ahead_, std::nullopt);
+    if (next_ < plan_.size()) ahead_ = CreateFor(next_);
     digest_ = tilehaven::Md5();
     std::uint64_t limit = planned.listed != nullptr ? ListedLimit(*planned.listed) : unlistedLeft_;
-    Result<tilehaven::ZipEntryCopy> copy =
-        tilehaven::ZipEntryCopy::Start(reader_, planned.index, stagingPath_ + "/" + reader_.entryName(planned.index), limit, &queue_,
-                                       [this](std::string_view chunk) { digest_.Update(chunk); });
+    Result<tilehaven::ZipEntryCopy> copy = tilehaven::ZipEntryCopy::StartInto(
+        reader_, planned.index, queue_, file, StagedPath(planned), limit, [this](std::string_view chunk) { digest_.Update(chunk); });
     if (!copy) {
       Fail(Status::Failure(copy.error()));
       return false;
@@ -264,6 +273,8 @@ class Unpacker {
     copy_.emplace(std::move(copy).value());
     return true;
   }
+  std::string StagedPath(const PlannedEntry& planned) const { return stagingPath_ + "/" + reader_.entryName(planned.index); }
+  DiskQueue::File CreateFor(std::size_t index) { return queue_.Create(StagedPath(plan_[index])); }
   Status FinishEntry() {
     std::uint64_t written = copy_->written();
     copy_.reset();
@@ -287,6 +298,7 @@ class Unpacker {
   std::uint64_t done_ = 0;
   std::size_t next_ = 0;
   std::optional<tilehaven::ZipEntryCopy> copy_;
+  std::optional<DiskQueue::File> ahead_;  // the next entry's file, being created
   tilehaven::Md5 digest_;
   std::optional<Status> outcome_;
 };

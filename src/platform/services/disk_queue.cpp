@@ -14,6 +14,9 @@ namespace {
 // Room for every pending operation twice over, so that a submission always finds an entry.
 constexpr unsigned kRingEntries = 2 * DiskQueue::kMaxPending;
 
+// A new file only, never through a link.
+constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+
 // Waiting before and after the write: complete means on the device, not merely started.
 constexpr unsigned kWriteBackFlags = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
 
@@ -44,13 +47,33 @@ DiskQueue::~DiskQueue() {
   // Writes still in flight belong to files given up on (a failed or stopped install): what they
   // put there does not matter.
   ring_.reset();
-  for (const auto& [id, file] : files_) ::close(file.fd);
+  for (const auto& [id, file] : files_) {
+    if (file.fd >= 0) ::close(file.fd);
+  }
 }
 
 DiskQueue::File DiskQueue::Adopt(int fd, std::filesystem::path path) {
   File id = nextId_++;
   files_.emplace(id, OpenFile{fd, std::move(path)});
   return id;
+}
+
+DiskQueue::File DiskQueue::Create(std::filesystem::path path) {
+  File id = Adopt(-1, std::move(path));
+  Operation create{Work::Create, id, 0, {}, {}};
+  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 1) {
+    RunBlocking(create, 0, 0);
+  } else {
+    Submit(std::move(create), 0, 0);
+    io_uring_submit(&ring_->ring);
+  }
+  return id;
+}
+
+bool DiskQueue::created(File file) {
+  Collect();
+  auto found = files_.find(file);
+  return found == files_.end() || found->second.fd >= 0;  // gone: its creation failed
 }
 
 void DiskQueue::Write(File file, std::uint64_t offset, std::string bytes) {
@@ -71,12 +94,16 @@ void DiskQueue::Write(File file, std::uint64_t offset, std::string bytes) {
 }
 
 void DiskQueue::SyncAndClose(File file) {
-  files_.at(file).then = OpenFile::Then::Sync;
+  auto found = files_.find(file);
+  if (found == files_.end()) return;  // its creation failed
+  found->second.then = OpenFile::Then::Sync;
   Settle(file);
 }
 
 void DiskQueue::Close(File file) {
-  files_.at(file).then = OpenFile::Then::Close;
+  auto found = files_.find(file);
+  if (found == files_.end()) return;
+  found->second.then = OpenFile::Then::Close;
   Settle(file);
 }
 
@@ -117,6 +144,7 @@ void DiskQueue::Submit(Operation operation, std::uint64_t offset, unsigned flags
   int fd = stored.file != 0 ? files_.at(stored.file).fd : -1;
   if (stored.file != 0) ++files_.at(stored.file).operations;
   switch (stored.work) {
+    case Work::Create: io_uring_prep_openat(entry, AT_FDCWD, files_.at(stored.file).path.c_str(), kCreateFlags, 0644); break;
     case Work::Write:
       io_uring_prep_write(entry, fd, stored.buffer.data(), static_cast<unsigned>(stored.buffer.size()), offset);
       entry->flags |= static_cast<std::uint8_t>(flags);
@@ -134,6 +162,10 @@ void DiskQueue::RunBlocking(const Operation& operation, std::uint64_t offset, un
   int fd = operation.file != 0 ? files_.at(operation.file).fd : -1;
   int result = 0;
   switch (operation.work) {
+    case Work::Create:
+      result = ::open(files_.at(operation.file).path.c_str(), kCreateFlags, 0644);
+      if (result < 0) result = -errno;
+      break;
     case Work::Write: result = WriteAll(fd, operation.buffer, offset); break;
     case Work::WriteBack:
       // Only started: the file's sync waits for it.
@@ -142,10 +174,21 @@ void DiskQueue::RunBlocking(const Operation& operation, std::uint64_t offset, un
     case Work::Sync: result = ::fdatasync(fd) == 0 ? 0 : -errno; break;
     case Work::Remove: result = ::unlinkat(AT_FDCWD, operation.path.c_str(), static_cast<int>(flags)) == 0 ? 0 : -errno; break;
   }
+  if (operation.work == Work::Create) return Created(operation.file, result);
   if (result < 0) {
     const std::filesystem::path& path = operation.file != 0 ? files_.at(operation.file).path : operation.path;
     Fail(operation.work == Work::Write ? "cannot write" : operation.work == Work::Remove ? "cannot remove" : "cannot flush", path, -result);
   }
+}
+
+void DiskQueue::Created(File file, int result) {
+  OpenFile& open = files_.at(file);
+  if (result >= 0) {
+    open.fd = result;
+    return;
+  }
+  Fail("cannot create", open.path, -result);
+  files_.erase(file);
 }
 
 void DiskQueue::Fail(const char* action, const std::filesystem::path& path, int code) {
@@ -162,6 +205,11 @@ void DiskQueue::Completed(std::uint64_t id, int result) {
   bytesInFlight_ -= operation.bytes;
   const std::filesystem::path& path = operation.file != 0 ? files_.at(operation.file).path : operation.path;
   switch (operation.work) {
+    case Work::Create:
+      --files_.at(operation.file).operations;
+      Created(operation.file, result);
+      if (files_.contains(operation.file)) Settle(operation.file);
+      return;
     case Work::Write:
       // A short write of a regular file means the disk is full.
       if (result < 0) Fail("cannot write", path, -result);

@@ -38,6 +38,10 @@ class DiskQueue {
 
   // Takes an open descriptor over; `path` names it in a failure.
   File Adopt(int fd, std::filesystem::path path);
+  // Creates a new file for writing (never following a link, never over an existing name); it
+  // may be written once `created` (after collecting). A failure closes it at once.
+  File Create(std::filesystem::path path);
+  bool created(File file);
   // Writes `bytes` at `offset`, then that range to the device; the bytes are in flight until
   // they are on it.
   void Write(File file, std::uint64_t offset, std::string bytes);
@@ -58,12 +62,12 @@ class DiskQueue {
   bool done();
   std::uint64_t bytesInFlight() const { return bytesInFlight_; }
   bool queued() const { return ring_ != nullptr; }
-  // The first failure, "cannot write|flush|remove {path}: {reason}"; empty while none.
+  // The first failure, "cannot create|write|flush|remove {path}: {reason}"; empty while none.
   const std::string& failure() const { return failure_; }
   std::error_code failureCode() const { return failureCode_; }
 
  private:
-  enum class Work { Write, WriteBack, Sync, Remove };
+  enum class Work { Create, Write, WriteBack, Sync, Remove };
   struct OpenFile {
     int fd;
     std::filesystem::path path;
@@ -81,6 +85,7 @@ class DiskQueue {
   void Submit(Operation operation, std::uint64_t offset, unsigned flags);
   void Completed(std::uint64_t id, int result);
   void Fail(const char* action, const std::filesystem::path& path, int code);
+  void Created(File file, int result);
   // Runs what was asked for once the file's operations are done.
   void Settle(File file);
   void RunBlocking(const Operation& operation, std::uint64_t offset, unsigned flags);

@@ -46,6 +46,21 @@ Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t in
   return copy;
 }
 
+Result<ZipEntryCopy> ZipEntryCopy::StartInto(const ZipReader& reader, std::size_t index, DiskQueue& queue, std::uint64_t file,
+                                             std::filesystem::path destination, std::uint64_t maxBytes,
+                                             std::function<void(std::string_view)> onChunk) {
+  Result<ZipEntryStream> stream = reader.OpenEntry(index);
+  if (!stream) {
+    queue.Close(file);
+    return Result<ZipEntryCopy>::Failure(stream.error());
+  }
+  ZipEntryCopy copy(std::move(stream).value(), -1, std::move(destination), maxBytes, std::move(onChunk),
+                    OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
+  copy.queue_ = &queue;
+  copy.queuedFile_ = file;
+  return copy;
+}
+
 ZipEntryCopy::ZipEntryCopy(ZipEntryStream stream, int fd, std::filesystem::path destination, std::uint64_t maxBytes,
                            std::function<void(std::string_view)> onChunk, std::string oversized)
     : stream_(std::move(stream)),

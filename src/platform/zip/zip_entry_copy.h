@@ -33,6 +33,11 @@ class ZipEntryCopy {
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
                                     DiskQueue* queue = nullptr, std::function<void(std::string_view)> onChunk = {});
 
+  // Copies into a file the queue created (`queue.created(file)`), which it writes and flushes.
+  static Result<ZipEntryCopy> StartInto(const ZipReader& reader, std::size_t index, DiskQueue& queue, std::uint64_t file,
+                                        std::filesystem::path destination, std::uint64_t maxBytes,
+                                        std::function<void(std::string_view)> onChunk = {});
+
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
   ~ZipEntryCopy();

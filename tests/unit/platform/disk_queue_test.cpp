@@ -40,7 +40,7 @@ bool WaitDone(DiskQueue& queue) {
 
 bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
 
-TEST(DiskQueue, WritesFlushesClosesAndRemoves) {
+TEST(DiskQueue, CreatesWritesFlushesClosesAndRemoves) {
   for (DiskQueue::Mode mode : kModes) {
     SCOPED_TRACE(Name(mode));
     test::TemporaryFolder folder;
@@ -59,6 +59,11 @@ TEST(DiskQueue, WritesFlushesClosesAndRemoves) {
       expected += std::string(1u << 20, part);
     }
     queue.SyncAndClose(file);
+    DiskQueue::File created = queue.Create(folder / "created");
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!queue.created(created) && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    queue.Write(created, 0, "made by the queue");
+    queue.SyncAndClose(created);
     queue.Remove(folder / "old");
     queue.Remove(folder / "empty", /*folder=*/true);
     ASSERT_TRUE(WaitDone(queue));
@@ -67,6 +72,7 @@ TEST(DiskQueue, WritesFlushesClosesAndRemoves) {
     EXPECT_TRUE(queue.hasRoom());
     EXPECT_FALSE(IsOpen(fd));
     EXPECT_EQ(files::ReadText(folder / "new"), expected);
+    EXPECT_EQ(files::ReadText(folder / "created"), "made by the queue");
     EXPECT_FALSE(fs::exists(folder / "old"));
     EXPECT_FALSE(fs::exists(folder / "empty"));
   }
@@ -95,6 +101,14 @@ TEST(DiskQueue, KeepsTheFirstFailureAndStillClosesWhatItWasGiven) {
          queue.SyncAndClose(file);
        },
        "cannot write {folder}/read-only: Bad file descriptor"},
+      {"a file created over a name that exists",
+       [](DiskQueue& queue, const fs::path& folder) {
+         files::WriteText(folder / "taken", "t");
+         DiskQueue::File file = queue.Create(folder / "taken");
+         while (!queue.created(file)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+         queue.SyncAndClose(file);  // gone already: nothing to do
+       },
+       "cannot create {folder}/taken: File exists"},
       {"a pipe, which cannot be flushed",
        [](DiskQueue& queue, const fs::path&) {
          int pipe[2];
