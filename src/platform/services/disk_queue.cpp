@@ -61,7 +61,7 @@ DiskQueue::File DiskQueue::Adopt(int fd, std::filesystem::path path) {
 DiskQueue::File DiskQueue::Create(std::filesystem::path path) {
   File id = Adopt(-1, std::move(path));
   Operation create{Work::Create, id, 0, {}, {}};
-  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 1) {
+  if (!RingTakes(1)) {
     RunBlocking(create, 0, 0);
   } else {
     Submit(std::move(create), 0, 0);
@@ -79,10 +79,7 @@ bool DiskQueue::created(File file) {
 void DiskQueue::Write(File file, std::uint64_t offset, std::string bytes) {
   std::uint64_t size = bytes.size();
   Operation write{Work::Write, file, 0, std::move(bytes), {}};
-  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 2) {
-    if (ring_) io_uring_submit(&ring_->ring);
-  }
-  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 2) {
+  if (!RingTakes(2)) {
     RunBlocking(write, offset, 0);
     RunBlocking(Operation{Work::WriteBack, file, size, {}, {}}, offset, 0);
     return;
@@ -110,7 +107,7 @@ void DiskQueue::Close(File file) {
 void DiskQueue::Remove(const std::filesystem::path& path, bool folder) {
   Operation removal{Work::Remove, 0, 0, {}, path};
   unsigned flags = folder ? AT_REMOVEDIR : 0;
-  if (!ring_ || io_uring_sq_space_left(&ring_->ring) < 1) {
+  if (!RingTakes(1)) {
     RunBlocking(removal, 0, flags);
     return;
   }
@@ -124,7 +121,7 @@ void DiskQueue::Settle(File file) {
   if (open.then == OpenFile::Then::Sync) {
     open.then = OpenFile::Then::Close;
     Operation sync{Work::Sync, file, 0, {}, {}};
-    if (ring_ && io_uring_sq_space_left(&ring_->ring) > 0) {
+    if (RingTakes(1)) {
       Submit(std::move(sync), 0, 0);
       io_uring_submit(&ring_->ring);
       return;
@@ -133,6 +130,12 @@ void DiskQueue::Settle(File file) {
   }
   if (::close(open.fd) != 0) Fail("cannot write", open.path, errno);
   files_.erase(file);
+}
+
+bool DiskQueue::RingTakes(unsigned entries) {
+  if (!ring_) return false;
+  if (io_uring_sq_space_left(&ring_->ring) < entries) io_uring_submit(&ring_->ring);
+  return io_uring_sq_space_left(&ring_->ring) >= entries;
 }
 
 void DiskQueue::Submit(Operation operation, std::uint64_t offset, unsigned flags) {

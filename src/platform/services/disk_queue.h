@@ -82,6 +82,9 @@ class DiskQueue {
     std::filesystem::path path;  // a removal's
   };
   struct Ring;
+  // Whether the ring takes that many more entries (after submitting what waits); false without one.
+  bool RingTakes(unsigned entries);
+  // `flags`: a write's link to the next entry (IOSQE_*), a removal's AT_REMOVEDIR.
   void Submit(Operation operation, std::uint64_t offset, unsigned flags);
   void Completed(std::uint64_t id, int result);
   void Fail(const char* action, const std::filesystem::path& path, int code);
