@@ -1,4 +1,5 @@
-// Unpack, verify and switch in a project archive, a slice of work per frame.
+// Unpack, verify and switch in a project archive, a slice of work per frame and in the waits
+// between frames, the disk's work beside them.
 #include "resources/archive_install.h"
 
 #include <fcntl.h>
@@ -210,7 +211,8 @@ class Unpacker {
   Unpacker(const Unpacker&) = delete;
   Unpacker& operator=(const Unpacker&) = delete;
 
-  // Works until `deadline` (at least one chunk, unless the disk is behind).
+  // Works until `deadline` (at least one chunk, unless the disk is behind or the next entry's
+  // file is still being created).
   void Step(Deadline deadline) {
     try {
       while (!outcome_) {

@@ -43,8 +43,8 @@ class ZipEntryCopy {
   ~ZipEntryCopy();
 
   // Copies chunks until `deadline` has passed (at least one chunk unless the queue has no room)
-  // or the entry ends. True once the entry is complete and its file closed (or left to the queue). After a failure the partial file stays;
-  // the caller removes its folder.
+  // or the entry ends. True once the entry is complete and its file closed (or left to the
+  // queue). After a failure the partial file stays; the caller removes its folder.
   Result<bool> Continue(Deadline deadline);
 
   std::uint64_t written() const { return written_; }
