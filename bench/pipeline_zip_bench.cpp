@@ -6,15 +6,18 @@
 //
 // Prints the three times and the ratios. Rounds alternate; the best of each counts.
 //
-// It also prints the longest frame of the shell's run while the archive is unpacked, digested and
-// switched in (the work of one frame: from its start to its end-of-frame pass, the wait for the
-// next frame not counted; target below 20 ms), beside the longest frame of the download before
-// it and beside `unzip` of the same archive, the stall the install was when it ran in one frame.
+// It also prints the frames of the shell's runs while the archive is unpacked, digested and
+// switched in: each frame's work (from its start to its end-of-frame pass, the wait for the next
+// frame not counted; target: the longest below 20 ms) and each interval from a frame's start to
+// the next one's (33.3 ms when the loop holds 30 fps), as p50, p99 and maximum over the frames of
+// all runs, and the median of the runs' longest; beside the longest frame of the download before
+// it and `unzip` of the same archive, the stall the install was when it ran in one frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "bench_support.h"
 #include "platform/component.h"
@@ -34,13 +37,25 @@ using namespace bench_support;
 
 constexpr int kBundles = 20;
 constexpr std::size_t kBundleBytes = 10u * 1024 * 1024;
-constexpr int kRounds = 2;
+constexpr int kRounds = 5;
 
 double curlUnzip = 1e9, curlUnzipVerify = 1e9, shell = 1e9, unzipAlone = 1e9;
 std::uint64_t shellFrames = 0;
-// The longest frame's work of each phase, in the run with the lower figure of the install.
-double longestInstallFrame = 1e9, longestDownloadFrame = 0;
-int installFrames = 0;
+
+// The install's frames of every run: each frame's work and the interval to the next frame.
+struct InstallFrames {
+  std::vector<double> work, intervals;
+  double longestDownload = 0;
+};
+std::vector<InstallFrames> runs;
+
+double Quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+double Longest(const std::vector<double>& values) { return values.empty() ? 0 : *std::max_element(values.begin(), values.end()); }
 
 // Notes when each frame's end-of-frame pass ran.
 class FrameEnds : public tilehaven::Component {
@@ -102,20 +117,25 @@ void Shell() {
   auto started = Clock::now();
   std::uint64_t firstFrame = tilehaven::Time::frameCount();
   auto ready = OrvoABManager::AssetBundleManager::ReadyRes("Hall");
-  double frameStart = 0, longestInstall = 0, longestDownload = 0;
+  double frameStart = 0;
   bool installing = false;
-  int framesInstalling = 0;
+  InstallFrames frames;
   engine.RunUntil(
       [&] {
         // Called before each frame: the previous frame ran from frameStart to its end-of-frame pass.
+        double now = Seconds(Clock::now().time_since_epoch());
         if (frameStart > 0 && ends.lastEnd > frameStart) {
           double work = ends.lastEnd - frameStart;
-          (installing ? longestInstall : longestDownload) = std::max(installing ? longestInstall : longestDownload, work);
-          framesInstalling += installing ? 1 : 0;
+          if (installing) {
+            frames.work.push_back(work);
+            frames.intervals.push_back(now - frameStart);
+          } else {
+            frames.longestDownload = std::max(frames.longestDownload, work);
+          }
         }
         // The archive's download fills the first 90 % of the progress, the install the rest.
         installing = !ready->isDone() && ready->progress() >= 0.9f * 0.999f;
-        frameStart = Seconds(Clock::now().time_since_epoch());
+        frameStart = now;
         return ready->isDone();
       },
       30 * 3600);
@@ -128,11 +148,7 @@ void Shell() {
     shell = seconds;
     shellFrames = tilehaven::Time::frameCount() - firstFrame;
   }
-  if (longestInstall < longestInstallFrame) {
-    longestInstallFrame = longestInstall;
-    longestDownloadFrame = longestDownload;
-    installFrames = framesInstalling;
-  }
+  runs.push_back(std::move(frames));
   fs::remove_all(Shared().work / "data");
 }
 
@@ -163,12 +179,31 @@ int main(int argc, char** argv) {
   std::printf("  ReadyRes (DownloadZip) at 30 fps         %7.2f s  %llu frames\n", shell, static_cast<unsigned long long>(shellFrames));
   std::printf("  ratio to curl + unzip                    %7.2f\n", curlUnzip / shell);
   std::printf("  ratio to curl + unzip + md5sum + sync    %7.2f\n", curlUnzipVerify / shell);
-  std::printf("\nThe longest frame's work (start to end-of-frame pass), the lower of %d runs:\n", kRounds);
-  std::printf("  while unpacking, digesting, switching    %7.1f ms over %d frames  (target < 20 ms)\n", longestInstallFrame * 1000,
-              installFrames);
-  std::printf("  while downloading                        %7.1f ms\n", longestDownloadFrame * 1000);
-  std::printf("  unzip of the archive alone               %7.1f ms  (the stall of an install inside one frame)\n", unzipAlone * 1000);
-  std::printf("  ratio of that stall to the longest frame %7.1f\n", unzipAlone / longestInstallFrame);
+  std::vector<double> work, intervals, longestWork, longestInterval, longestDownload, installSeconds;
+  for (const InstallFrames& run : runs) {
+    double seconds = 0;
+    for (double interval : run.intervals) seconds += interval;
+    installSeconds.push_back(seconds);
+    work.insert(work.end(), run.work.begin(), run.work.end());
+    intervals.insert(intervals.end(), run.intervals.begin(), run.intervals.end());
+    longestWork.push_back(Longest(run.work));
+    longestInterval.push_back(Longest(run.intervals));
+    longestDownload.push_back(run.longestDownload);
+  }
+  std::printf("\nThe install's frames (unpacking, digesting, switching, version), %zu runs, %zu frames:\n", runs.size(), work.size());
+  std::printf("                                  p50      p99      max   median of the runs' max\n");
+  std::printf("  work of a frame            %7.1f  %7.1f  %7.1f  %7.1f ms  (target: max < 20 ms)\n", Quantile(work, 0.5) * 1000,
+              Quantile(work, 0.99) * 1000, Longest(work) * 1000, Quantile(longestWork, 0.5) * 1000);
+  std::printf("  frame start to next start  %7.1f  %7.1f  %7.1f  %7.1f ms  (33.3 ms at 30 fps)\n", Quantile(intervals, 0.5) * 1000,
+              Quantile(intervals, 0.99) * 1000, Longest(intervals) * 1000, Quantile(longestInterval, 0.5) * 1000);
+  std::printf("  the runs' longest work     ");
+  for (double longest : longestWork) std::printf(" %.1f", longest * 1000);
+  std::printf(" ms\n");
+  std::printf("  the install's wall time (median of the runs)          %7.2f s\n", Quantile(installSeconds, 0.5));
+  std::printf("  longest frame while downloading (median of the runs)  %7.1f ms\n", Quantile(longestDownload, 0.5) * 1000);
+  std::printf("  unzip of the archive alone                            %7.1f ms  (the stall of an install inside one frame)\n",
+              unzipAlone * 1000);
+  std::printf("  ratio of that stall to the median longest frame       %7.1f\n", unzipAlone / Quantile(longestWork, 0.5));
   Shared().nginx.reset();
   fs::remove_all(Shared().work);
   return 0;

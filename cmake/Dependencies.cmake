@@ -9,6 +9,7 @@ pkg_check_modules(LUA51_MIME REQUIRED IMPORTED_TARGET lua5.1-mime)
 include(${CMAKE_CURRENT_LIST_DIR}/Libcurl.cmake)
 find_package(OpenSSL REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBURING REQUIRED IMPORTED_TARGET liburing)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Physics events only: trigger and collision notifications of 2D and 3D bodies.

@@ -1,8 +1,14 @@
-// Unpack, verify and switch in a project archive, a slice of work per frame.
+// Unpack, verify and switch in a project archive, a slice of work per frame and in the waits
+// between frames, the disk's work beside them.
 #include "resources/archive_install.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -10,8 +16,9 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/idle_work.h"
 #include "platform/services/console_log.h"
-#include "platform/services/file_system.h"
+#include "platform/services/disk_queue.h"
 #include "platform/util/composite_format.h"
 #include "platform/util/md5.h"
 #include "platform/util/message_excerpt.h"
@@ -27,6 +34,7 @@
 namespace OrvoABManager {
 
 namespace fs = std::filesystem;
+using tilehaven::DiskQueue;
 using tilehaven::Format;
 using tilehaven::Result;
 using tilehaven::Status;
@@ -165,11 +173,142 @@ std::uint64_t PlannedBytes(const std::vector<PlannedEntry>& plan) {
   return total;
 }
 
-void WriteStaged(const std::string& path, const std::string& bytes) {
-  tilehaven::files::WriteBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+Status SystemFailure(const std::string& what, const std::string& path) {
+  return Status::Failure(Format("cannot {0} {1}: {2}", what, path, std::strerror(errno)));
 }
 
-// Unpacks and verifies into the staging folder, then switches it in.
+// Creates a new file and leaves its bytes to the queue.
+Status WriteStaged(DiskQueue& queue, const std::string& path, std::string bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return SystemFailure("create", path);
+  DiskQueue::File file = queue.Adopt(fd, path);
+  queue.Write(file, 0, std::move(bytes));
+  queue.SyncAndClose(file);
+  return Status::Ok();
+}
+
+// Leaves a folder's flush to the queue, so that the names in it become durable.
+Status SyncFolder(DiskQueue& queue, const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return SystemFailure("open", path);
+  queue.SyncAndClose(queue.Adopt(fd, path));
+  return Status::Ok();
+}
+
+// Writes and verifies the planned entries into the staging folder a step at a time, from a
+// frame's slice or from the loop's wait for the next frame.
+class Unpacker {
+ public:
+  Unpacker(const ArchiveInstall& install, const ZipReader& reader, const std::vector<PlannedEntry>& plan, std::string stagingPath,
+           DiskQueue& queue, std::uint64_t unlistedLeft)
+      : install_(install),
+        reader_(reader),
+        plan_(plan),
+        stagingPath_(std::move(stagingPath)),
+        queue_(queue),
+        unlistedLeft_(unlistedLeft),
+        total_(std::max<std::uint64_t>(PlannedBytes(plan), 1)) {}
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Works until `deadline` (at least one chunk, unless the disk is behind or the next entry's
+  // file is still being created).
+  void Step(Deadline deadline) {
+    try {
+      while (!outcome_) {
+        if (!copy_ && !StartNext()) return;
+        Result<bool> finished = copy_->Continue(deadline);
+        if (!finished) return Fail(Failure(finished.error()));
+        if (!queue_.failure().empty()) return Fail(Status::Failure(queue_.failure()));
+        if (install_.onProgress) install_.onProgress(static_cast<float>(std::min(done_ + copy_->written(), total_)) / total_);
+        if (!finished.value()) return;
+        if (Status verified = FinishEntry(); !verified) return Fail(verified);
+        if (std::chrono::steady_clock::now() >= deadline) return;
+      }
+    } catch (const std::exception& error) {
+      Fail(Status::Failure(error.what()));
+    }
+  }
+  // Whether a step would do anything now.
+  bool ready() { return !outcome_ && queue_.hasRoom() && (copy_ || !ahead_ || queue_.created(*ahead_)); }
+  // Set once every entry is written and verified, or at the first failure.
+  const std::optional<Status>& outcome() const { return outcome_; }
+
+ private:
+  const PlannedEntry& entry() const { return plan_[next_ - 1]; }
+  void Fail(Status failure) {
+    copy_.reset();
+    outcome_ = std::move(failure);
+  }
+  Status Failure(const std::string& error) const {
+    if (entry().listed == nullptr && copy_->oversized()) {
+      return Status::Failure(Format("the entries of {0} that its description does not list hold more than {1} bytes together",
+                                    install_.archivePath, ArchiveMaxUnlistedSize()));
+    }
+    return Status::Failure(error);
+  }
+  // Opens the next entry's copy into a file created ahead through the queue (a create may wait
+  // for the file system's journal); false while that file is not there yet, and once no entry is
+  // left (the outcome is then set).
+  bool StartNext() {
+    if (next_ == plan_.size()) {
+      outcome_ = Status::Ok();
+      return false;
+    }
+    if (!ahead_) ahead_ = CreateFor(next_);
+    if (!queue_.created(*ahead_)) return false;
+    if (!queue_.failure().empty()) {
+      Fail(Status::Failure(queue_.failure()));
+      return false;
+    }
+    const PlannedEntry& planned = plan_[next_++];
+    DiskQueue::File file = *std::exchange(ahead_, std::nullopt);
+    if (next_ < plan_.size()) ahead_ = CreateFor(next_);
+    digest_ = tilehaven::Md5();
+    std::uint64_t limit = planned.listed != nullptr ? ListedLimit(*planned.listed) : unlistedLeft_;
+    Result<tilehaven::ZipEntryCopy> copy = tilehaven::ZipEntryCopy::StartInto(
+        reader_, planned.index, queue_, file, StagedPath(planned), limit, [this](std::string_view chunk) { digest_.Update(chunk); });
+    if (!copy) {
+      Fail(Status::Failure(copy.error()));
+      return false;
+    }
+    copy_.emplace(std::move(copy).value());
+    return true;
+  }
+  std::string StagedPath(const PlannedEntry& planned) const { return stagingPath_ + "/" + reader_.entryName(planned.index); }
+  DiskQueue::File CreateFor(std::size_t index) { return queue_.Create(StagedPath(plan_[index])); }
+  Status FinishEntry() {
+    std::uint64_t written = copy_->written();
+    copy_.reset();
+    done_ += written;
+    if (entry().listed == nullptr) {
+      unlistedLeft_ -= written;
+    } else if (std::string md5 = digest_.Finish(); md5 != entry().listed->md5) {
+      return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", reader_.entryName(entry().index),
+                                    md5, entry().listed->md5));
+    }
+    return Status::Ok();
+  }
+
+  const ArchiveInstall& install_;
+  const ZipReader& reader_;
+  const std::vector<PlannedEntry>& plan_;
+  std::string stagingPath_;
+  DiskQueue& queue_;
+  std::uint64_t unlistedLeft_;
+  const std::uint64_t total_;
+  std::uint64_t done_ = 0;
+  std::size_t next_ = 0;
+  std::optional<tilehaven::ZipEntryCopy> copy_;
+  std::optional<DiskQueue::File> ahead_;  // the next entry's file, being created
+  tilehaven::Md5 digest_;
+  std::optional<Status> outcome_;
+};
+
+// Unpacks and verifies into the staging folder, then switches it in. The unpacking works a
+// slice of each frame and in the time the loop waits for the next one; every file and the
+// folder are on the device before the switch, without a frame waiting for the disk: the writes
+// and flushes run beside the frames. The commit after the task makes the switch itself durable.
 tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string stagingPath) {
   auto staged = [&](const std::string& name) { return stagingPath + "/" + name; };
   Deadline deadline = NextDeadline();
@@ -182,43 +321,25 @@ tilehaven::FrameTask<Status> StageAndSwitch(ArchiveInstall install, std::string 
   Result<std::vector<PlannedEntry>> plan = Plan(install, reader, description.value().info);
   if (!plan) co_return Status::Failure(plan.error());
   fs::create_directories(stagingPath);
-  const std::uint64_t total = std::max<std::uint64_t>(PlannedBytes(plan.value()), 1);
-  std::uint64_t done = 0;
-  for (const PlannedEntry& entry : plan.value()) {
-    const std::string& name = reader.entryName(entry.index);
-    tilehaven::Md5 digest;
-    std::uint64_t limit = entry.listed != nullptr ? ListedLimit(*entry.listed) : unlistedLeft;
-    Result<tilehaven::ZipEntryCopy> copy =
-        tilehaven::ZipEntryCopy::Start(reader, entry.index, staged(name), limit, tilehaven::ZipEntryCopy::Flush::ToDevice,
-                                       [&](std::string_view chunk) { digest.Update(chunk); });
-    if (!copy) co_return Status::Failure(copy.error());
+  DiskQueue queue;
+  Unpacker unpacker(install, reader, plan.value(), stagingPath, queue, unlistedLeft);
+  {
+    tilehaven::IdleWork idle([&] { return unpacker.ready(); }, [&](Deadline until) { unpacker.Step(until); });
     while (true) {
-      Result<bool> finished = copy.value().Continue(deadline);
-      if (!finished) {
-        if (entry.listed == nullptr && copy.value().oversized()) {
-          co_return Status::Failure(Format("the entries of {0} that its description does not list hold more than {1} bytes together",
-                                           install.archivePath, ArchiveMaxUnlistedSize()));
-        }
-        co_return Status::Failure(finished.error());
-      }
-      if (install.onProgress) install.onProgress(static_cast<float>(std::min(done + copy.value().written(), total)) / total);
-      if (finished.value()) break;
-      co_await tilehaven::NextFrame{};
-      deadline = NextDeadline();
-    }
-    done += copy.value().written();
-    if (entry.listed == nullptr) {
-      unlistedLeft -= copy.value().written();
-    } else if (std::string md5 = digest.Finish(); md5 != entry.listed->md5) {
-      co_return Status::Failure(Format("{0} in the archive has the MD5 {1}, but the description lists {2}", name, md5, entry.listed->md5));
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
+      unpacker.Step(deadline);
+      if (unpacker.outcome()) break;
       co_await tilehaven::NextFrame{};
       deadline = NextDeadline();
     }
   }
-  WriteStaged(staged(OrvoABConst::project_build_info), description.value().bytes);
-  if (description.value().signature) WriteStaged(staged(ResourceSignature::description_signature), *description.value().signature);
+  if (!*unpacker.outcome()) co_return *unpacker.outcome();
+  Status written = WriteStaged(queue, staged(OrvoABConst::project_build_info), description.value().bytes);
+  if (written && description.value().signature) {
+    written = WriteStaged(queue, staged(ResourceSignature::description_signature), *description.value().signature);
+  }
+  if (written) written = SyncFolder(queue, stagingPath);
+  if (Status flushed = co_await tilehaven::UntilDone(queue); written && !flushed) written = flushed;
+  if (!written) co_return written;
   co_return SwitchToStaging(install.projectName);
 }
 

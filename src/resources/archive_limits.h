@@ -15,7 +15,8 @@ std::uint64_t ArchiveMaxUnlistedSize();
 void SetArchiveMaxUnlistedSize(std::uint64_t bytes);
 
 // The work an install does in one frame before it waits for the next (unpacking, digesting,
-// removing old files). Default 8 ms; zero does one chunk per frame (tests).
+// removing old files); under a real clock it unpacks in that wait too. Default 8 ms; zero does
+// one chunk per frame (tests).
 std::chrono::microseconds ArchiveInstallSlice();
 void SetArchiveInstallSlice(std::chrono::microseconds slice);
 

@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/services/console_log.h"
+#include "platform/services/disk_queue.h"
 #include "platform/util/composite_format.h"
 #include "resources/AssetBundleManager.h"
 #include "resources/OrvoABTools.h"
@@ -77,29 +80,58 @@ void RemoveArchiveLeftovers(const std::string& projectName, bool keepDownload, b
 }
 
 tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder) {
-  // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
-  // archive); shrinking it first spreads that over the frames.
-  constexpr std::uintmax_t kShrinkStep = 4u * 1024 * 1024;
   std::error_code status;
-  while (fs::exists(folder, status)) {
-    auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
-    bool removedAny = false;
-    for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
-      if (entry->is_directory(status)) continue;
-      std::uintmax_t size = entry->is_regular_file(status) ? entry->file_size(status) : 0;
-      if (size > kShrinkStep) {
-        fs::resize_file(entry->path(), size - kShrinkStep, status);
-      } else {
-        fs::remove(entry->path(), status);
-      }
-      removedAny = true;
-      if (status || std::chrono::steady_clock::now() >= deadline) break;
-    }
-    if (!removedAny || status) break;
-    co_await tilehaven::NextFrame{};
+  std::vector<fs::path> files;
+  for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
+    if (!entry->is_directory(status)) files.push_back(entry->path());
   }
-  fs::remove_all(folder, status);
-  if (status) tilehaven::ConsoleLog::Warning(Format("cannot remove the old files of a project in {0}: {1}", folder, status.message()));
+  tilehaven::DiskQueue queue;
+  // At least one step per frame, more while the slice lasts.
+  auto deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice();
+  bool stepped = false;
+  auto step = [&]() -> bool {
+    bool due = stepped && std::chrono::steady_clock::now() >= deadline;
+    stepped = !due;
+    return !due;
+  };
+  auto nextFrame = [&] { deadline = std::chrono::steady_clock::now() + ArchiveInstallSlice(); };
+  for (const fs::path& file : files) {
+    while (!queue.hasRoom() || !step()) {
+      co_await tilehaven::NextFrame{};
+      nextFrame();
+    }
+    if (!queue.queued()) {
+      // Unlinking a large file frees all its blocks at once (tens of milliseconds for a 200 MiB
+      // archive); shrinking it first spreads that over the frames.
+      constexpr std::uintmax_t kShrinkStep = 4u * 1024 * 1024;
+      for (std::uintmax_t size = fs::is_regular_file(fs::symlink_status(file, status)) ? fs::file_size(file, status) : 0;
+           !status && size > kShrinkStep; size -= kShrinkStep) {
+        while (!step()) {
+          co_await tilehaven::NextFrame{};
+          nextFrame();
+        }
+        fs::resize_file(file, size - kShrinkStep, status);
+      }
+    }
+    queue.Remove(file);
+  }
+  tilehaven::Status removed = co_await tilehaven::UntilDone(queue);
+  // Then the folders, deepest first.
+  status.clear();
+  std::vector<fs::path> folders;
+  for (fs::recursive_directory_iterator entry(folder, status), end; !status && entry != end; entry.increment(status)) {
+    if (entry->is_directory(status)) folders.push_back(entry->path());
+  }
+  std::sort(folders.begin(), folders.end(), [](const fs::path& a, const fs::path& b) { return a.native().size() > b.native().size(); });
+  folders.push_back(folder);
+  for (const fs::path& empty : folders) queue.Remove(empty, /*folder=*/true);
+  if (Status gone = co_await tilehaven::UntilDone(queue); removed && !gone) removed = gone;
+  status.clear();
+  if (fs::exists(folder, status)) fs::remove_all(folder, status);
+  if (!removed || status) {
+    tilehaven::ConsoleLog::Warning(
+        Format("cannot remove the old files of a project in {0}: {1}", folder, !removed ? removed.error() : status.message()));
+  }
 }
 
 }  // namespace OrvoABManager

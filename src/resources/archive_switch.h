@@ -25,7 +25,9 @@ tilehaven::Status SwitchToStaging(const std::string& projectName);
 // of the project runs (it may own them), except by that update itself (`fromUpdate`).
 void RemoveArchiveLeftovers(const std::string& projectName, bool keepDownload, bool fromUpdate);
 
-// Removes a folder a few files per frame, each step within the install's slice of a frame.
+// Removes a folder a few files per frame, within the install's slice of a frame. The files go
+// through a disk queue, so that freeing a large file's blocks waits beside the frames; where the
+// queue would block, a large file is shrunk a step per slice first.
 tilehaven::FrameTask<> RemoveFolderInSlices(std::string folder);
 
 }  // namespace OrvoABManager

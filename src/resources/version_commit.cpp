@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/services/disk_queue.h"
 #include "platform/services/file_system.h"
 #include "platform/util/composite_format.h"
 #include "resources/OrvoABConst.h"
@@ -40,6 +41,20 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
   if (result != 0) throw FileError(action, folder, code);
 }
 
+[[noreturn]] void VersionWriteFailed(const std::string& projectName, const std::string& version, std::error_code code,
+                                     const std::string& reason) {
+  throw std::runtime_error(tilehaven::Format("{0} {1} of project {2} (its files are in place): {3}{4}", kVersionWriteFailure, version,
+                                             projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
+}
+
+// Leaves a folder's flush to the queue; false when it cannot be opened.
+bool SyncFolderBeside(tilehaven::DiskQueue& queue, const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  queue.SyncAndClose(queue.Adopt(fd, folder));
+  return true;
+}
+
 }  // namespace
 
 // Temporary files of atomic writes of the version file that a crash left behind; never read.
@@ -63,17 +78,11 @@ void SyncProjectFiles(const std::string& projectName) {
 }
 
 void RecordVersion(const std::string& projectName, const std::string& version) {
-  std::error_code code;
-  std::string reason;
   try {
     OrvoABTools::SaveVersion(projectName, version);
-    return;
   } catch (const std::system_error& error) {
-    code = error.code();
-    reason = error.what();
+    VersionWriteFailed(projectName, version, error.code(), error.what());
   }
-  throw std::runtime_error(tilehaven::Format("{0} {1} of project {2} (its files are in place): {3}{4}", kVersionWriteFailure, version,
-                                             projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
 }
 
 bool IsVersionWriteError(std::string_view error) { return error.find(kVersionWriteFailure) != std::string_view::npos; }
@@ -81,6 +90,28 @@ bool IsVersionWriteError(std::string_view error) { return error.find(kVersionWri
 void CommitVersion(const std::string& projectName, const std::string& version) {
   SyncProjectFiles(projectName);
   RecordVersion(projectName, version);
+}
+
+tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::string version) {
+  const fs::path folder = OrvoABTools::DataPath(projectName);
+  const fs::path path = OrvoABTools::LocalResPath(projectName, OrvoABConst::project_version);
+  const fs::path temporary = path.string() + ".tmp." + std::to_string(::getpid()) + ".0";
+  auto fail = [&](const char* action, const fs::path& at, std::error_code code) {
+    ::unlink(temporary.c_str());
+    VersionWriteFailed(projectName, version, code, FileError(action, at, code).what());
+  };
+  tilehaven::DiskQueue queue;
+  if (!SyncFolderBeside(queue, folder.parent_path())) fail("cannot open folder", folder.parent_path(), LastError());
+  ::unlink(temporary.c_str());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail("cannot create file", temporary, LastError());
+  tilehaven::DiskQueue::File file = queue.Adopt(fd, temporary);
+  queue.Write(file, 0, version);
+  queue.SyncAndClose(file);
+  if (!co_await tilehaven::UntilDone(queue)) fail("cannot write file", temporary, queue.failureCode());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, LastError());
+  if (!SyncFolderBeside(queue, folder)) fail("cannot open folder", folder, LastError());
+  if (!co_await tilehaven::UntilDone(queue)) fail("cannot sync folder", folder, queue.failureCode());
 }
 
 }  // namespace OrvoABManager

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/frame_task.h"
+
 namespace OrvoABManager {
 
 // Deletes the project's version file, durably (its folder is synced). Throws
@@ -30,5 +32,10 @@ bool IsVersionWriteError(std::string_view error);
 
 // SyncProjectFiles, then RecordVersion.
 void CommitVersion(const std::string& projectName, const std::string& version);
+
+// The commit after an archive install, whose files are on the device already: the folder holding
+// the project's data directory (the switch changed it), then the version file written
+// atomically, each flush running beside the frames instead of inside one. Fails as RecordVersion.
+tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::string version);
 
 }  // namespace OrvoABManager

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/services/disk_queue.h"
+
 namespace tilehaven {
 namespace {
 
@@ -25,7 +27,7 @@ std::string OversizedEntryError(std::string_view name, std::string_view archive,
 }
 
 Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination,
-                                         std::uint64_t maxBytes, Flush flush, std::function<void(std::string_view)> onChunk) {
+                                         std::uint64_t maxBytes, DiskQueue* queue, std::function<void(std::string_view)> onChunk) {
   using Copy = Result<ZipEntryCopy>;
   Result<ZipEntryStream> stream = reader.OpenEntry(index);
   if (!stream) return Copy::Failure(stream.error());
@@ -37,7 +39,25 @@ Result<ZipEntryCopy> ZipEntryCopy::Start(const ZipReader& reader, std::size_t in
   if (fd < 0) return Copy::Failure(SystemError("cannot create", destination));
   ZipEntryCopy copy(std::move(stream).value(), fd, std::move(destination), maxBytes, std::move(onChunk),
                     OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
-  copy.flush_ = flush;
+  if (queue != nullptr) {
+    copy.queue_ = queue;
+    copy.queuedFile_ = queue->Adopt(std::exchange(copy.fd_, -1), copy.destination_);
+  }
+  return copy;
+}
+
+Result<ZipEntryCopy> ZipEntryCopy::StartInto(const ZipReader& reader, std::size_t index, DiskQueue& queue, std::uint64_t file,
+                                             std::filesystem::path destination, std::uint64_t maxBytes,
+                                             std::function<void(std::string_view)> onChunk) {
+  Result<ZipEntryStream> stream = reader.OpenEntry(index);
+  if (!stream) {
+    queue.Close(file);
+    return Result<ZipEntryCopy>::Failure(stream.error());
+  }
+  ZipEntryCopy copy(std::move(stream).value(), -1, std::move(destination), maxBytes, std::move(onChunk),
+                    OversizedEntryError(reader.entryName(index), reader.path().string(), maxBytes));
+  copy.queue_ = &queue;
+  copy.queuedFile_ = file;
   return copy;
 }
 
@@ -59,17 +79,21 @@ ZipEntryCopy::ZipEntryCopy(ZipEntryCopy&& other) noexcept
       onChunk_(std::move(other.onChunk_)),
       oversizedError_(std::move(other.oversizedError_)),
       oversized_(other.oversized_),
-      flush_(other.flush_),
+      queue_(std::exchange(other.queue_, nullptr)),
+      queuedFile_(other.queuedFile_),
+      complete_(other.complete_),
       written_(other.written_),
       buffer_(std::move(other.buffer_)) {}
 
 ZipEntryCopy::~ZipEntryCopy() {
   if (fd_ >= 0) ::close(fd_);
+  if (queue_ != nullptr && !complete_) queue_->Close(queuedFile_);
 }
 
 Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
   using Done = Result<bool>;
-  if (fd_ < 0) return Done(true);
+  if (complete_) return Done(true);
+  if (queue_ != nullptr && !queue_->hasRoom()) return Done(false);
   do {
     // One byte beyond the limit is enough to know the entry is too large.
     std::uint64_t room = maxBytes_ - written_;
@@ -87,11 +111,17 @@ Result<bool> ZipEntryCopy::Continue(Deadline deadline) {
     }
     Status wrote = WriteChunk(std::string_view(buffer_.data(), read.value()));
     if (!wrote) return Done::Failure(wrote.error());
-  } while (std::chrono::steady_clock::now() < deadline);
+  } while (std::chrono::steady_clock::now() < deadline && (queue_ == nullptr || queue_->hasRoom()));
   return Done(false);
 }
 
 Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
+  if (queue_ != nullptr) {
+    if (onChunk_) onChunk_(chunk);
+    queue_->Write(queuedFile_, written_, std::string(chunk));
+    written_ += chunk.size();
+    return Status::Ok();
+  }
   std::size_t done = 0;
   while (done < chunk.size()) {
     ssize_t wrote = ::write(fd_, chunk.data() + done, chunk.size() - done);
@@ -107,9 +137,11 @@ Status ZipEntryCopy::WriteChunk(std::string_view chunk) {
 }
 
 Status ZipEntryCopy::CloseFile() {
-  // The writeback started chunk by chunk is nearly done: waiting for it here costs little, and
-  // spares a later sync of the whole file system from writing everything at once.
-  if (flush_ == Flush::ToDevice && ::fdatasync(fd_) != 0) return Status::Failure(SystemError("cannot flush", destination_));
+  complete_ = true;
+  if (queue_ != nullptr) {
+    queue_->SyncAndClose(queuedFile_);
+    return Status::Ok();
+  }
   int closed = ::close(std::exchange(fd_, -1));
   if (closed != 0) return Status::Failure(SystemError("cannot write", destination_));
   return Status::Ok();

@@ -2,8 +2,11 @@
 //
 // The destination is created fresh (an existing file or link there is removed first, so a write
 // never follows a link out of its folder) and written as the entry is inflated: memory use is one
-// chunk, whatever the archive's directory claims. Writeback to the device is started after each
-// chunk, so that a later sync of the whole file system finds little left to write.
+// chunk, whatever the archive's directory claims. Without a disk queue, writeback to the device is
+// started after each chunk, so that a later sync of the whole file system finds little left to
+// write. With a disk queue, the file is the queue's: every chunk is written and then written back
+// to the device through it, a step pauses while the queue has no room (the copy never outruns
+// the disk), and the complete file is left to the queue to be flushed and closed.
 #pragma once
 
 #include <chrono>
@@ -18,24 +21,30 @@
 
 namespace tilehaven {
 
+class DiskQueue;
+
 class ZipEntryCopy {
  public:
   using Deadline = std::chrono::steady_clock::time_point;
-  // ToDevice: the file's data is flushed to the device before the copy reports it complete.
-  enum class Flush { None, ToDevice };
 
   // Opens the entry and creates `destination` (its folder too). `maxBytes`: the most the entry
-  // may hold; one byte more fails the copy. `onChunk` sees every chunk written (a digest).
+  // may hold; one byte more fails the copy. `queue` (optional, outliving the copy) writes the
+  // file: complete, it is durable once the queue is done. `onChunk` sees every chunk (a digest).
   static Result<ZipEntryCopy> Start(const ZipReader& reader, std::size_t index, std::filesystem::path destination, std::uint64_t maxBytes,
-                                    Flush flush = Flush::None, std::function<void(std::string_view)> onChunk = {});
+                                    DiskQueue* queue = nullptr, std::function<void(std::string_view)> onChunk = {});
+
+  // Copies into a file the queue created (`queue.created(file)`), which it writes and flushes.
+  static Result<ZipEntryCopy> StartInto(const ZipReader& reader, std::size_t index, DiskQueue& queue, std::uint64_t file,
+                                        std::filesystem::path destination, std::uint64_t maxBytes,
+                                        std::function<void(std::string_view)> onChunk = {});
 
   ZipEntryCopy(ZipEntryCopy&& other) noexcept;
   ZipEntryCopy& operator=(ZipEntryCopy&&) = delete;
   ~ZipEntryCopy();
 
-  // Copies chunks until `deadline` has passed (at least one chunk) or the entry ends. True once
-  // the entry is complete and its file closed. After a failure the partial file stays; the
-  // caller removes its folder.
+  // Copies chunks until `deadline` has passed (at least one chunk unless the queue has no room)
+  // or the entry ends. True once the entry is complete and its file closed (or left to the
+  // queue). After a failure the partial file stays; the caller removes its folder.
   Result<bool> Continue(Deadline deadline);
 
   std::uint64_t written() const { return written_; }
@@ -55,7 +64,9 @@ class ZipEntryCopy {
   std::function<void(std::string_view)> onChunk_;
   std::string oversizedError_;  // the error for one byte too many
   bool oversized_ = false;
-  Flush flush_ = Flush::None;
+  DiskQueue* queue_ = nullptr;
+  std::uint64_t queuedFile_ = 0;  // the file in the queue, which holds the descriptor
+  bool complete_ = false;
   std::uint64_t written_ = 0;
   std::string buffer_;
 };

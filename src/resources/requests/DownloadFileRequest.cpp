@@ -169,6 +169,9 @@ void DownloadFileRequest::Finish() {
       return;
     }
   }
+  // The sidecar goes first: a crash between the two leaves a complete temporary file, which the
+  // next attempt finishes at once, rather than a sidecar that names nothing.
+  ForgetTemporaryFile(tempfile);
   // rename(2) replaces the destination in one step, so it is never missing or half written.
   std::error_code failure;
   fs::rename(tempfile, localfile, failure);
@@ -176,7 +179,6 @@ void DownloadFileRequest::Finish() {
     Completed(tilehaven::Format("cannot move \"{0}\" to \"{1}\": {2}", tempfile, localfile, failure.message()));
     return;
   }
-  ForgetTemporaryFile(tempfile);
   Completed();
 }
 

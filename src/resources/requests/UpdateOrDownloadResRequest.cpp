@@ -266,9 +266,9 @@ FrameTask<> UpdateOrDownloadResRequest::DownloadArchive(std::shared_ptr<CheckUpd
     tilehaven::ConsoleLog::Error(text);
     throw std::runtime_error(text);
   }
-  // The commit syncs the whole file system: a frame of its own, not the end of the last slice.
-  co_await tilehaven::NextFrame{};
-  CommitVersion(project, result->version);
+  // The installed files are on the device already; no sync of the whole file system, which
+  // would wait for whatever else the device has to write.
+  co_await RecordVersionAfterSwitch(project, result->version);
   Completed();
 }
 

@@ -6,12 +6,12 @@
 
 #include "pipeline_fixture.h"
 #include "raw_zip.h"
+#include "resources/download_prefetch.h"
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/ExtractResRequest.h"
 #include "resources/requests/ReadyResRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
-#include "resources/download_prefetch.h"
 
 namespace tilehaven::test {
 namespace {
@@ -99,7 +99,8 @@ TEST_F(ApplyTest, AnInterruptedUpdateLeavesNoVersionAndTheNewDescriptionBesideIt
   EXPECT_EQ(RequestsFor(Log(), "/hall_b2.ab").back().range, "bytes=100-");
 }
 
-// What the new version no longer lists goes; temporary files of downloads still running stay.
+// What the new version no longer lists goes; temporary files of downloads still running stay,
+// with their sidecars, and a sidecar whose temporary file is gone goes too.
 TEST_F(ApplyTest, AnUpdateRemovesTheBundlesItsVersionNoLongerLists) {
   ServeWithDevServer();
   ProjectSpec first = Version("1", 0);
@@ -109,6 +110,9 @@ TEST_F(ApplyTest, AnUpdateRemovesTheBundlesItsVersionNoLongerLists) {
   ASSERT_EQ(install->error(), "");
   ASSERT_TRUE(fs::exists(LocalFolder("Hall") / "hall_b3.ab"));
   files::WriteText(LocalFolder("Hall") / "hall_b9.ab.tempFile", "partial");
+  files::WriteText(LocalFolder("Hall") / "hall_b9.ab.tempFile.expected", "its download");
+  // A crash after a download's rename, before its sidecar went.
+  files::WriteText(LocalFolder("Hall") / "hall_b2.ab.tempFile.expected", "a finished download");
   fs::create_directories(LocalFolder("Hall") / "folder");
   ProjectSpec second = first;
   second.version = "2";
@@ -122,6 +126,8 @@ TEST_F(ApplyTest, AnUpdateRemovesTheBundlesItsVersionNoLongerLists) {
   EXPECT_EQ(Mismatch("Hall", "2"), "");
   EXPECT_FALSE(fs::exists(LocalFolder("Hall") / "hall_b3.ab"));
   EXPECT_TRUE(fs::exists(LocalFolder("Hall") / "hall_b9.ab.tempFile"));
+  EXPECT_TRUE(fs::exists(LocalFolder("Hall") / "hall_b9.ab.tempFile.expected"));
+  EXPECT_FALSE(fs::exists(LocalFolder("Hall") / "hall_b2.ab.tempFile.expected"));
   EXPECT_TRUE(fs::is_directory(LocalFolder("Hall") / "folder"));
 }
 

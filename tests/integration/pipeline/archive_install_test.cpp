@@ -225,10 +225,13 @@ TEST_F(ArchiveInstallTest, TheInstallSpreadsOverFramesAndSwitchesTheProjectInWho
   ASSERT_TRUE(Run(update, [&] {
     if (update->isDone()) return;
     if (update->progress() >= 0.9f) unpacking.push_back(update->progress());
-    // At every frame the project is either absent or complete, and never has a version yet.
+    // At every frame the project is either absent or complete, and a version file only comes
+    // with the complete project (written last, its flush may take the frames before the end).
     bool described = fs::exists(LocalFolder("Hall") / "project_build_info.json");
     if (described && Mismatch("Hall", "1") != "") ++partialStates;
-    EXPECT_FALSE(fs::exists(LocalFolder("Hall") / "version.txt"));
+    if (fs::exists(LocalFolder("Hall") / "version.txt")) {
+      EXPECT_TRUE(described && Mismatch("Hall", "1") == "");
+    }
   }));
   ASSERT_EQ(update->error(), "");
   EXPECT_EQ(partialStates, 0);

@@ -3,12 +3,16 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <thread>
 
+#include "platform/services/disk_queue.h"
 #include "platform/services/file_system.h"
 #include "platform/zip/zip_entry_copy.h"
 #include "platform/zip/zip_error.h"
@@ -188,18 +192,30 @@ TEST(ZipEntryCopy, CopiesInStepsAndStopsOneChunkAfterItsLimit) {
   WriteRawArchive(archive, {{"big", content}});
   Result<ZipReader> reader = ZipReader::Open(archive);
   ASSERT_TRUE(reader);
-  std::size_t seen = 0;
-  Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader.value(), 0, folder / "big", content.size(), ZipEntryCopy::Flush::ToDevice,
-                                                  [&](std::string_view chunk) { seen += chunk.size(); });
-  ASSERT_TRUE(copy) << copy.error();
-  int steps = 0;
-  for (Result<bool> done(false); !done.value(); ++steps) {
-    done = copy.value().Continue(ZipEntryCopy::Deadline::min());  // one chunk per step
-    ASSERT_TRUE(done) << done.error();
+  // Without a disk queue, and handing the file's flushes to one of either form.
+  const std::optional<DiskQueue::Mode> queues[] = {std::nullopt, DiskQueue::Mode::Queued, DiskQueue::Mode::Blocking};
+  for (std::optional<DiskQueue::Mode> mode : queues) {
+    SCOPED_TRACE(!mode ? "no queue" : *mode == DiskQueue::Mode::Queued ? "queued" : "blocking");
+    std::optional<DiskQueue> queue;
+    if (mode) queue.emplace(*mode);
+    std::size_t seen = 0;
+    Result<ZipEntryCopy> copy = ZipEntryCopy::Start(reader.value(), 0, folder / "big", content.size(), queue ? &*queue : nullptr,
+                                                    [&](std::string_view chunk) { seen += chunk.size(); });
+    ASSERT_TRUE(copy) << copy.error();
+    int steps = 0;
+    for (Result<bool> done(false); !done.value(); ++steps) {
+      done = copy.value().Continue(ZipEntryCopy::Deadline::min());  // one chunk per step
+      ASSERT_TRUE(done) << done.error();
+    }
+    EXPECT_GT(steps, 3);
+    EXPECT_EQ(seen, content.size());
+    if (queue) {
+      while (!queue->done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      EXPECT_EQ(queue->failure(), "");
+      EXPECT_EQ(queue->bytesInFlight(), 0u);
+    }
+    EXPECT_EQ(ReadFileBytes(folder / "big").value(), content);
   }
-  EXPECT_GT(steps, 3);
-  EXPECT_EQ(seen, content.size());
-  EXPECT_EQ(ReadFileBytes(folder / "big").value(), content);
 
   Result<ZipEntryCopy> limited = ZipEntryCopy::Start(reader.value(), 0, folder / "limited", 1000);
   ASSERT_TRUE(limited);
