@@ -1,9 +1,10 @@
 // The WebSocket pump: one Asio context for every client socket, driven by the frame loop.
 //
 // Poll (each frame's I/O poll) runs whatever Asio has ready (unless the loop's wait on this pump
-// ended just before it), then delivers the events queued since the last poll, oldest first; WaitFor (while the loop waits for the next
-// frame) lets the sockets move data and queues their events, but delivers nothing. So handlers only ever run in a frame's I/O poll, as the
-// web requests complete only there. Internal to the platform.
+// ended just before it), then delivers the events queued since the last poll, oldest first;
+// WaitFor (while the loop waits for the next frame) lets the sockets move data and queues their
+// events, but delivers nothing. So handlers only ever run in a frame's I/O poll, as the web
+// requests complete only there. Internal to the platform.
 //
 // Threads: none of ours. Connecting to an IP address needs no name lookup; a host name is
 // looked up by Asio's resolver, which runs getaddrinfo on one helper thread of its own (started
