@@ -9,7 +9,6 @@
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/CheckResUpdatesRequest.h"
 #include "resources/requests/ExtractResRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "resources/requests/request_prologue.h"
 

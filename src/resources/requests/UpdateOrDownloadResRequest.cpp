@@ -19,8 +19,8 @@
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/DownloadFileRequest.h"
 #include "resources/requests/DownloadFilesRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/check_then_apply.h"
+#include "resources/requests/request_prologue.h"
 #include "resources/signed_description.h"
 #include "resources/version_commit.h"
 
