@@ -26,32 +26,31 @@ const CheckUpdateResult& Require(const std::shared_ptr<CheckUpdateResult>& resul
 std::string UpdateKey(const std::string& projectName) { return Format("UpdateOrDownloadResRequest:{0}", projectName); }
 std::string ExtractKey(const std::string& projectName) { return Format("ExtractRes:{0}", projectName); }
 
+// The running request under `key`, or a new one with its member task started.
+template <class Request, class... Params, class... Args>
+std::shared_ptr<Request> OnceAtATime(const std::string& key, tilehaven::FrameTask<> (Request::*task)(Params...), const Args&... args) {
+  return AssetBundleManager::ExecuteOnlyOnceAtATime<Request>(
+      key, [&]() -> std::shared_ptr<WaitObject> { return CoroutineStarter::StartNew(task, args...); });
+}
+
 }  // namespace
 
 std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::string& projectName) {
-  return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
-    return CoroutineStarter::StartNew(&UpdateOrDownloadResRequest::CheckAndApply, projectName);
-  });
+  return OnceAtATime(UpdateKey(projectName), &UpdateOrDownloadResRequest::CheckAndApply, projectName);
 }
 
 std::shared_ptr<UpdateOrDownloadResRequest> AssetBundleManager::UpdateOrDownloadRes(const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "UpdateOrDownloadRes");
-  return ExecuteOnlyOnceAtATime<UpdateOrDownloadResRequest>(UpdateKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
-    return CoroutineStarter::StartNew(&UpdateOrDownloadResRequest::Apply, result);
-  });
+  return OnceAtATime(UpdateKey(given.projectName), &UpdateOrDownloadResRequest::Apply, result);
 }
 
 std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::string& projectName) {
-  return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(projectName), [&]() -> std::shared_ptr<WaitObject> {
-    return CoroutineStarter::StartNew(&ExtractResRequest::CheckAndExtract, projectName);
-  });
+  return OnceAtATime(ExtractKey(projectName), &ExtractResRequest::CheckAndExtract, projectName);
 }
 
 std::shared_ptr<ExtractResRequest> AssetBundleManager::ExtractRes(const std::shared_ptr<CheckUpdateResult>& result) {
   const CheckUpdateResult& given = Require(result, "ExtractRes");
-  return ExecuteOnlyOnceAtATime<ExtractResRequest>(ExtractKey(given.projectName), [&]() -> std::shared_ptr<WaitObject> {
-    return CoroutineStarter::StartNew(&ExtractResRequest::Extract, result);
-  });
+  return OnceAtATime(ExtractKey(given.projectName), &ExtractResRequest::Extract, result);
 }
 
 std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::string& projectName) {
@@ -64,10 +63,8 @@ std::shared_ptr<ReadyResRequest> AssetBundleManager::ReadyRes(const std::vector<
 
 std::shared_ptr<DownloadOneAssetBundleRequest> AssetBundleManager::DownloadOneAssetBundle(const std::string& projectName,
                                                                                           const std::string& bundleName) {
-  return ExecuteOnlyOnceAtATime<DownloadOneAssetBundleRequest>(
-      Format("DownloadOneAssetBundle:{0}{1}", projectName, bundleName), [&]() -> std::shared_ptr<WaitObject> {
-        return CoroutineStarter::StartNew(&DownloadOneAssetBundleRequest::Run, projectName, bundleName);
-      });
+  return OnceAtATime(Format("DownloadOneAssetBundle:{0}{1}", projectName, bundleName), &DownloadOneAssetBundleRequest::Run, projectName,
+                     bundleName);
 }
 
 }  // namespace OrvoABManager

@@ -25,7 +25,6 @@
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
 #include "resources/requests/GetProjectVersionRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/requests/request_start.h"

@@ -5,7 +5,6 @@
 #include "resources/AssetBundleManager.h"
 #include "resources/requests/CheckResUpdateRequest.h"
 #include "resources/requests/GetProjectDependenciesRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/IsHaveBuiltInResRequest.h"
 #include "resources/requests/request_prologue.h"
 

@@ -10,7 +10,6 @@
 #include "resources/records/CheckUpdateResult.h"
 #include "resources/requests/CheckResUpdatesRequest.h"
 #include "resources/requests/ExtractResRequest.h"
-#include "resources/requests/InitializeRequest.h"
 #include "resources/requests/UpdateOrDownloadResRequest.h"
 #include "resources/requests/request_prologue.h"
 #include "resources/version_commit.h"
