@@ -40,12 +40,6 @@ Settings& Current() {
   return settings;
 }
 
-bool HasLength(const std::string& path, std::int64_t length) {
-  std::error_code status;
-  std::uintmax_t size = fs::file_size(path, status);
-  return !status && static_cast<std::int64_t>(size) == length;
-}
-
 int& LivePrefetches() {
   static int live = 0;
   return live;
@@ -158,8 +152,7 @@ void DownloadPrefetch::Advance(std::size_t current) {
 
 bool DownloadPrefetch::Eligible(const DownloadObjectInfo& file) const {
   if (file.url.empty() || file.localfile.empty() || file.length <= 0) return false;
-  std::string tempfile = file.localfile + DownloadFileRequest::tempSuffix;
-  if (HasLength(tempfile, file.length) || Registry().contains(tempfile)) return false;
+  if (Registry().contains(file.localfile + DownloadFileRequest::tempSuffix)) return false;
   // A download of that URL running elsewhere is appending to the same temporary file.
   return !AssetBundleManager::async_cache.contains(tilehaven::Format("DownloadFileRequest:{0}", file.url));
 }
@@ -171,8 +164,13 @@ bool DownloadPrefetch::Start(const DownloadObjectInfo& file) {
   Transfer& transfer = entry->transfer;
   transfer.request = tilehaven::WebRequest::Get(file.url);
   try {
-    ClaimTemporaryFile(entry->tempfile, entry->owner);
-    transfer.handler = std::make_shared<DownloadHandlerFileRange>(entry->tempfile, *transfer.request, file.length, kPrefetchReceiveBuffer);
+    ClaimedTemporaryFile claimed = OpenTemporaryFile(entry->tempfile, entry->owner);
+    // Complete already: the file's own download finishes it at once.
+    if (claimed.length() == file.length) return false;
+    transfer.sidecar = claimed.sidecar();
+    std::int64_t kept = claimed.length();
+    transfer.handler =
+        std::make_shared<DownloadHandlerFileRange>(entry->tempfile, claimed.Release(), kept, *transfer.request, file.length, kPrefetchReceiveBuffer);
   } catch (const std::exception&) {
     // The file's own download meets the same failure and reports it.
     return false;
