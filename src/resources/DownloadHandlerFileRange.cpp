@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/services/console_log.h"
@@ -18,6 +19,7 @@
 #include "platform/util/composite_format.h"
 #include "platform/util/message_excerpt.h"
 #include "resources/disk_space.h"
+#include "resources/durable_files.h"
 
 namespace OrvoABManager {
 
@@ -114,8 +116,8 @@ float DownloadHandlerFileRange::Speed() const {
 void DownloadHandlerFileRange::Clean() {
   DownloadSpeed = 0;
   if (fd_ < 0) return;
-  // Writes go straight to the descriptor, so there is no buffer to flush; the device is synced
-  // once per project before its version is recorded.
+  // Writes go straight to the descriptor, so there is no buffer to flush; the project's files are
+  // flushed before its version is recorded.
   if (::close(fd_) != 0) ConsoleLog::Error(Format("[Download] closing {0} failed: {1}", Path, std::strerror(errno)));
   fd_ = -1;
 }
@@ -190,6 +192,8 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, std::size_t
 
 void DownloadHandlerFileRange::CompleteContent() {
   DownloadHandlerScript::CompleteContent();
+  // The whole answer is in: its flush to the device runs beside the frames from now on.
+  if (fd_ >= 0) FlushDownload(std::exchange(fd_, -1), Path);
   Clean();
 }
 
