@@ -169,8 +169,8 @@ bool DownloadPrefetch::Start(const DownloadObjectInfo& file) {
     if (claimed.length() == file.length) return false;
     transfer.sidecar = claimed.sidecar();
     std::int64_t kept = claimed.length();
-    transfer.handler =
-        std::make_shared<DownloadHandlerFileRange>(entry->tempfile, claimed.Release(), kept, *transfer.request, file.length, kPrefetchReceiveBuffer);
+    transfer.handler = std::make_shared<DownloadHandlerFileRange>(entry->tempfile, claimed.Release(), kept, *transfer.request, file.length,
+                                                                  kPrefetchReceiveBuffer);
   } catch (const std::exception&) {
     // The file's own download meets the same failure and reports it.
     return false;

@@ -41,7 +41,7 @@ class ClaimedTemporaryFile {
   ClaimedTemporaryFile& operator=(ClaimedTemporaryFile&& other) noexcept;
 
   std::int64_t length() const { return length_; }  // the bytes it holds
-  bool sidecar() const { return sidecar_; }         // its record is a sidecar, to forget with it
+  bool sidecar() const { return sidecar_; }        // its record is a sidecar, to forget with it
   // The descriptor, no longer this object's.
   int Release();
 

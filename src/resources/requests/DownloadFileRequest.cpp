@@ -102,7 +102,7 @@ FrameTask<> DownloadFileRequest::Run() {
       } catch (const std::exception& error) {
         Completed(error.what());
         co_return;
-      } 
+      }
       claimed.reset();
       request_->SetDownloadHandler(handler_);
       // The handler bounds a body of known length itself.
