@@ -87,6 +87,10 @@ void DurableFiles::Add(const fs::path& path, bool optional) {
     if (!(optional && errno == ENOENT)) Failed(path);
     return;
   }
+  if (!queue_.queued()) {
+    folders_.insert(path.parent_path());
+    return;
+  }
   // Reaps what completed, so that a long list never fills the ring's completions.
   queue_.Collect();
   bool flushedByDownload = Slot() && Slot()->flushed.contains(IdentityOf(status));
@@ -106,7 +110,17 @@ void DurableFiles::Failed(const fs::path& path) {
   if (failure_.empty()) failure_ = "cannot flush " + path.string() + ": " + std::strerror(errno);
 }
 
+void DurableFiles::SyncFileSystems() {
+  for (const fs::path& folder : folders_) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (!synced) Failed(folder);
+    if (fd >= 0) ::close(fd);
+  }
+}
+
 tilehaven::FrameTask<tilehaven::Status> DurableFiles::Wait() {
+  if (!queue_.queued()) SyncFileSystems();
   while (!queue_.done() || !DownloadsFlushed()) co_await tilehaven::NextFrame{};
   std::string failure = !failure_.empty() ? failure_ : !queue_.failure().empty() ? queue_.failure() : TakeDownloadFailure();
   if (!failure.empty()) co_return tilehaven::Status::Failure(failure);

@@ -26,6 +26,10 @@ void FlushDownload(int fd, const std::filesystem::path& path);
 
 class DurableFiles {
  public:
+  // Where the disk queue runs blocking (io_uring refused), one `syncfs` in Wait stands for the
+  // files' flushes, which would each block the frame.
+  explicit DurableFiles(tilehaven::DiskQueue::Mode mode = tilehaven::DiskQueue::Mode::Queued) : queue_(mode) {}
+
   // Flushes `path`'s data, unless a download's flush covers it as it is now, and its folder's
   // entries (the file is in place already). A file that cannot be read fails Wait, a missing one
   // too unless `optional`.
@@ -37,6 +41,7 @@ class DurableFiles {
  private:
   bool Flush(const std::filesystem::path& path, int flags);
   void Failed(const std::filesystem::path& path);
+  void SyncFileSystems();
 
   tilehaven::DiskQueue queue_;
   std::set<std::filesystem::path> folders_;

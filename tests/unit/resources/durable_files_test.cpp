@@ -58,11 +58,13 @@ TEST_F(DurableFilesTest, FlushesWhatItIsGivenAndNamesWhatItCannotFlush) {
       {"a missing file that may be missing", "absent.json", true, ""},
       {"a missing file", "absent.ab", false, "cannot flush " + (folder / "absent.ab").string() + ": No such file or directory"},
   };
-  for (const Case& item : cases) {
-    SCOPED_TRACE(item.name);
-    DurableFiles durable;
-    durable.Add(folder / item.file, item.optional);
-    EXPECT_EQ(RunWait(durable), item.failure);
+  for (tilehaven::DiskQueue::Mode mode : {tilehaven::DiskQueue::Mode::Queued, tilehaven::DiskQueue::Mode::Blocking}) {
+    for (const Case& item : cases) {
+      SCOPED_TRACE(std::string(item.name) + (mode == tilehaven::DiskQueue::Mode::Queued ? ", queued" : ", blocking"));
+      DurableFiles durable(mode);
+      durable.Add(folder / item.file, item.optional);
+      EXPECT_EQ(RunWait(durable), item.failure);
+    }
   }
 }
 
