@@ -22,9 +22,10 @@ namespace {
 
 constexpr long kRangeNotSatisfiable = 416;
 // Requests queued per connection: enough that a wait between frames never runs dry of small files
-// (the list tops the queue up once a frame, and on loopback a frame's wait takes about 200 files of
-// 16 KiB), few enough that their open files and buffers stay small.
-constexpr int kQueuedPerConnection = 32;
+// (the list tops the queue up once a frame, and on loopback a frame's wait takes 300 and more files
+// of 16 KiB), few enough that their open files (512 at the default concurrency) and buffers stay
+// within bounds.
+constexpr int kQueuedPerConnection = 64;
 // A prefetch's receive buffer; the file's own download has the full 1 MiB one.
 constexpr std::size_t kPrefetchReceiveBuffer = 64 * 1024;
 

@@ -18,10 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Flushes of finished downloads in flight beyond which a file is left to the check's flush: each
-// holds an open descriptor.
-constexpr std::size_t kDownloadFlushesMax = 256;
-
 // A file as it was when its flush was handed over: another file, or the same one written since,
 // differs in one of these.
 struct Identity {
@@ -73,7 +69,7 @@ void FlushDownload(int fd, const fs::path& path) {
   tilehaven::DiskQueue& queue = flushes->queue;
   queue.Collect();
   struct stat status {};
-  if (!queue.queued() || queue.pending() >= kDownloadFlushesMax || ::fstat(fd, &status) != 0) {
+  if (!queue.queued() || !queue.hasRoom() || ::fstat(fd, &status) != 0) {
     ::close(fd);
     return;
   }

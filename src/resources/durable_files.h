@@ -20,8 +20,10 @@
 namespace OrvoABManager {
 
 // Takes over `fd`, the whole content of `path` written into it: its data goes to the device, then
-// the descriptor is closed. With many such flushes in flight it is closed at once instead (the
-// check that follows then flushes the file). A failure is kept for the next DurableFiles.
+// the descriptor is closed. While the queue is full (DiskQueue::hasRoom) it is closed at once
+// instead, and the check that follows flushes the file: many flushes at once slow every file
+// creation of the list (their journal commits hold the locks a create takes). A failure is kept
+// for the next DurableFiles.
 void FlushDownload(int fd, const std::filesystem::path& path);
 
 class DurableFiles {

@@ -61,7 +61,6 @@ class DiskQueue {
   // Everything handed over has completed (after collecting).
   bool done();
   std::uint64_t bytesInFlight() const { return bytesInFlight_; }
-  std::size_t pending() const { return pending_.size(); }
   bool queued() const { return ring_ != nullptr; }
   // The first failure, "cannot create|write|flush|remove {path}: {reason}"; empty while none.
   const std::string& failure() const { return failure_; }
