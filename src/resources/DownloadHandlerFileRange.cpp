@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/engine.h"
 #include "platform/services/console_log.h"
@@ -18,6 +19,7 @@
 #include "platform/util/composite_format.h"
 #include "platform/util/message_excerpt.h"
 #include "resources/disk_space.h"
+#include "resources/durable_files.h"
 
 namespace OrvoABManager {
 
@@ -56,28 +58,48 @@ std::int64_t RangeLength(const std::string& contentRange) {
   return last - start + 1;
 }
 
+// `path` opened for appending (created, with its folder, when missing).
+int OpenForAppending(const std::string& path) {
+  constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && errno == ENOENT) {
+    std::filesystem::path file(path);
+    if (file.has_parent_path()) tilehaven::files::EnsureDirectory(file.parent_path());
+    fd = ::open(path.c_str(), flags, 0666);
+  }
+  if (fd < 0) throw FileError("cannot open file for appending", path, LastError());
+  return fd;
+}
+
 }  // namespace
 
 DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
                                                    std::size_t receiveBufferSize)
-    : DownloadHandlerScript(receiveBufferSize), Path(std::move(path)), webRequest(request.weak_from_this()), expectedLength_(length) {
-  std::filesystem::path file(Path);
-  if (file.has_parent_path()) tilehaven::files::EnsureDirectory(file.parent_path());
-  fd_ = ::open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) throw FileError("cannot open file for appending", file, LastError());
-  struct stat status {};
-  if (::fstat(fd_, &status) != 0) {
-    std::error_code code = LastError();
-    Clean();
-    throw FileError("cannot read the length of file", file, code);
+    : DownloadHandlerFileRange(path, OpenForAppending(path), -1, request, length, receiveBufferSize) {}
+
+DownloadHandlerFileRange::DownloadHandlerFileRange(std::string path, int fd, std::int64_t kept, tilehaven::WebRequest& request,
+                                                   std::int64_t length, std::size_t receiveBufferSize)
+    : DownloadHandlerScript(receiveBufferSize),
+      Path(std::move(path)),
+      webRequest(request.weak_from_this()),
+      fd_(fd),
+      expectedLength_(length) {
+  if (kept < 0) {
+    struct stat status {};
+    if (::fstat(fd_, &status) != 0) {
+      std::error_code code = LastError();
+      Clean();
+      throw FileError("cannot read the length of file", Path, code);
+    }
+    kept = status.st_size;
   }
-  LocalFileSize = status.st_size;
+  LocalFileSize = kept;
   CurFileSize = LocalFileSize;
   if (LocalFileSize < length) {
     request.SetRequestHeader("Range", "bytes=" + std::to_string(LocalFileSize) + "-");
   } else {
     // Nothing to resume: the length is unknown, or the file is already as long as expected.
-    Empty();
+    if (LocalFileSize > 0) Empty();
   }
 }
 
@@ -94,8 +116,8 @@ float DownloadHandlerFileRange::Speed() const {
 void DownloadHandlerFileRange::Clean() {
   DownloadSpeed = 0;
   if (fd_ < 0) return;
-  // Writes go straight to the descriptor, so there is no buffer to flush; the device is synced
-  // once per project before its version is recorded.
+  // Writes go straight to the descriptor, so there is no buffer to flush; the project's files are
+  // flushed before its version is recorded.
   if (::close(fd_) != 0) ConsoleLog::Error(Format("[Download] closing {0} failed: {1}", Path, std::strerror(errno)));
   fd_ = -1;
 }
@@ -170,6 +192,8 @@ bool DownloadHandlerFileRange::ReceiveData(const std::uint8_t* data, std::size_t
 
 void DownloadHandlerFileRange::CompleteContent() {
   DownloadHandlerScript::CompleteContent();
+  // The whole answer is in: its flush to the device runs beside the frames from now on.
+  if (fd_ >= 0) FlushDownload(std::exchange(fd_, -1), Path);
   Clean();
 }
 

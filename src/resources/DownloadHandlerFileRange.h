@@ -31,6 +31,9 @@ class DownloadHandlerFileRange : public tilehaven::DownloadHandlerScript {
   // `receiveBufferSize` is the scriptable handler's buffer (1 MiB unless given).
   DownloadHandlerFileRange(std::string path, tilehaven::WebRequest& request, std::int64_t length,
                            std::size_t receiveBufferSize = kDefaultReceiveBufferSize);
+  // The same over `fd`, `path` already open for appending with `kept` bytes in it; takes it over.
+  DownloadHandlerFileRange(std::string path, int fd, std::int64_t kept, tilehaven::WebRequest& request, std::int64_t length,
+                           std::size_t receiveBufferSize = kDefaultReceiveBufferSize);
   ~DownloadHandlerFileRange() override;
 
   std::string Path;                                 // the temporary file written

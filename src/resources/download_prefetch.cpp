@@ -22,9 +22,10 @@ namespace {
 
 constexpr long kRangeNotSatisfiable = 416;
 // Requests queued per connection: enough that a wait between frames never runs dry of small files
-// (the list tops the queue up once a frame, and on loopback a frame's wait takes about 200 files of
-// 16 KiB), few enough that their open files and buffers stay small.
-constexpr int kQueuedPerConnection = 32;
+// (the list tops the queue up once a frame, and on loopback a frame's wait takes 300 and more files
+// of 16 KiB), few enough that their open files (512 at the default concurrency) and buffers stay
+// within bounds.
+constexpr int kQueuedPerConnection = 64;
 // A prefetch's receive buffer; the file's own download has the full 1 MiB one.
 constexpr std::size_t kPrefetchReceiveBuffer = 64 * 1024;
 
@@ -38,12 +39,6 @@ Settings& Current() {
   static const bool registered = (tilehaven::RegisterProcessReset([] { settings = Settings{}; }), true);
   (void)registered;
   return settings;
-}
-
-bool HasLength(const std::string& path, std::int64_t length) {
-  std::error_code status;
-  std::uintmax_t size = fs::file_size(path, status);
-  return !status && static_cast<std::int64_t>(size) == length;
 }
 
 int& LivePrefetches() {
@@ -158,8 +153,7 @@ void DownloadPrefetch::Advance(std::size_t current) {
 
 bool DownloadPrefetch::Eligible(const DownloadObjectInfo& file) const {
   if (file.url.empty() || file.localfile.empty() || file.length <= 0) return false;
-  std::string tempfile = file.localfile + DownloadFileRequest::tempSuffix;
-  if (HasLength(tempfile, file.length) || Registry().contains(tempfile)) return false;
+  if (Registry().contains(file.localfile + DownloadFileRequest::tempSuffix)) return false;
   // A download of that URL running elsewhere is appending to the same temporary file.
   return !AssetBundleManager::async_cache.contains(tilehaven::Format("DownloadFileRequest:{0}", file.url));
 }
@@ -171,8 +165,13 @@ bool DownloadPrefetch::Start(const DownloadObjectInfo& file) {
   Transfer& transfer = entry->transfer;
   transfer.request = tilehaven::WebRequest::Get(file.url);
   try {
-    ClaimTemporaryFile(entry->tempfile, entry->owner);
-    transfer.handler = std::make_shared<DownloadHandlerFileRange>(entry->tempfile, *transfer.request, file.length, kPrefetchReceiveBuffer);
+    ClaimedTemporaryFile claimed = OpenTemporaryFile(entry->tempfile, entry->owner);
+    // Complete already: the file's own download finishes it at once.
+    if (claimed.length() == file.length) return false;
+    transfer.sidecar = claimed.sidecar();
+    std::int64_t kept = claimed.length();
+    transfer.handler = std::make_shared<DownloadHandlerFileRange>(entry->tempfile, claimed.Release(), kept, *transfer.request, file.length,
+                                                                  kPrefetchReceiveBuffer);
   } catch (const std::exception&) {
     // The file's own download meets the same failure and reports it.
     return false;

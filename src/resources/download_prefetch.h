@@ -53,9 +53,10 @@ class DownloadPrefetch {
   struct Transfer {
     std::shared_ptr<tilehaven::WebRequest> request;  // sent and still running; none once it ended
     std::shared_ptr<DownloadHandlerFileRange> handler;
-    std::string error;       // how it ended: empty = the whole answer is in the temporary file
-    std::int64_t bytes = 0;  // bytes in the temporary file when it ended
+    std::string error;          // how it ended: empty = the whole answer is in the temporary file
+    std::int64_t bytes = 0;     // bytes in the temporary file when it ended
     bool rangeRefused = false;  // the server answered another part than asked: the file was deleted
+    bool sidecar = false;       // the temporary file's record is a sidecar
   };
   // The prefetch of `tempfile` for `owner` (URL, length, MD5), if one was started; it is no longer
   // the prefetch's. One for another owner of the same file is aborted instead: none.

@@ -32,9 +32,32 @@ inline constexpr const char* temporary_file_sidecar_suffix = ".expected";
 // The sidecar of `tempfile`.
 std::string SidecarPath(const std::string& tempfile);
 
-// Makes `tempfile` `owner`'s: deletes a temporary file whose record names another owner, and
-// records `owner` (creating an empty temporary file when there is none). Throws
-// tilehaven::files::FileError when the record cannot be written.
+// A claimed temporary file, open for appending; closed with this object unless released.
+class ClaimedTemporaryFile {
+ public:
+  ClaimedTemporaryFile(int fd, std::int64_t length, bool sidecar) : fd_(fd), length_(length), sidecar_(sidecar) {}
+  ~ClaimedTemporaryFile();
+  ClaimedTemporaryFile(ClaimedTemporaryFile&& other) noexcept;
+  ClaimedTemporaryFile& operator=(ClaimedTemporaryFile&& other) noexcept;
+
+  std::int64_t length() const { return length_; }  // the bytes it holds
+  bool sidecar() const { return sidecar_; }        // its record is a sidecar, to forget with it
+  // The descriptor, no longer this object's.
+  int Release();
+
+ private:
+  int fd_;
+  std::int64_t length_;
+  bool sidecar_;
+};
+
+// Makes `tempfile` `owner`'s and opens it for appending: creates it (and its folder) when there
+// is none, empties one whose record names another owner, and records `owner`. One open, and no
+// look at a record for a file it created. Throws tilehaven::files::FileError when the file cannot
+// be opened or the record cannot be written.
+ClaimedTemporaryFile OpenTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
+
+// The same, closing the file again.
 void ClaimTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
 
 // Removes the sidecar (the temporary file was moved into place or deleted).

@@ -85,6 +85,10 @@ void RecordVersion(const std::string& projectName, const std::string& version) {
   }
 }
 
+void ThrowVersionWriteError(const std::string& projectName, const std::string& version, const std::string& reason) {
+  VersionWriteFailed(projectName, version, {}, reason);
+}
+
 bool IsVersionWriteError(std::string_view error) { return error.find(kVersionWriteFailure) != std::string_view::npos; }
 
 void CommitVersion(const std::string& projectName, const std::string& version) {

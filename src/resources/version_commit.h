@@ -27,6 +27,8 @@ void SyncProjectFiles(const std::string& projectName);
 // from a failed download (the files are in place; only the record of them is missing), and that
 // carries kDiskFullText when the disk is full.
 void RecordVersion(const std::string& projectName, const std::string& version);
+// Fails as RecordVersion does, for `reason` (the files it would vouch for are not on the device).
+[[noreturn]] void ThrowVersionWriteError(const std::string& projectName, const std::string& version, const std::string& reason);
 // True for the error text of a failed RecordVersion.
 bool IsVersionWriteError(std::string_view error);
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 // In the grandchild: becomes xdg-open or reports why not through `report`.
 [[noreturn]] void ExecOpener(char* const* argv, int report) {
   ::setsid();  // no terminal signals for the browser the opener starts
+  // The shell ignores SIGPIPE (its sockets report EPIPE instead); an ignored signal would be
+  // inherited through exec.
+  std::signal(SIGPIPE, SIG_DFL);
   int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nothing >= 0) {
     ::dup2(nothing, STDIN_FILENO);

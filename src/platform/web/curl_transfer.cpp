@@ -45,6 +45,9 @@ CurlTransfer::CurlTransfer(WebRequest& request, const std::string& caBundle) : T
   if (easy_ == nullptr) throw std::bad_alloc();
   const WebRequest::Impl& settings = *this->request();
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+  // SIGPIPE is ignored by the process (TransferPump); the resolver runs in its own thread, so no
+  // alarm signal is needed for its time-outs either.
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_URL, settings.url.c_str());
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <stdexcept>
 
 #include "platform/engine.h"
@@ -40,11 +41,21 @@ bool Detached(const std::unique_ptr<T>& transfer) {
   return transfer->request() == nullptr;
 }
 
+// A write to a socket whose peer has gone must fail with EPIPE, not end the process. Ignored once
+// for the whole process, so that libcurl need not set and restore the handler around each of its
+// calls (CURLOPT_NOSIGNAL); a handler the program installed itself is left in place.
+void IgnoreBrokenPipes() {
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL && (current.sa_flags & SA_SIGINFO) == 0) {
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+}
+
 }  // namespace
 
 struct TransferPump::Curl {
   Curl() {
-    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    static const bool initialised = (IgnoreBrokenPipes(), curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
     if (!initialised) throw std::runtime_error("libcurl could not be initialised");
     multi = curl_multi_init();
     if (multi == nullptr) throw std::runtime_error("curl_multi_init failed");

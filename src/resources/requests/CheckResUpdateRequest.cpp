@@ -21,6 +21,7 @@
 #include "resources/archive_switch.h"
 #include "resources/description_order.h"
 #include "resources/description_version.h"
+#include "resources/durable_files.h"
 #include "resources/name_checks.h"
 #include "resources/requests/FileMD5Request.h"
 #include "resources/requests/GetFileFromServerRequest.h"
@@ -57,7 +58,7 @@ constexpr std::uintmax_t kDigestBytesPerFrame = 8 * 1024 * 1024;
 // Starts the digests of the local files of bundles[from...] that fit in one frame's bytes (the
 // first always); returns the index of the first bundle not started. Missing files get none.
 std::size_t StartDigests(const std::string& projectName, const std::vector<BundleInfo>& bundles, std::size_t from,
-                         std::vector<std::shared_ptr<FileMD5Request>>& digests) {
+                         std::vector<std::shared_ptr<FileMD5Request>>& digests, DurableFiles& durable) {
   std::uintmax_t bytes = 0;
   std::size_t at = from;
   for (; at < bundles.size(); ++at) {
@@ -68,6 +69,8 @@ std::size_t StartDigests(const std::string& projectName, const std::vector<Bundl
     bool large = size >= static_cast<std::uintmax_t>(FileMD5Request::md5_max_file_size);
     if (at > from && (large || bytes + size > kDigestBytesPerFrame)) break;
     digests[at] = OrvoABTools::CaculateFileMD5(local);
+    // Should every digest match, the version will vouch for this file: its flush runs meanwhile.
+    durable.Add(local);
     bytes += size;
   }
   return at;
@@ -251,15 +254,19 @@ FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, Proje
   std::vector<BundleInfo> needed;
   const std::vector<BundleInfo>& bundles = description.bundleInfos;
   std::vector<std::shared_ptr<FileMD5Request>> digests(bundles.size());
+  DurableFiles durable;
   std::size_t started = 0;
   for (std::size_t at = 0; at < bundles.size(); ++at) {
     const BundleInfo& bundle = bundles[at];
     std::string local = OrvoABTools::LocalResPath(projectName, bundle.bundleName);
     std::error_code status;
     if (std::filesystem::exists(local, status)) {
-      if (at >= started) started = StartDigests(projectName, bundles, at, digests);
+      if (at >= started) started = StartDigests(projectName, bundles, at, digests, durable);
       std::shared_ptr<FileMD5Request> digest = std::exchange(digests[at], nullptr);
-      if (digest == nullptr) digest = OrvoABTools::CaculateFileMD5(local);  // appeared since the others started
+      if (digest == nullptr) {
+        digest = OrvoABTools::CaculateFileMD5(local);  // appeared since the others started
+        durable.Add(local);
+      }
       co_await digest;
       if (!digest->error().empty()) {
         // A failed digest leaves the verdict as it was, with the description's texts.
@@ -276,26 +283,38 @@ FrameTask<> CheckResUpdateRequest::CompareContent(std::string projectName, Proje
   if (!needed.empty()) {
     needed.emplace_back(OrvoABConst::project_build_info, 0, "");
   } else {
-    RecordCurrent(projectName);
+    co_await RecordCurrent(projectName, durable);
   }
   result->need_update_bundles = std::move(needed);
   TakeTexts(description);
 }
 
-void CheckResUpdateRequest::RecordCurrent(const std::string& projectName) {
+FrameTask<> CheckResUpdateRequest::RecordCurrent(std::string projectName, DurableFiles& durable) {
+  std::shared_ptr<CheckResUpdateRequest> self = shared_from_this();
   result->updateType = UpdateType::DontNeedUpdate;
+  std::string failure;
   try {
     // The version vouches for the description too: make it the server's (verified in a signed build)
     // first; and for the files it compared, which must be durable before it (an update's last ones
     // were written just now).
     KeepLocalDescription(projectName, *result->verifiedDescription);
-    CommitVersion(projectName, result->version);
-    // An archive install stopped after its switch left the old files and its archive.
-    RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
+    durable.Add(OrvoABTools::LocalResPath(projectName, OrvoABConst::project_build_info), /*optional=*/true);
   } catch (const std::exception& error) {
-    // A device that cannot keep the verdict has the verdict Error.
-    Fail(error.what());
+    failure = error.what();
   }
+  if (failure.empty()) {
+    tilehaven::Status flushed = co_await durable.Wait();
+    try {
+      if (!flushed) ThrowVersionWriteError(projectName, result->version, flushed.error());
+      RecordVersion(projectName, result->version);
+      // An archive install stopped after its switch left the old files and its archive.
+      RemoveArchiveLeftovers(projectName, /*keepDownload=*/false, /*fromUpdate=*/false);
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  }
+  // A device that cannot keep the verdict has the verdict Error.
+  if (!failure.empty()) Fail(failure);
 }
 
 void CheckResUpdateRequest::TakeTexts(const ProjectBuildInfo& description) {

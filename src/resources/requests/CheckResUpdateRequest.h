@@ -30,6 +30,8 @@
 
 namespace OrvoABManager {
 
+class DurableFiles;
+
 class GetFileFromServerRequest;
 
 struct VerifiedDescription;
@@ -58,8 +60,9 @@ class CheckResUpdateRequest : public CustomAsyncOperation<CheckResUpdateRequest>
   // The fetched description, once it parses and names only safe bundle files; kept as the result's verified one.
   ProjectBuildInfo TakeDescription(const std::string& projectName, const std::string& bytes, const std::string& url, std::string signature);
   tilehaven::FrameTask<> CompareContent(std::string projectName, ProjectBuildInfo description);
-  // Every digest matches: the verdict DontNeedUpdate, and the description and version it vouches for are written.
-  void RecordCurrent(const std::string& projectName);
+  // Every digest matches: the verdict DontNeedUpdate, and the description and version it vouches
+  // for are written, the version once `durable` (the files compared) is on the device.
+  tilehaven::FrameTask<> RecordCurrent(std::string projectName, DurableFiles& durable);
   void TakeTexts(const ProjectBuildInfo& description);
   // True when the server offers the project archive (then the verdict is DownloadZip).
   bool ProbeArchive(const std::string& url, const std::string& projectName);

@@ -25,12 +25,6 @@ using tilehaven::FrameTask;
 
 namespace {
 constexpr long kRangeNotSatisfiable = 416;
-
-bool HasLength(const std::string& path, std::int64_t length) {
-  std::error_code status;
-  std::uintmax_t size = fs::file_size(path, status);
-  return !status && static_cast<std::int64_t>(size) == length;
-}
 }  // namespace
 
 std::shared_ptr<DownloadFileRequest> DownloadFileRequest::Download(const std::string& file_url, const std::string& localfile,
@@ -58,14 +52,20 @@ FrameTask<> DownloadFileRequest::Run() {
   const TemporaryFileOwner owner{file_url, length, md5};
   // A list's prefetch of this file already sent the request: that transfer is this download's.
   std::optional<DownloadPrefetch::Transfer> prefetched = DownloadPrefetch::Take(tempfile, owner);
-  if (!prefetched) {
+  // The temporary file, claimed and open, until a handler takes it.
+  std::optional<ClaimedTemporaryFile> claimed;
+  auto claim = [&]() -> bool {
     try {
-      ClaimTemporaryFile(tempfile, owner);
+      claimed = OpenTemporaryFile(tempfile, owner);
     } catch (const std::exception& error) {
       Completed(error.what());
-      co_return;
+      return false;
     }
-  }
+    sidecar_ = claimed->sidecar();
+    return true;
+  };
+  if (prefetched) sidecar_ = prefetched->sidecar;
+  if (!prefetched && !claim()) co_return;
   int firstAttempt = 1;
   if (prefetched && prefetched->request == nullptr) {
     DownloadedSize = prefetched->bytes;
@@ -81,14 +81,10 @@ FrameTask<> DownloadFileRequest::Run() {
       firstAttempt = 2;
     }
     prefetched.reset();
-    try {
-      ClaimTemporaryFile(tempfile, owner);
-    } catch (const std::exception& error) {
-      Completed(error.what());
-      co_return;
-    }
+    if (!claim()) co_return;
   }
-  if (!prefetched && length > 0 && HasLength(tempfile, length)) {
+  if (claimed && length > 0 && claimed->length() == length) {
+    claimed.reset();
     DownloadedSize = length;
     Finish();
     co_return;
@@ -99,13 +95,15 @@ FrameTask<> DownloadFileRequest::Run() {
       handler_ = std::move(prefetched->handler);
     } else {
       request_ = tilehaven::WebRequest::Get(file_url);
+      if (!claimed && !claim()) co_return;
       try {
-        if (attempt > 1) ClaimTemporaryFile(tempfile, owner);
-        handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, *request_, length);
+        std::int64_t kept = claimed->length();
+        handler_ = std::make_shared<DownloadHandlerFileRange>(tempfile, claimed->Release(), kept, *request_, length);
       } catch (const std::exception& error) {
         Completed(error.what());
         co_return;
       }
+      claimed.reset();
       request_->SetDownloadHandler(handler_);
       // The handler bounds a body of known length itself.
       if (length <= 0 && unknownLengthLimit > 0) request_->SetMaxBodySize(unknownLengthLimit);
@@ -171,7 +169,7 @@ void DownloadFileRequest::Finish() {
   }
   // The sidecar goes first: a crash between the two leaves a complete temporary file, which the
   // next attempt finishes at once, rather than a sidecar that names nothing.
-  ForgetTemporaryFile(tempfile);
+  if (sidecar_) ForgetTemporaryFile(tempfile);
   // rename(2) replaces the destination in one step, so it is never missing or half written.
   std::error_code failure;
   fs::rename(tempfile, localfile, failure);

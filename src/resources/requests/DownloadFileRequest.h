@@ -69,6 +69,7 @@ class DownloadFileRequest : public CustomAsyncOperation<DownloadFileRequest> {
 
   std::shared_ptr<tilehaven::WebRequest> request_;
   std::shared_ptr<DownloadHandlerFileRange> handler_;
+  bool sidecar_ = true;  // the temporary file's record may be a sidecar, to remove with it
 };
 
 }  // namespace OrvoABManager
