@@ -9,7 +9,7 @@ namespace tilehaven {
 
 DownloadHandlerScript::DownloadHandlerScript(std::size_t receiveBufferSize) : capacity_(receiveBufferSize) {
   if (receiveBufferSize == 0) throw std::invalid_argument("DownloadHandlerScript: the receive buffer size must be above 0");
-  buffer_ = std::make_unique<std::uint8_t[]>(receiveBufferSize);
+  buffer_ = std::make_unique_for_overwrite<std::uint8_t[]>(receiveBufferSize);  // written before read
 }
 
 bool DownloadHandlerScript::ReceiveData(const std::uint8_t*, std::size_t) { return true; }
