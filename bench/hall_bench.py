@@ -17,6 +17,10 @@ Packs the sample, starts tilehaven-devserver, and measures:
   and the next frame. The ratio the target is judged on is simulated time over the frames' CPU:
   the hall's own frames, the I/O excepted. While a connection is open the virtual clock waits for
   the server between frames, so its wall time is the server's.
+- idle frames: the bot sitting at the table without playing (a think far longer than the run), for
+  150 and for 750 frames; the difference of the two runs' `frame_cpu_s` over the difference of
+  their frames is what one frame costs while only heartbeats arrive: the hall's own idle frame,
+  each after a wait of a frame's length for the server.
 Medians of the repetitions.
 """
 import json
@@ -108,6 +112,20 @@ def hand(sample, clock, data, first=False):
     return int(found.group(2)) / 30, wall, float(found.group(4)), float(found.group(3)), cpu
 
 
+def idle_at_table(sample, data, frames):
+    command, cache = sample.run(["--clock", "virtual", "--set", "bot=1", "--set", "bot_think_ms=600000", "--max-frames", str(frames)], data)
+    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    found = re.search(r"bot: summary .* frames=(\d+) .* frame_cpu_s=([\d.]+)", log_of(cache))
+    if not found:
+        sys.exit(f"hall_bench: the bot's run at the table for {frames} frames wrote no summary; its log is in {cache}")
+    return int(found.group(1)), float(found.group(2))
+
+
+def idle_frame(sample, data):
+    (short, short_cpu), (long, long_cpu) = idle_at_table(sample, data, 150), idle_at_table(sample, data, 750)
+    return (long_cpu - short_cpu) / (long - short)
+
+
 def main():
     repetitions = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     folder = tempfile.mkdtemp(prefix="hall-bench-")
@@ -119,15 +137,20 @@ def main():
         data = os.path.join(folder, "hand-data")
         hand(sample, "real", data, first=True)  # makes the data current: later runs download nothing
         figures = {"real": [], "virtual": []}
+        idle_frames = []
         for _ in range(repetitions):
             for clock in ("real", "virtual"):
                 figures[clock].append(hand(sample, clock, data))
+            idle_frames.append(idle_frame(sample, data))
         for clock, runs in figures.items():
             simulated, wall, frames, span, process = (statistics.median(r[i] for r in runs) for i in range(5))
             print(f"bot hand, --clock {clock:7}: simulated {simulated:6.1f} s, wall {wall:6.2f} s, simulated/wall {simulated / wall:5.1f}x")
             print(f"  CPU in the bot's frames  {frames:6.3f} s ({frames / (simulated * 30) * 1e6:4.0f} us per frame): simulated/CPU {simulated / frames:6.1f}x")
             print(f"  CPU of the bot's span    {span:6.3f} s ({span / (simulated * 30) * 1e6:4.0f} us per frame, the waits between frames included): "
                   f"simulated/CPU {simulated / span:6.1f}x; the whole process {process:.2f} s")
+        frame = statistics.median(idle_frames)
+        print(f"idle frame at the table, --clock virtual: {frame * 1e6:5.1f} us of CPU (runs {', '.join(f'{f * 1e6:.1f}' for f in idle_frames)}): "
+              f"simulated/CPU {1 / 30 / frame:6.1f}x")
         print("target: --clock virtual >= 1000x real time for the hall's own frames (simulated / CPU in the bot's frames), the I/O excepted")
     finally:
         sample.close()

@@ -110,11 +110,12 @@ void Engine::RunFixedSteps() {
     // tasks waiting for the fixed step.
     if (impl_->physics2D) impl_->physics2D->Step(static_cast<float>(kFixedDeltaTime));
     if (impl_->physics3D) impl_->physics3D->Step(static_cast<float>(kFixedDeltaTime));
+    // Looks without taking a reference; a resumed step may grow the list, so copy before resuming.
     std::size_t count = impl_->tasks.size();
     for (std::size_t i = 0; i < count; ++i) {
-      std::shared_ptr<TaskState> task = impl_->tasks[i];
-      if (task->finished || task->wait.kind != WaitKind::FixedStep) continue;
-      if (task->wait.registeredFixedStep < time_.fixedStepCount) ResumeTask(task);
+      const TaskState& task = *impl_->tasks[i];
+      if (task.finished || task.wait.kind != WaitKind::FixedStep) continue;
+      if (task.wait.registeredFixedStep < time_.fixedStepCount) ResumeTask(std::shared_ptr<TaskState>(impl_->tasks[i]));
     }
     time_.inFixedStep = false;
   }
@@ -132,6 +133,7 @@ void Engine::RunFrameCallbacks(FrameCallback callback) {
 }
 
 void Engine::RunStartPass() {
+  if (impl_->startQueue.empty()) return;
   std::vector<std::weak_ptr<Component>> queue = std::exchange(impl_->startQueue, {});
   for (auto& weak : queue) {
     if (std::shared_ptr<Component> c = weak.lock()) ComponentLifecycle::Start(*c);
@@ -142,13 +144,14 @@ void Engine::RunEndOfFramePass() {
   ++impl_->endPassCount;
   std::size_t count = impl_->tasks.size();
   for (std::size_t i = 0; i < count; ++i) {
-    std::shared_ptr<TaskState> task = impl_->tasks[i];
-    if (task->finished || task->wait.kind != WaitKind::EndOfFrame) continue;
-    if (task->wait.registeredEndPass < impl_->endPassCount) ResumeTask(task);
+    const TaskState& task = *impl_->tasks[i];
+    if (task.finished || task.wait.kind != WaitKind::EndOfFrame) continue;
+    if (task.wait.registeredEndPass < impl_->endPassCount) ResumeTask(std::shared_ptr<TaskState>(impl_->tasks[i]));
   }
 }
 
 void Engine::RunDeferredDestroys() {
+  if (impl_->pendingComponentDestroys.empty() && impl_->pendingObjectDestroys.empty()) return;
   auto components = std::exchange(impl_->pendingComponentDestroys, {});
   for (auto& weak : components) {
     if (auto c = weak.lock()) ComponentLifecycle::DestroyComponentNow(*c);

@@ -13,6 +13,8 @@ void LuaFramePump::FixedUpdate() { Beat(&FrameBeats::fixedUpdate); }
 void LuaFramePump::Beat(std::shared_ptr<LuaBeat> FrameBeats::*beat) {
   std::shared_ptr<LuaContext> context = context_.lock();
   if (context == nullptr || context->closing()) return;
+  // The late and fixed beats are empty in most frames: nothing to hold alive or set up.
+  if ((context->beats().*beat)->functions().empty()) return;
   std::shared_ptr<LuaBeat> running = context->beats().*beat;
   running->functions().Run(LuaFunctionMap::OnError::ReportAndContinue);
 }
