@@ -116,7 +116,7 @@ void LocalTransfer::AnswerRange(std::uint64_t size) {
 }
 
 void LocalTransfer::Read(std::size_t budget) {
-  if (!slice_ && remaining_ > 0) slice_ = std::make_unique<std::uint8_t[]>(kSliceBytes);
+  if (!slice_ && remaining_ > 0) slice_ = std::make_unique_for_overwrite<std::uint8_t[]>(kSliceBytes);
   while (budget > 0 && remaining_ > 0 && request() != nullptr) {
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>({kSliceBytes, budget, remaining_}));
     ssize_t got = ::read(fd_, slice_.get(), want);

@@ -73,7 +73,7 @@ class DigestSource {
 // The whole file in one step.
 std::string DigestWhole(DigestSource& source) {
   tilehaven::Md5 digest;
-  auto buffer = std::make_unique<char[]>(64 * 1024);
+  auto buffer = std::make_unique_for_overwrite<char[]>(64 * 1024);
   while (true) {
     std::int64_t got = source.Read(buffer.get(), 64 * 1024);
     if (got <= 0) break;
@@ -98,7 +98,7 @@ tilehaven::FrameTask<> FileMD5Request::CaculateMD5(std::string filePath) {
   } else if (source.error().empty()) {
     tilehaven::Md5 digest;
     std::int32_t blockSize = BlockSize(source.length());
-    auto block = std::make_unique<char[]>(static_cast<std::size_t>(blockSize));
+    auto block = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(blockSize));
     std::int64_t position = 0;
     for (int blocks = 1;; ++blocks) {
       std::int64_t got = source.Read(block.get(), static_cast<std::size_t>(blockSize));
