@@ -72,15 +72,17 @@ function TableView:OnTableMessage(kind, message)
   self:Render()
 end
 
+-- Each seat's row of the discards text ("南: 二万 二筒") grows with its discards.
 function TableView:ClearDiscards()
-  self.discards, self.discardNames = {{}, {}, {}, {}}, {"", "", "", ""}
+  self.discards, self.discardRows = {{}, {}, {}, {}}, {}
+  for seat = 1, 4 do self.discardRows[seat] = SEATS[seat] .. ": " end
   self.changed.discards = true
 end
 
 function TableView:AddDiscard(seat, tile)
-  table.insert(self.discards[seat], tile)
-  local names = self.discardNames[seat]
-  self.discardNames[seat] = names == "" and Tiles.Name(tile) or names .. " " .. Tiles.Name(tile)
+  local discards = self.discards[seat]
+  discards[#discards + 1] = tile
+  self.discardRows[seat] = self.discardRows[seat] .. (#discards > 1 and " " or "") .. Tiles.Name(tile)
   self.changed.discards = true
 end
 
@@ -226,13 +228,9 @@ function TableView:Render()
     for seat = 1, 4 do seats[seat] = SEATS[seat] .. " " .. (self.players[seat] or "") end
     self.text_players.text = table.concat(seats, "   ")
   end
-  if changed.discards then
-    local lines = {}
-    for seat = 1, 4 do lines[seat] = SEATS[seat] .. ": " .. self.discardNames[seat] end
-    self.text_discards.text = table.concat(lines, "\n")
-  end
+  if changed.discards then self.text_discards.text = table.concat(self.discardRows, "\n") end
   if changed.status and self.playing then
-    self.text_status.text = (self.drawn and "请出牌" or "等待其他玩家") .. (" · 余 %d 张"):format(self.wall)
+    self.text_status.text = ("%s · 余 %d 张"):format(self.drawn and "请出牌" or "等待其他玩家", self.wall)
   end
   changed.players, changed.discards, changed.status = nil, nil, nil
 end
