@@ -50,7 +50,8 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 // made from the log's discard lines: the table's display must end up holding every discard.
 std::string DiscardRowsFromLog(const std::string& log) {
   static const std::regex discard(R"(^table: (?:(\S+) )?discarded (\S+)$)");
-  const std::vector<std::pair<std::string, std::string>> seats = {{"", "东"}, {"南风机器人", "南"}, {"西风机器人", "西"}, {"北风机器人", "北"}};
+  const std::vector<std::pair<std::string, std::string>> seats = {
+      {"", "东"}, {"南风机器人", "南"}, {"西风机器人", "西"}, {"北风机器人", "北"}};
   std::vector<std::string> rows(seats.size());
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
