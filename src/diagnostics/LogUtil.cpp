@@ -204,14 +204,16 @@ void LogUtil::CheckLog() {
 
 void LogUtil::LogToFile(std::string_view message, Args args) {
   LogState& state = Initialised();
-  std::string record = args.empty() ? std::string(message) : tilehaven::CompositeFormat(message, args);
-  record += "\n\n";
+  std::string formatted = args.empty() ? std::string() : tilehaven::CompositeFormat(message, args);
+  std::string_view text = args.empty() ? message : std::string_view(formatted);
   if (state.disposed) {
-    AppendAfterDispose(state, record);
+    AppendAfterDispose(state, std::string(text) + "\n\n");
     return;
   }
   std::ofstream& stream = OpenedStream(state);
-  WriteOrThrow(stream, state.filePath, record);
+  // Two writes into the stream's buffer: a plain message is not copied into a record first.
+  WriteOrThrow(stream, state.filePath, text);
+  WriteOrThrow(stream, state.filePath, "\n\n");
   // Flushing every second record bounds what a crash can lose without a flush per line.
   if (++state.logCount >= 2) {
     state.logCount = 0;

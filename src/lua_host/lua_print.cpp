@@ -26,7 +26,14 @@ void AppendAddress(lua_State* L, int index, std::string& text) {
 template <void (*Write)(std::string_view, OrvoGameLuaFramework::LogUtil::Args)>
 int Print(lua_State* L) {
   int results = tilehaven::lua::Guarded(L, [L] {
-    Write(GetStringFromIntPtr(L), {});
+    // The common call, one string, is written straight from Lua's own bytes.
+    if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* bytes = lua_tolstring(L, 1, &length);
+      Write(std::string_view(bytes, length), {});
+    } else {
+      Write(GetStringFromIntPtr(L), {});
+    }
     return 0;
   });
   return results >= 0 ? results : tilehaven::lua::RaiseStoredError(L);

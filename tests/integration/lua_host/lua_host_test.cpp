@@ -133,6 +133,7 @@ TEST_F(LuaHostTest, PrintErrorAndPrintWarningJoinTheirArgumentsIntoOneRecord) {
       t = {}
       printWarning(t)
       printError(print)
+      printWarning('one {0} string\0with a zero byte')
     end
   )"}});
   LuaBundleClient& host = Attach();
@@ -146,6 +147,8 @@ TEST_F(LuaHostTest, PrintErrorAndPrintWarningJoinTheirArgumentsIntoOneRecord) {
   EXPECT_NE(log.find("a    nil    true    3\n\n\n\n1.5    1e+100    false    x{0}y\n\ntable:0x" + upper + "\n\nfunction:0x"),
             std::string::npos)
       << log;
+  // A single string is written as it is: no placeholders filled, every byte kept.
+  EXPECT_NE(log.find("\n\none {0} string" + std::string(1, '\0') + "with a zero byte\n\n"), std::string::npos) << log;
 }
 
 TEST_F(LuaHostTest, ALuaErrorInMainLeavesTheHostNotReadyWithTheTracebackInTheLog) {

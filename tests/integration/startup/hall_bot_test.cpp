@@ -46,6 +46,36 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
   }
 }
 
+// The four discard rows as the table panel writes them ("\\n" as the plain presenter escapes it),
+// made from the log's discard lines: the table's display must end up holding every discard.
+std::string DiscardRowsFromLog(const std::string& log) {
+  static const std::regex discard(R"(^table: (?:(\S+) )?discarded (\S+)$)");
+  const std::vector<std::pair<std::string, std::string>> seats = {
+      {"", "东"}, {"南风机器人", "南"}, {"西风机器人", "西"}, {"北风机器人", "北"}};
+  std::vector<std::string> rows(seats.size());
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch found;
+    if (!std::regex_match(line, found, discard)) continue;
+    for (std::size_t seat = 0; seat < seats.size(); ++seat) {
+      if (found[1].str() == seats[seat].first) rows[seat] += " " + found[2].str();
+    }
+  }
+  std::string text;
+  for (std::size_t seat = 0; seat < seats.size(); ++seat) text += (seat > 0 ? "\\n" : "") + seats[seat].second + ":" + rows[seat];
+  return text;
+}
+
+// The text the element at `path` showed last, quoted, or "" when it never showed one.
+std::string LastTextShown(const AppRun& run, const std::string& path) {
+  const std::string prefix = "ui: text " + path + " ";
+  std::string last;
+  for (const std::string& line : run.ui) {
+    if (line.rfind(prefix, 0) == 0) last = line.substr(prefix.size());
+  }
+  return last;
+}
+
 TEST_F(SampleAppTest, TheBotLogsInPlaysAWholeHandAtADownloadedTableAndComesBackToTheHall) {
   StartServer();
   AppRun run = Run({"--clock", "virtual", "--press", kAgree, "--platform", "Android", "--set",
@@ -60,6 +90,9 @@ TEST_F(SampleAppTest, TheBotLogsInPlaysAWholeHandAtADownloadedTableAndComesBackT
   EXPECT_FALSE(table.empty()) << "the game project came from the server on demand";
   EXPECT_NE(server->ErrorOutput().find("GAME /game?mode=table&heartbeat=3000&seed=1 table: 1 hands, 22 messages in"), std::string::npos)
       << server->ErrorOutput();
+
+  // The panel redraws only what a message changed; what it shows at the end is still the whole hand.
+  EXPECT_EQ(LastTextShown(run, "StartCanvas/TablePanel/text_discards"), "\"" + DiscardRowsFromLog(run.log) + "\"");
 
   std::string masked = Masked(run.log);
   if (std::getenv("TILEHAVEN_UPDATE_EXPECTED") != nullptr) std::ofstream(kExpected, std::ios::binary | std::ios::trunc) << masked;

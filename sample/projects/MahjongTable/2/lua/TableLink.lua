@@ -11,6 +11,8 @@ TableLink.__index = TableLink
 local HEARTBEAT_SECONDS = 3
 local JOIN, DISCARD = 1001, 1002
 local KINDS = {[2001] = "Dealt", [2002] = "Drew", [2003] = "Discarded", [2004] = "HandOver", [2005] = "TableError"}
+local TYPES = {}
+for opcode, kind in pairs(KINDS) do TYPES[opcode] = "table." .. kind end
 
 local schemaLoaded = false
 local function LoadSchema()
@@ -63,7 +65,7 @@ function TableLink:OnData(opcode, payload)
     printWarning(("table: unknown message %d"):format(opcode))
     return
   end
-  self.listener:OnTableMessage(kind, pb.decode("table." .. kind, payload))
+  self.listener:OnTableMessage(kind, pb.decode(TYPES[opcode], payload))
 end
 
 function TableLink:OnClosed(code, reason) self.listener:OnTableClosed(("%d %s"):format(code, reason)) end

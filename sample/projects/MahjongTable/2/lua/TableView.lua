@@ -6,7 +6,8 @@
 -- three bots play the other seats. The hand shows as 14 tile buttons (keys in the terminal);
 -- pressing one discards it. 托管 (autoplay = {think = SECONDS, hands = N}) discards the drawn
 -- tile by itself and leaves after N hands. Leaving closes the connection, destroys the panel
--- and calls onLeave(summary).
+-- and calls onLeave(summary). A redraw sets only what changed since the last one: most messages
+-- change one discard row or the wall count.
 local TableLink = require("MahjongTable:TableLink")
 local Tiles = require("MahjongTable:Tiles")
 
@@ -27,7 +28,9 @@ function TableView.CurrentSummary()
 end
 
 function TableView.new()
-  return setmetatable({hand = {}, discards = {{}, {}, {}, {}}, players = {}, handsPlayed = 0, wall = 0}, TableView)
+  local self = setmetatable({hand = {}, players = {}, handsPlayed = 0, wall = 0, shownTiles = {}, changed = {players = true}}, TableView)
+  self:ClearDiscards()
+  return self
 end
 
 local function Log(text)
@@ -57,19 +60,43 @@ function TableView:Join()
   self.link:Join(self.visit.room, self.visit.nickname)
 end
 
+local handlers = {}
+
 function TableView:OnTableMessage(kind, message)
-  self["On" .. kind](self, message)
+  local handler = handlers[kind]
+  if not handler then
+    handler = TableView["On" .. kind]
+    handlers[kind] = handler
+  end
+  handler(self, message)
   self:Render()
+end
+
+-- Each seat's row of the discards text ("南: 二万 二筒") grows with its discards.
+function TableView:ClearDiscards()
+  self.discards, self.discardRows = {{}, {}, {}, {}}, {}
+  for seat = 1, 4 do self.discardRows[seat] = SEATS[seat] .. ": " end
+  self.changed.discards = true
+end
+
+function TableView:AddDiscard(seat, tile)
+  local discards = self.discards[seat]
+  discards[#discards + 1] = tile
+  self.discardRows[seat] = self.discardRows[seat] .. (#discards > 1 and " " or "") .. Tiles.Name(tile)
+  self.changed.discards = true
 end
 
 function TableView:OnDealt(message)
   self.hand, self.drawn, self.wall = message.tiles, nil, message.wall
-  self.players, self.discards, self.playing = message.players, {{}, {}, {}, {}}, true
+  self.players, self.playing = message.players, true
+  self:ClearDiscards()
+  self.changed.players, self.changed.status = true, true
   Log(("hand %d dealt: %s"):format(message.hand, Tiles.Names(self.hand)))
 end
 
 function TableView:OnDrew(message)
   self.wall = message.wall
+  self.changed.status = true
   if message.seat ~= 0 then return end
   self.drawn = message.tile
   Log(("drew %s, %d left"):format(Tiles.Name(message.tile), message.wall))
@@ -86,7 +113,7 @@ end
 -- Seat 0's own discards are shown when made.
 function TableView:OnDiscarded(message)
   if message.seat == 0 then return end
-  table.insert(self.discards[message.seat + 1], message.tile)
+  self:AddDiscard(message.seat + 1, message.tile)
   Log(("%s discarded %s"):format(self.players[message.seat + 1] or SEATS[message.seat + 1], Tiles.Name(message.tile)))
 end
 
@@ -143,7 +170,8 @@ function TableView:Discard(tile)
   end
   if not held then return end
   self.drawn = nil
-  table.insert(self.discards[1], tile)
+  self:AddDiscard(1, tile)
+  self.changed.status = true
   Log("discarded " .. Tiles.Name(tile))
   self.link:Discard(tile)
   self:Render()
@@ -183,21 +211,28 @@ function TableView:Summary()
 end
 
 function TableView:Render()
+  local shown = self.shownTiles
   for i = 1, 14 do
-    local tile = i == 14 and self.drawn or self.hand[i]
-    self.tiles[i]:SetActive(tile ~= nil)
-    if tile then self.tile_labels[i].text = Tiles.Name(tile) end
+    -- false: the button is hidden; nil in shown: not drawn yet.
+    local tile = (i == 14 and self.drawn or self.hand[i]) or false
+    local was = shown[i]
+    if was ~= tile then
+      if was == nil or (was == false) ~= (tile == false) then self.tiles[i]:SetActive(tile ~= false) end
+      if tile then self.tile_labels[i].text = Tiles.Name(tile) end
+      shown[i] = tile
+    end
   end
-  local seats, lines = {}, {}
-  for seat = 1, 4 do
-    seats[seat] = SEATS[seat] .. " " .. (self.players[seat] or "")
-    lines[seat] = SEATS[seat] .. ": " .. Tiles.Names(self.discards[seat])
+  local changed = self.changed
+  if changed.players then
+    local seats = {}
+    for seat = 1, 4 do seats[seat] = SEATS[seat] .. " " .. (self.players[seat] or "") end
+    self.text_players.text = table.concat(seats, "   ")
   end
-  self.text_players.text = table.concat(seats, "   ")
-  self.text_discards.text = table.concat(lines, "\n")
-  if self.playing then
-    self.text_status.text = (self.drawn and "请出牌" or "等待其他玩家") .. (" · 余 %d 张"):format(self.wall)
+  if changed.discards then self.text_discards.text = table.concat(self.discardRows, "\n") end
+  if changed.status and self.playing then
+    self.text_status.text = ("%s · 余 %d 张"):format(self.drawn and "请出牌" or "等待其他玩家", self.wall)
   end
+  changed.players, changed.discards, changed.status = nil, nil, nil
 end
 
 return TableView
