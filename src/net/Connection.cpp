@@ -126,6 +126,8 @@ void Connection::Dispatch() {
   if (msgQueue.empty()) return;
   std::vector<std::uint8_t> frame = std::move(msgQueue.front());
   msgQueue.pop_front();
+  // The next frame has a received message to hand over: no reason to wait for the server first.
+  if (!msgQueue.empty()) tilehaven::Engine::Current().SkipNextIoWait();
   if (frame.size() < WebSocketMsgTool::PACK_HEAD_SIZE) {
     LogUtil::LogWarning("websocket:{0} dropped a message of {1} bytes: shorter than the 8-byte frame head", serverName, frame.size());
     return;

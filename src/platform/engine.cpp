@@ -220,13 +220,23 @@ void Engine::WaitForNextFrame(double due) {
 
 void Engine::WaitForPendingIo(double seconds) {
   // Real time, whatever the frame clock says: the other side of the I/O lives in it. The wait
-  // ends early once nothing is pending any more, so the next frame sees the result at once.
+  // ends early once nothing is pending any more or something has arrived, so the next frame
+  // sees it at once; there is nothing to wait for while received work is still queued.
+  if (std::exchange(impl_->skipIoWait, false)) return;
   using std::chrono::steady_clock;
   steady_clock::time_point deadline =
       steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
-  for (steady_clock::time_point now = steady_clock::now(); now < deadline; now = steady_clock::now()) {
+  for (steady_clock::time_point now = steady_clock::now(); now < deadline && !AnyPumpHasArrivals(); now = steady_clock::now()) {
     if (!ServiceBusyPumps(deadline - now)) return;
   }
+}
+
+bool Engine::AnyPumpHasArrivals() const {
+  return std::any_of(impl_->pumps.begin(), impl_->pumps.end(), [](const IoPump* pump) { return pump->hasArrivals(); });
+}
+
+void Engine::SkipNextIoWait() {
+  if (virtualClock_ != nullptr) impl_->skipIoWait = true;
 }
 
 bool Engine::ServiceBusyPumps(std::chrono::nanoseconds timeout) {

@@ -83,6 +83,10 @@ class Engine {
 
   void AddIoPump(IoPump& pump);
   void RemoveIoPump(IoPump& pump);
+  // Something already received waits for the next frame (a queue handed over one item a
+  // frame): under the virtual clock the loop does not wait for pending I/O after this frame.
+  // The other clocks keep their pace.
+  void SkipNextIoWait();
   // Called in the presentation pass of every frame (the UI presenters).
   using FrameHook = std::function<void()>;
   std::uint64_t AddPresentationHook(FrameHook hook);
@@ -118,6 +122,7 @@ class Engine {
   void WaitForPendingIo(double seconds);
   // Services the busy pumps for at most `timeout`; false (at once) when none is busy.
   bool ServiceBusyPumps(std::chrono::nanoseconds timeout);
+  bool AnyPumpHasArrivals() const;
   // The time a frame moves a virtual clock: one frame, or up to the earliest due task when idle.
   double VirtualStep(double frameLength) const;
   bool ResumeTask(const std::shared_ptr<TaskState>& task);

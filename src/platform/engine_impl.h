@@ -64,6 +64,7 @@ struct Engine::Impl {
   bool paused = false;
   double lastFrameClock = 0;
   bool firstFrame = true;
+  bool skipIoWait = false;  // see Engine::SkipNextIoWait
 };
 
 // Calls into components with the host's exception guard; implements activation and destroy.

@@ -71,10 +71,15 @@ void Pump::Poll() {
 }
 
 void Pump::WaitFor(std::chrono::nanoseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::size_t queued = events_.size();
   Restart();
   // The guard keeps the context from returning early for want of work: the wait lasts.
   auto guard = boost::asio::make_work_guard(io_);
-  io_.run_for(timeout);
+  while (events_.size() == queued) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= deadline || io_.run_one_for(deadline - now) == 0) return;
+  }
 }
 
 bool Pump::AwaitPendingEvents(std::size_t count, std::chrono::milliseconds timeout) {

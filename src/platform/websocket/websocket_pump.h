@@ -3,7 +3,7 @@
 // Poll (each frame's I/O poll) runs whatever Asio has ready (unless the loop's wait on this pump
 // ended just before it), then delivers the events queued since the last poll, oldest first;
 // WaitFor (while the loop waits for the next frame) lets the sockets move data and queues their
-// events, but delivers nothing. So handlers only ever run in a frame's I/O poll, as the web
+// events, but delivers nothing; it ends early once an event is queued. So handlers only ever run in a frame's I/O poll, as the web
 // requests complete only there. Internal to the platform.
 //
 // Threads: none of ours. Connecting to an IP address needs no name lookup; a host name is
@@ -54,7 +54,9 @@ class Pump final : public IoPump {
 
   void Poll() override;
   bool busy() const override { return !live_.empty(); }
+  // Returns early once a socket has queued an event.
   void WaitFor(std::chrono::nanoseconds timeout) override;
+  bool hasArrivals() const override { return !events_.empty(); }
 
   std::size_t pendingEvents() const { return events_.size(); }
   bool AwaitPendingEvents(std::size_t count, std::chrono::milliseconds timeout);
