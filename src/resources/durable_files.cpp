@@ -90,16 +90,9 @@ void DurableFiles::Add(const fs::path& path, bool optional) {
   // Reaps what completed, so that a long list never fills the ring's completions.
   queue_.Collect();
   bool flushedByDownload = Slot() && Slot()->flushed.contains(IdentityOf(status));
-  if (!flushedByDownload && !Flush(path, O_RDONLY)) Failed(path);
+  if (!flushedByDownload && !queue_.Sync(path)) Failed(path);
   // The names were all made before the check: the folder's flush may run beside the files'.
-  if (folders_.insert(path.parent_path()).second && !Flush(path.parent_path(), O_RDONLY | O_DIRECTORY)) Failed(path.parent_path());
-}
-
-bool DurableFiles::Flush(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return false;
-  queue_.SyncAndClose(queue_.Adopt(fd, path));
-  return true;
+  if (folders_.insert(path.parent_path()).second && !queue_.Sync(path.parent_path(), /*folder=*/true)) Failed(path.parent_path());
 }
 
 void DurableFiles::Failed(const fs::path& path) {

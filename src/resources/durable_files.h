@@ -41,7 +41,6 @@ class DurableFiles {
   tilehaven::FrameTask<tilehaven::Status> Wait();
 
  private:
-  bool Flush(const std::filesystem::path& path, int flags);
   void Failed(const std::filesystem::path& path);
   void SyncFileSystems();
 

@@ -47,14 +47,6 @@ void WithFolder(const fs::path& folder, const char* action, Sync sync) {
                                              projectName, IsDiskFull(code) ? kDiskFullText : "", reason));
 }
 
-// Leaves a folder's flush to the queue; false when it cannot be opened.
-bool SyncFolderBeside(tilehaven::DiskQueue& queue, const fs::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  queue.SyncAndClose(queue.Adopt(fd, folder));
-  return true;
-}
-
 }  // namespace
 
 // Temporary files of atomic writes of the version file that a crash left behind; never read.
@@ -105,7 +97,7 @@ tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::st
     VersionWriteFailed(projectName, version, code, FileError(action, at, code).what());
   };
   tilehaven::DiskQueue queue;
-  if (!SyncFolderBeside(queue, folder.parent_path())) fail("cannot open folder", folder.parent_path(), LastError());
+  if (!queue.Sync(folder.parent_path(), /*folder=*/true)) fail("cannot open folder", folder.parent_path(), LastError());
   ::unlink(temporary.c_str());
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) fail("cannot create file", temporary, LastError());
@@ -114,7 +106,7 @@ tilehaven::FrameTask<> RecordVersionAfterSwitch(std::string projectName, std::st
   queue.SyncAndClose(file);
   if (!co_await tilehaven::UntilDone(queue)) fail("cannot write file", temporary, queue.failureCode());
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace file", path, LastError());
-  if (!SyncFolderBeside(queue, folder)) fail("cannot open folder", folder, LastError());
+  if (!queue.Sync(folder, /*folder=*/true)) fail("cannot open folder", folder, LastError());
   if (!co_await tilehaven::UntilDone(queue)) fail("cannot sync folder", folder, queue.failureCode());
 }
 

@@ -97,6 +97,13 @@ void DiskQueue::SyncAndClose(File file) {
   Settle(file);
 }
 
+bool DiskQueue::Sync(const std::filesystem::path& path, bool folder) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+  SyncAndClose(Adopt(fd, path));
+  return true;
+}
+
 void DiskQueue::Close(File file) {
   auto found = files_.find(file);
   if (found == files_.end()) return;

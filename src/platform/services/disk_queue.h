@@ -48,6 +48,9 @@ class DiskQueue {
   // Once the file's writes are complete: its data (a folder's entries) to the device, then the
   // descriptor closed.
   void SyncAndClose(File file);
+  // Opens a file (a folder) that is already written and flushes it as SyncAndClose does; false,
+  // with errno set, when it cannot be opened.
+  bool Sync(const std::filesystem::path& path, bool folder = false);
   // Once the file's writes are complete, the descriptor closed without a flush.
   void Close(File file);
   // Removes a file, or an empty folder.
