@@ -130,8 +130,6 @@ ClaimedTemporaryFile OpenTemporaryFile(const std::string& tempfile, const Tempor
   }
 }
 
-void ClaimTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner) { OpenTemporaryFile(tempfile, owner); }
-
 void ForgetTemporaryFile(const std::string& tempfile) {
   std::error_code ignored;
   fs::remove(SidecarPath(tempfile), ignored);

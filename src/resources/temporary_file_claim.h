@@ -57,9 +57,6 @@ class ClaimedTemporaryFile {
 // be opened or the record cannot be written.
 ClaimedTemporaryFile OpenTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
 
-// The same, closing the file again.
-void ClaimTemporaryFile(const std::string& tempfile, const TemporaryFileOwner& owner);
-
 // Removes the sidecar (the temporary file was moved into place or deleted).
 void ForgetTemporaryFile(const std::string& tempfile);
 

@@ -25,7 +25,7 @@ class TemporaryOwnerTest : public PipelineTest {
   // A temporary file of `bytes`, claimed by a download of `owner`.
   void LeaveTemporaryFile(const std::string& bytes, const TemporaryFileOwner& owner) {
     fs::create_directories(work() / "out");
-    OrvoABManager::ClaimTemporaryFile(Temporary(), owner);
+    OrvoABManager::OpenTemporaryFile(Temporary(), owner);
     files::WriteText(Temporary(), bytes);
   }
 

@@ -24,13 +24,13 @@ TEST(TemporaryFileClaimTest, ARecordOnTheFileKeepsItsBytesForTheSameDownloadOnly
   tilehaven::test::TemporaryFolder folder;
   const std::string tempfile = (folder / "sub" / "b.ab.tempFile").string();
   const TemporaryFileOwner owner{"http://127.0.0.1:1/1/b.ab", 100, "0123"};
-  ClaimTemporaryFile(tempfile, owner);
+  OpenTemporaryFile(tempfile, owner);
   EXPECT_TRUE(fs::exists(tempfile)) << "created empty, with its folder";
   EXPECT_FALSE(fs::exists(SidecarPath(tempfile))) << "the file system keeps the record on the file";
   Write(tempfile, "part");  // written in place, as the download appends
-  ClaimTemporaryFile(tempfile, owner);
+  OpenTemporaryFile(tempfile, owner);
   EXPECT_EQ(Read(tempfile), "part");
-  ClaimTemporaryFile(tempfile, {"http://127.0.0.1:1/2/b.ab", 100, "0123"});
+  OpenTemporaryFile(tempfile, {"http://127.0.0.1:1/2/b.ab", 100, "0123"});
   EXPECT_EQ(Read(tempfile), "") << "another version's bytes are dropped";
 }
 
@@ -54,9 +54,9 @@ TEST(TemporaryFileClaimTest, ASidecarOfAnEarlierBuildStillDecides) {
     fs::remove(SidecarPath(tempfile));
     Write(tempfile, "part");
     if (!item.sidecar.empty()) Write(SidecarPath(tempfile), item.sidecar);
-    ClaimTemporaryFile(tempfile, owner);
+    OpenTemporaryFile(tempfile, owner);
     EXPECT_EQ(Read(tempfile), item.kept);
-    ClaimTemporaryFile(tempfile, owner);
+    OpenTemporaryFile(tempfile, owner);
     EXPECT_EQ(Read(tempfile), item.kept) << "claimed once, it is this download's";
     ForgetTemporaryFile(tempfile);
     EXPECT_FALSE(fs::exists(SidecarPath(tempfile)));
